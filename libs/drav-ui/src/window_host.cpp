@@ -366,6 +366,7 @@ Result<HostResult> run_window(const HostOptions& options,
     // timer or a worker's wake with no input draws once, as a caret blink or new output needs.
     if (waited) settle = ctx->InputEventsQueue.Size > 0 ? kFramesAfterInput - 1 : 0;
     if (waited && ctx->InputEventsQueue.Size == 0) paced_frame_began = frame_began;
+    const bool had_input = ctx->InputEventsQueue.Size > 0;
     ImGui::NewFrame();
     if (!options.before_new_frame) begin_repaint_frame();
     if (frame) frame(hf);
@@ -380,7 +381,9 @@ Result<HostResult> run_window(const HostOptions& options,
     if (deadline) due = Clock::now() + *deadline;
     // The toolkit hands queued keys and characters to widgets a few per frame; while any are
     // left, keep drawing instead of waiting, or fast typing would trail behind for seconds.
-    if (ctx->InputEventsQueue.Size > 0) settle = std::max(settle, 1);
+    // A frame that took input draws once more, so what a widget changed after others were
+    // drawn (a press and release queued together land in the last settling frame) shows.
+    if (had_input) settle = std::max(settle, 1);
     if (WindowHostAccess::discarded(hf)) {
       // Nothing of a thrown-away frame reaches the screen; the next one comes at once.
       if (ctx->WithinFrameScope) ImGui::EndFrame();

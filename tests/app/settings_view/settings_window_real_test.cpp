@@ -37,6 +37,17 @@ TEST_F(SettingsWindowReal, OpensNavigatesCommitsAndCloses) {
   EXPECT_NE(out.find("closed=yes"), std::string::npos) << out;
 }
 
+// Move, press and release in one go: the frame that takes the release changes the page after
+// the list was drawn, so without a frame after it the old row stayed blue until the next input.
+TEST_F(SettingsWindowReal, QuickClicksMoveTheSelectedRowAtOnce) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  const std::string out = drav::test::run_window_script("tests/app/settings_view/nav_quick_click_window.sh", "drav",
+                                                          home(), 240, "DRAV_RELAY_URL=http://127.0.0.1:9");
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  for (const char* row : {"ssh", "shortcuts", "features"})
+    EXPECT_EQ(drav::test::output_value(out, row), "2 38 251") << row << "\n" << out;
+}
+
 TEST_F(SettingsWindowReal, AccountPageShowsThePlanAndLogsOut) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
   drav::test::FakeRelayOptions o;

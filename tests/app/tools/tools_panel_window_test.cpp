@@ -41,3 +41,22 @@ TEST_F(ToolsPanelWindow, TheChordOpensThePanelAndSearchFindsAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+class MemoryConsentWindow : public drav::test::TempHomeTest {};
+
+// Before consent the Memory tab shows a card whose column is the panel less 14 points a side:
+// the paragraph wraps there, so none of its words runs past the panel's right edge.
+TEST_F(MemoryConsentWindow, TheConsentParagraphWrapsInsideThePanel) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  const std::string out =
+      drav::test::run_window_script("tests/app/tools/memory_consent_window.sh", "drav", home(), 180);
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  ASSERT_EQ(out.find("panel_top=none"), std::string::npos) << out;
+  EXPECT_LE(drav::test::output_number(out, "text_right"), 290 - 14) << out;
+  // The whole text at 11.5 points in a 262-point column takes more than two lines.
+  EXPECT_GE(drav::test::output_number(out, "text_lines"), 3) << out;
+}
+
+}  // namespace

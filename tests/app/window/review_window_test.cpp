@@ -109,3 +109,31 @@ TEST_F(ReviewWindow, TheCardsPenOpensTheEditorWhoseCtrlSWritesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+class ReviewSummaryWindow : public drav::test::TempHomeTest {};
+
+// At the window's default size the panel is narrower than its summary row: the branch and the
+// change counts stop short of the base button instead of being painted over its label.
+TEST_F(ReviewSummaryWindow, NarrowPanelKeepsTheCountsOffTheBaseButton) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3", "git"}), "")
+      << "missing: run scripts/install-deps";
+  const std::filesystem::path work = home() / "work";
+  std::filesystem::create_directories(work);
+  std::ofstream(work / "a.txt") << "line one\nline two\n";
+  ASSERT_EQ(std::system(("cd '" + work.string() +
+                         "' && git init -q -b main && git config user.email a@b && git config user.name t"
+                         " && git add -A && git commit -q -m first")
+                            .c_str()),
+            0);
+  std::ofstream(work / "a.txt") << "line one\nline 2 changed\nnew line\n";
+  std::ofstream(work / "b.txt") << "new\n";
+  const std::string out = drav::test::run_window_script("tests/app/window/review_summary_window.sh", "drav", home(), 180);
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  ASSERT_EQ(drav::test::output_value(out, "width"), "1000") << out;
+  EXPECT_GT(drav::test::output_number(out, "label_pixels"), 20) << out;
+  EXPECT_EQ(drav::test::output_number(out, "counts_under_button"), 0) << out;
+}
+
+}  // namespace

@@ -410,7 +410,6 @@ struct AgentSession {
   float plan_split = 0;           // not above 0: the default share
   float prompt_content_height = 0;
   bool composer_expanded = false;
-  bool tall_composer = false;
   bool tasks_popover_open = false;
   bool shell_override = false;
   std::optional<ModelMenuState> model_menu = {};

@@ -138,6 +138,14 @@ bool title_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
 // Returns the base button's rectangle, where the picker hangs.
 Rect summary_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
   const float cy = r.min.y + 57;
+  const bool enabled = commit_enabled(panel) && !panel.git_busy();
+  const Rect discard{{r.max.x - 16 - 110, cy - 13}, {r.max.x - 16, cy + 13}};
+  const Rect commit{{discard.min.x - 8 - 86, cy - 13}, {discard.min.x - 8, cy + 13}};
+  const std::string_view base_label = base_button_label(panel);
+  const float bw = base_button_width(base_label);
+  const Rect base{{commit.min.x - 8 - bw, cy - 13}, {commit.min.x - 8, cy + 13}};
+  // In a narrow panel the branch and the counts stop short of the base button, not under it.
+  p.push_clip(Rect{{r.min.x, r.min.y + 34}, {std::max(r.min.x, base.min.x - 8), r.min.y + 80}});
   const ui::FontId branch_font = ui::proportional_font(13.5f);
   text_left(p, r.min.x + 16, cy, panel.branch, branch_font, primary());
   const float branch_end = r.min.x + 16 + ui::text_width(panel.branch, branch_font);
@@ -159,13 +167,7 @@ Rect summary_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
     text_left(p, px, cy, plus, small, ui::success_color());
     text_left(p, px + ui::text_width(plus, small) + 6, cy, minus, small, ui::error_color());
   }
-
-  const bool enabled = commit_enabled(panel) && !panel.git_busy();
-  const Rect discard{{r.max.x - 16 - 110, cy - 13}, {r.max.x - 16, cy + 13}};
-  const Rect commit{{discard.min.x - 8 - 86, cy - 13}, {discard.min.x - 8, cy + 13}};
-  const std::string_view base_label = base_button_label(panel);
-  const float bw = base_button_width(base_label);
-  const Rect base{{commit.min.x - 8 - bw, cy - 13}, {commit.min.x - 8, cy + 13}};
+  p.pop_clip();
 
   bool base_clicked = false;
   {

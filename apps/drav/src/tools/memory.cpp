@@ -133,7 +133,8 @@ void draw_consent_card(ToolsPanel& panel, ui::Rect body) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   app::paint_text_left(p, at.x, at.y + 8, "Agent memory", ui::proportional_font(13), ui::strong_text_color());
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + 16 + 6));
-  ImGui::PushTextWrapPos(at.x + w);
+  // The wrap position is in the panel's own coordinates, not the screen's.
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
   {
     ui::FontScope font(ui::proportional_font(11.5f));
     ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());

@@ -330,7 +330,8 @@ bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path
     f.status_text_height =
         ImGui::CalcTextSize(s.composer_notice->text.c_str(), nullptr, false, status_wrap_width(col.width())).y;
   }
-  f.tall_composer = s.tall_composer;
+  // The chips' row moves its right group to a second line when the left one does not fit.
+  f.tall_composer = s.composer.two_row_chips;
   f.expanded = s.composer_expanded;
   f.content_height = s.prompt_content_height;
   f.row_height = prompt_row_height();

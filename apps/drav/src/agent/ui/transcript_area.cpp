@@ -196,7 +196,11 @@ void apply_transcript_requests(AgentSession& s, TranscriptRequests& r) {
 
 void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem::path& folder) {
   if (s.items.empty()) {
+    // A short pane lets the page run past its bottom: cut off there, not drawn (or clicked)
+    // under the prompt box.
+    ImGui::PushClipRect(ImVec2(body.min.x, body.min.y), ImVec2(body.max.x, body.max.y), true);
     draw_landing_page(s, body, folder);
+    ImGui::PopClipRect();
     return;
   }
   const ImGuiIO& io = ImGui::GetIO();

@@ -320,10 +320,11 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
           env.settings = s;
         }
       }
-      // "Hide this panel" at the row's right end.
+      // "Hide this panel" at the row's right end; in a narrow pane it stays clear of the label,
+      // or one click would both flip the switch and hide the panel.
       const float right = x0 + avail.x;
       const float w = ui::text_width("Hide this panel", ui::proportional_font(9.5f));
-      ImGui::SetCursorScreenPos(ImVec2(right - 16.0f - w, top + (h - 9.5f) * 0.5f));
+      ImGui::SetCursorScreenPos(ImVec2(std::max(right - 16.0f - w, lr.max.x + 16.0f), top + (h - 9.5f) * 0.5f));
       const ui::Rect hr = hint_label("Hide this panel", 9.5f, faint());
       const ImRect hb(ImVec2(hr.min.x, hr.min.y), ImVec2(hr.max.x, hr.max.y));
       const ImGuiID hid = ImGui::GetID("zero_hide");

@@ -378,7 +378,9 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
                      : std::string_view("Tell Drav what you need, e.g. Optimize my Docker images to reduce build times and size");
   ui::TextEditorOptions o;
   o.fixed_id = id;
-  o.hint = placeholder;
+  // The box is one row high while empty: in a narrow pane the placeholder ends in "…" rather
+  // than wrapping onto a row cut in half.
+  o.hint = s.input_text.empty() ? remembered_cut(CutKind::End, placeholder, font, text_area.width() - 1) : placeholder;
   o.format.font = font;
   o.format.color = primary_text_color();
   o.hint_color = faint_text_color();
