@@ -251,7 +251,7 @@ TEST(ConnectorKinds, TableRowsFromEachFamily) {
                            "{\"kind\":\"gh.user\",\"s\":\"\xFF\"}", R"({"kind":"gh.user","s":"\udc00"})"})
     EXPECT_EQ(connector_card_kind(text), std::nullopt) << text;
   // A NUL byte is never JSON: neither one that ends the object early nor one inside a string.
-  for (const std::string text : {std::string("{\"kind\":\"gh.issue_updated\"}\0r{k", 31),
+  for (const std::string& text : {std::string("{\"kind\":\"gh.issue_updated\"}\0r{k", 31),
                                  std::string("{\"kind\":\"gh.user\"}\0", 19),
                                  std::string("{\"kind\":\"gh.user\",\"s\":\"a\0b\"}", 28)})
     EXPECT_EQ(connector_card_kind(text), std::nullopt);
