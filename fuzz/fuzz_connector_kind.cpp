@@ -14,6 +14,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const auto kind = drav::relay::connector_card_kind(text);
+  // nlohmann stops at a NUL byte and takes what came before it; no JSON text holds a raw NUL, so
+  // such a text is never a card.
+  if (text.find('\0') != std::string::npos) {
+    if (kind) std::abort();
+    return 0;
+  }
   auto doc = nlohmann::json::parse(text, nullptr, false);
   std::optional<std::string> parsed;
   if (doc.is_object())

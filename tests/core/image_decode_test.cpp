@@ -112,12 +112,51 @@ TEST(CappedImageDecode, HuffmanTablesOverTheirSizeAreFound) {
   for (const Case& c : cases) EXPECT_EQ(jpeg_huffman_tables_fit(c.bytes), c.fits) << c.name;
 }
 
+// A quantization table body: precision and id, then 64 (or 128) bytes of ones.
+Bytes quant(std::uint8_t precision_id) {
+  Bytes out{precision_id};
+  out.resize((precision_id >> 4) ? 129 : 65, 1);
+  return out;
+}
+
+TEST(CappedImageDecode, FrameTablesNoDqtFilledAreFound) {
+  // Three components: the first on table 0, the other two on table 1.
+  const Bytes sof3 = segment(0xC0, {8, 0, 8, 0, 8, 3, 1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1});
+  const Bytes sos3 = segment(0xDA, {3, 1, 0, 2, 0x11, 3, 0x11, 0, 0x3F, 0});
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool defined;
+  };
+  const Case cases[] = {
+      {"every table filled", cat({kSoi, segment(0xDB, cat({quant(0), quant(1)})), sof3, sos3, {1, 2}, kEoi}), true},
+      {"a 16-bit table counts", cat({kSoi, segment(0xDB, quant(0)), segment(0xDB, quant(0x11)), sof3, sos3, kEoi}),
+       true},
+      {"filled after the frame, before the scan",
+       cat({kSoi, segment(0xDB, quant(0)), sof3, segment(0xDB, quant(1)), sos3, kEoi}), true},
+      {"table 1 never filled", cat({kSoi, segment(0xDB, quant(0)), sof3, sos3, {1, 2}, kEoi}), false},
+      {"no table at all", cat({kSoi, kSof, kSos, {1, 2}, kEoi}), false},
+      {"filled only after the first scan",
+       cat({kSoi, segment(0xDB, quant(0)), sof3, sos3, {1, 2}, segment(0xDB, quant(1)), kEoi}), false},
+      {"a DQT inside an EXIF payload fills nothing",
+       cat({kSoi, segment(0xDB, quant(0)), segment(0xE1, cat({{'E', 'x', 'i', 'f', 0, 0}, segment(0xDB, quant(1))})),
+            sof3, sos3, kEoi}),
+       false},
+      {"not a JPEG", cat({{0x89, 'P', 'N', 'G'}, sof3, sos3}), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(jpeg_quant_tables_defined(c.bytes), c.defined) << c.name;
+  const auto refused = decode_image_capped(cases[3].bytes);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "undefined quantization table");
+}
+
 TEST(CappedImageDecode, AnEncodersJpegPassesTheTableCheckAndDecodes) {
   drav::test::TempDir dir;
   drav::test::write_jpeg(dir / "p.jpg", 33, 17);
   const std::string raw = drav::test::read_file_bytes(dir / "p.jpg");
   const Bytes bytes(raw.begin(), raw.end());
   EXPECT_TRUE(jpeg_huffman_tables_fit(bytes));
+  EXPECT_TRUE(jpeg_quant_tables_defined(bytes));
   const auto got = decode_image_capped(bytes);
   ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(got->width, 33);

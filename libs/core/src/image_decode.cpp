@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <fstream>
+#include <vector>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -70,13 +72,40 @@ bool dht_tables_fit(std::span<const std::uint8_t> b, std::size_t at) {
 
 }  // namespace
 
-bool jpeg_huffman_tables_fit(std::span<const std::uint8_t> b) {
+namespace {
+
+struct JpegWalk {
+  bool huffman_fit = true;
+  bool quant_defined = true;
+};
+
+// Marks the quantization tables that the DQT segment whose length starts at `at` fills, as stb
+// reads it: bytes past the end read as zero and still fill the table.
+void mark_dqt_tables(std::span<const std::uint8_t> b, std::size_t at, std::array<bool, 4>& defined) {
+  const auto byte = [&](std::size_t i) -> unsigned { return i < b.size() ? b[i] : 0; };
+  long left = long((byte(at) << 8) | byte(at + 1)) - 2;
+  for (std::size_t p = at + 2; left > 0 && p < b.size();) {
+    const unsigned q = byte(p);
+    if ((q >> 4) > 1 || (q & 15) > 3) return;  // stb refuses the file here
+    defined[q & 15] = true;
+    const std::size_t n = (q >> 4) ? 129 : 65;
+    p += n;
+    left -= long(n);
+  }
+}
+
+JpegWalk walk_jpeg(std::span<const std::uint8_t> b) {
+  JpegWalk out;
   // stb takes a start marker after any run of 0xFF fill bytes, as it takes every marker.
   std::size_t p = 0;
-  if (b.empty() || b[0] != 0xFF) return true;
+  if (b.empty() || b[0] != 0xFF) return out;
   while (p < b.size() && b[p] == 0xFF) ++p;
-  if (p >= b.size() || b[p] != 0xD8) return true;
+  if (p >= b.size() || b[p] != 0xD8) return out;
   ++p;
+  // stb allocates its decoder without clearing it, so a component whose quantization table no
+  // DQT filled would be dequantized with whatever the heap held.
+  std::array<bool, 4> quant{};
+  std::vector<unsigned> frame_tables;
   // Up to the first scan the segments are walked by their lengths, as stb walks them, so a
   // table-like run of bytes inside an EXIF or ICC payload is not mistaken for one.
   while (p < b.size()) {
@@ -85,12 +114,23 @@ bool jpeg_huffman_tables_fit(std::span<const std::uint8_t> b) {
       continue;
     }
     while (p < b.size() && b[p] == 0xFF) ++p;
-    if (p >= b.size()) return true;
+    if (p >= b.size()) return out;
     const std::uint8_t m = b[p++];
-    if (m == 0xDA) break;
+    if (m == 0xDA) {
+      for (unsigned t : frame_tables)
+        if (t > 3 || !quant[t]) out.quant_defined = false;
+      break;
+    }
     if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD9)) continue;
-    if (m == 0xC4 && !dht_tables_fit(b, p)) return false;
-    if (p + 1 >= b.size()) return true;
+    if (m == 0xC4 && !dht_tables_fit(b, p)) out.huffman_fit = false;
+    if (!out.huffman_fit) return out;
+    if (m == 0xDB) mark_dqt_tables(b, p, quant);
+    // A baseline, extended or progressive frame: per component an id, its sampling and its table.
+    if (m >= 0xC0 && m <= 0xC2 && p + 7 < b.size()) {
+      frame_tables.clear();
+      for (std::size_t i = 0, c = p + 8; i < b[p + 7] && c + 2 < b.size(); ++i, c += 3) frame_tables.push_back(b[c + 2]);
+    }
+    if (p + 1 >= b.size()) return out;
     const std::size_t len = (std::size_t(b[p]) << 8) | b[p + 1];
     if (len < 2) break;
     p += len;
@@ -98,9 +138,18 @@ bool jpeg_huffman_tables_fit(std::span<const std::uint8_t> b) {
   // From the first scan on, stb takes its next marker wherever the coded data stops, so any
   // DHT marker in the rest of the file may be read.
   for (; p + 1 < b.size(); ++p)
-    if (b[p] == 0xFF && b[p + 1] == 0xC4 && !dht_tables_fit(b, p + 2)) return false;
-  return true;
+    if (b[p] == 0xFF && b[p + 1] == 0xC4 && !dht_tables_fit(b, p + 2)) {
+      out.huffman_fit = false;
+      break;
+    }
+  return out;
 }
+
+}  // namespace
+
+bool jpeg_huffman_tables_fit(std::span<const std::uint8_t> b) { return walk_jpeg(b).huffman_fit; }
+
+bool jpeg_quant_tables_defined(std::span<const std::uint8_t> b) { return walk_jpeg(b).quant_defined; }
 
 bool declared_image_size(std::span<const std::uint8_t> bytes, int& width, int& height) {
   if (bytes.size() > std::size_t(INT32_MAX)) return false;
@@ -111,6 +160,7 @@ Result<DecodedPixels> decode_image_pixels_capped(std::span<const std::uint8_t> b
   if (bytes.size() > std::size_t(INT32_MAX)) return std::unexpected(Error{"image too large"});
   // stb's header reader already builds the tables.
   if (!jpeg_huffman_tables_fit(bytes)) return std::unexpected(Error{"bad code lengths"});
+  if (!jpeg_quant_tables_defined(bytes)) return std::unexpected(Error{"undefined quantization table"});
   int w = 0, h = 0, n = 0;
   if (!header_size(bytes, w, h))
     return std::unexpected(Error{stbi_failure_reason() ? stbi_failure_reason() : "unknown image type"});

@@ -337,16 +337,24 @@ TEST(PrReviewReport, SanitisedTextHoldsNoTagMentionOrImage) {
       {"\\![a](b) and \\\\![c](d)", "\\![a](b) and \\\\\\![c](d)"},
       {"```\n<raw>\n```\n<after>", "```\n<raw>\n```\n&lt;after>"},
       {"````\n```\n<in>\n````", "````\n```\n<in>\n````"},
+      // A closing fence takes only spaces and tabs after it, and an opener's indentation.
+      {"```\n```\v\n```\n<raw>", "```\n```\v\n```\n&lt;raw>"},
+      {"```\n```\f\n```\n<raw>", "```\n```\f\n```\n&lt;raw>"},
+      {"```\n    ```\n```\n<raw>", "```\n    ```\n```\n&lt;raw>"},
+      {"```\n\t```\n```\n<raw>", "```\n\t```\n```\n&lt;raw>"},
+      {"```\n   ``` \t\n<raw>", "```\n   ``` \t\n&lt;raw>"},
   };
   for (const auto& c : cases) EXPECT_EQ(sanitize_markdown(c.in), c.out) << c.in;
   const std::string hostile =
       "<img src=x onerror=alert(1)>\n![a](b)\n<details open>\n@root\n`<b>```` x\n\\![a](b.png)\nus re`@<b>`b`a``(b)\n"
-      "us re`@<b>`b x>\n    ```\n<i>raw</i>";
+      "us re`@<b>`b x>\n    ```\n<i>raw</i>\n```\n```\v\n```\n<u>\n```\n    ```\n```\n<s>";
   const std::string html = cmark_html(sanitize_markdown(hostile));
   EXPECT_EQ(html.find("<img"), std::string::npos) << html;
   EXPECT_EQ(html.find("<details"), std::string::npos) << html;
   EXPECT_EQ(html.find("<b>"), std::string::npos) << html;
   EXPECT_EQ(html.find("<i>"), std::string::npos) << html;
+  // The renderer leaves raw HTML out and says so; sanitised text has none to leave out.
+  EXPECT_EQ(html.find("raw HTML omitted"), std::string::npos) << html;
 }
 
 }  // namespace

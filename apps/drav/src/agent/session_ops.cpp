@@ -5,6 +5,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/around_turn.h"
+#include "agent/state/model_catalogue.h"
 #include "agent/state/pane_neighbours.h"
 #include "drav/core/log.h"
 #include "drav/core/thread.h"
@@ -23,6 +24,18 @@ MirrorTeardown& teardown_slot() {
 std::uint64_t AgentSession::next_session_key() {
   static std::atomic<std::uint64_t> next{1};
   return next.fetch_add(1) * 0x9E3779B97F4A7C15ull;
+}
+
+void AgentSession::set_model(const ModelChoice& choice) {
+  if (choice.tag == ModelChoice::Auto) {
+    model_mode = std::string(choice.mode().id);
+    model = "auto";
+    reasoning_variant.reset();
+    return;
+  }
+  model = std::string(choice.catalogue_row().id);
+  if (choice.level) reasoning_variant = std::string(*choice.level);
+  else reasoning_variant.reset();
 }
 
 void AgentSession::set_status_line(std::uint8_t kind, std::string text) {

@@ -416,13 +416,15 @@ std::string sanitize_markdown(std::string_view text) {
     const std::size_t ticks = leading_backquotes(lead);
     // A fence opens as a Markdown reader opens one: indented at most three spaces, and no
     // backquote after the run; anything else is sanitised as text.
-    const bool opens = ticks >= 3 && indent <= 3 && line.substr(0, indent).find('\t') == std::string_view::npos &&
-                       lead.substr(ticks).find('`') == std::string_view::npos;
+    const bool fence_indent = indent <= 3 && line.substr(0, indent).find('\t') == std::string_view::npos;
+    const bool opens = ticks >= 3 && fence_indent && lead.substr(ticks).find('`') == std::string_view::npos;
     if (fence == 0 && opens) {
       fence = ticks;
       out.append(line);
     } else if (fence > 0) {
-      if (ticks >= fence && only_blank(lead.substr(ticks))) fence = 0;
+      // It closes as the reader closes it: indented as an opener may be, then spaces and tabs only.
+      if (ticks >= fence && fence_indent && lead.substr(ticks).find_first_not_of(" \t") == std::string_view::npos)
+        fence = 0;
       out.append(line);
     } else {
       sanitize_line(line, out);

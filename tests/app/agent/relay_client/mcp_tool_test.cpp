@@ -250,6 +250,11 @@ TEST(ConnectorKinds, TableRowsFromEachFamily) {
                            R"({"kind":"gh.user","n":01})", R"({"kind":"gh.user","n":1e400})",
                            "{\"kind\":\"gh.user\",\"s\":\"\xFF\"}", R"({"kind":"gh.user","s":"\udc00"})"})
     EXPECT_EQ(connector_card_kind(text), std::nullopt) << text;
+  // A NUL byte is never JSON: neither one that ends the object early nor one inside a string.
+  for (const std::string& text : {std::string("{\"kind\":\"gh.issue_updated\"}\0r{k", 31),
+                                 std::string("{\"kind\":\"gh.user\"}\0", 19),
+                                 std::string("{\"kind\":\"gh.user\",\"s\":\"a\0b\"}", 28)})
+    EXPECT_EQ(connector_card_kind(text), std::nullopt);
   // A parsed document keeps the last of repeated keys; so does the check.
   EXPECT_EQ(connector_card_kind(R"({"kind":"x.y","data":[{"kind":"no"}],"kind":"vc.env"})"),
             std::optional<std::string>("vc.env"));

@@ -16,18 +16,6 @@
 
 namespace drav::agent {
 
-void AgentSession::set_model(const ModelChoice& choice) {
-  if (choice.tag == ModelChoice::Auto) {
-    model_mode = std::string(choice.mode().id);
-    model = "auto";
-    reasoning_variant.reset();
-    return;
-  }
-  model = std::string(choice.catalogue_row().id);
-  if (choice.level) reasoning_variant = std::string(*choice.level);
-  else reasoning_variant.reset();
-}
-
 std::string AgentSession::model_label() const {
   if (model != "auto")
     if (auto row = model_choice_index(model)) {

@@ -38,6 +38,9 @@ Result<DecodedPixels> decode_image_pixels_capped(std::span<const std::uint8_t> b
 // tables from those counts unchecked and writes past them, so every stb caller asks this
 // first; any other input passes.
 bool jpeg_huffman_tables_fit(std::span<const std::uint8_t> bytes);
+// False for a JPEG whose frame names a quantization table that no DQT before its first scan
+// filled: stb would dequantize with uninitialised memory. Any other input passes.
+bool jpeg_quant_tables_defined(std::span<const std::uint8_t> bytes);
 // The sides a PNG, GIF or JPEG header claims, read without decoding; false when the header
 // cannot be read.
 bool declared_image_size(std::span<const std::uint8_t> bytes, int& width, int& height);

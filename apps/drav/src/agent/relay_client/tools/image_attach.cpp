@@ -333,7 +333,8 @@ Result<PixelImage> decode_image_bytes(std::span<const std::uint8_t> bytes) {
     return img;
   }
 
-  if (format == Format::Jpeg && !core::jpeg_huffman_tables_fit(bytes)) return not_image();
+  if (format == Format::Jpeg && (!core::jpeg_huffman_tables_fit(bytes) || !core::jpeg_quant_tables_defined(bytes)))
+    return not_image();
   const int len = int(bytes.size());
   int w = 0, h = 0, ch = 0;
   const bool wide = format == Format::Png && stbi_is_16_bit_from_memory(bytes.data(), len);
