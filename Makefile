@@ -1,6 +1,9 @@
 # Set-up and everyday targets; each one installs what is missing first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Most tests wait on a shell, an X server or a peer more than they compute, so a small machine
+# runs at least six at once: on two cores the suite takes half the time it takes two at a time.
+TEST_JOBS ?= $(shell n=$(JOBS); [ "$$n" -lt 6 ] && n=6; echo $$n)
 # A test that runs longer than this is stopped and counts as failed.
 TEST_TIMEOUT ?= 600
 FUZZ_SECONDS ?= 60
@@ -23,7 +26,7 @@ run: build
 # The build's figures print before the tests, so that ctest's own summary closes the log.
 test: build
 	@./scripts/build-report $(BUILD) --summary
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout $(TEST_TIMEOUT)
 
 # Each benchmark prints its figures beside its comparator and a line per goal ("… target …: met"
 # or "missed"); the goals' lines are gathered again at the end.
