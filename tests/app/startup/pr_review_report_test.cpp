@@ -412,6 +412,8 @@ TEST(PrReviewReport, SanitisedTextIsInertAsCmarkGfmReadsIt) {
   EXPECT_EQ(sanitize_markdown("- a\n  ```\n  <in>\n  ```\n<out>"), "- a\n  ```\n  <in>\n  ```\n&lt;out>");
   EXPECT_EQ(sanitize_markdown("~~~\n```\n<in>\n~~~\n<out>"), "~~~\n```\n<in>\n~~~\n&lt;out>");
   EXPECT_EQ(sanitize_markdown("x\n  `<y>` <z>"), "x\n  `<y>` &lt;z>");
+  // A reader takes NUL for U+FFFD, three bytes; the spans after it are found all the same.
+  EXPECT_EQ(sanitize_markdown(std::string("\0 `<b>` <c>", 11)), std::string("\0 `<b>` &lt;c>", 14));
   // A reference that makes a mention is written out, and ordinary ones are left to the reader.
   EXPECT_EQ(sanitize_markdown("&#64;bob &amp; `<c>`"), "&amp;#64;bob &amp;amp; `<c>`");
   EXPECT_EQ(sanitize_markdown("a &amp; b &#64; c"), "a &amp; b &#64; c");

@@ -41,6 +41,13 @@ std::string plural(std::uint64_t n) { return n == 1 ? "" : "s"; }
 
 bool ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// Counted only at an "!" before "[", so each run of backslashes is counted once.
+std::size_t preceding_backslashes(std::string_view text, std::size_t i) {
+  std::size_t n = 0;
+  while (n < i && text[i - 1 - n] == '\\') ++n;
+  return n;
+}
+
 // Markdown's neutralised forms of "<", "![" and "@name", for each byte not marked as code; with
 // `references`, "&" too where it may start a character reference, which a reader decodes to
 // the "@" or the letter of a name.
@@ -53,14 +60,12 @@ std::string neutralise(std::string_view text, const std::vector<unsigned char>& 
       out += c;
       continue;
     }
-    std::size_t backslashes = 0;
-    while (backslashes < i && text[i - 1 - backslashes] == '\\') ++backslashes;
     if (c == '<') {
       out += "&lt;";
     } else if (references && c == '&' && i + 1 < text.size() &&
                (text[i + 1] == '#' || ascii_alnum(static_cast<unsigned char>(text[i + 1])))) {
       out += "&amp;";
-    } else if (c == '!' && i + 1 < text.size() && text[i + 1] == '[' && backslashes % 2 == 0) {
+    } else if (c == '!' && i + 1 < text.size() && text[i + 1] == '[' && preceding_backslashes(text, i) % 2 == 0) {
       // An "!" its author already escaped stays as it is: escaping it again would escape the
       // backslash instead and make the image.
       out += "\\!";
@@ -557,15 +562,28 @@ ReviewReport build_review_report(const ReviewAnswer& answer, const std::vector<D
 }
 
 std::string sanitize_markdown(std::string_view text) {
-  // Code is what the readers read as code, not what a line-by-line guess at fences finds.
-  const std::vector<std::size_t> starts = line_starts(text);
-  std::vector<unsigned char> code(text.size(), 0);
+  // Code is what the readers read as code, not what a line-by-line guess at fences finds. A
+  // reader replaces each NUL with U+FFFD, so positions are taken in text that has it already.
+  std::string replaced;
+  std::vector<std::size_t> origin;  // for each byte of `replaced`, its byte in `text`
+  if (text.find('\0') != std::string_view::npos) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const std::string_view put = text[i] == '\0' ? std::string_view("\xEF\xBF\xBD") : text.substr(i, 1);
+      replaced += put;
+      origin.insert(origin.end(), put.size(), i);
+    }
+  }
+  const std::string_view read_text = origin.empty() ? text : std::string_view(replaced);
+  const std::vector<std::size_t> starts = line_starts(read_text);
+  std::vector<unsigned char> marks(read_text.size(), 0);
   bool fits = true;
   for (const bool gfm : {false, true}) {
-    MarkdownRead read(text, gfm, CMARK_OPT_SOURCEPOS);
-    fits = fits && mark_code(text, starts, read.root, code, gfm ? 2 : 1);
+    MarkdownRead read(read_text, gfm, CMARK_OPT_SOURCEPOS);
+    fits = fits && mark_code(read_text, starts, read.root, marks, gfm ? 2 : 1);
   }
   if (fits) {
+    std::vector<unsigned char> code(text.size(), 0);
+    for (std::size_t j = 0; j < marks.size(); ++j) code[origin.empty() ? j : origin[j]] |= marks[j];
     for (unsigned char& c : code) c = c == 3;
     // Neutralising text can change what the rest reads as (an HTML block that held a fence
     // becomes a paragraph the fence interrupts), so each result is read again before it is used.
