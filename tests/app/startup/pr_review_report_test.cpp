@@ -1,5 +1,5 @@
 // Findings read from a model's answer, located in an exported tree, and the two reports made of
-// them. cmark-gfm, the C library, renders the sanitised Markdown to show it holds no raw HTML.
+// them. cmark-gfm, the library and the command, reads the sanitised Markdown to show it holds no raw HTML.
 #include <gtest/gtest.h>
 
 #include <cmark-gfm.h>
@@ -386,6 +386,35 @@ std::string live_parts(const std::string& md) {
     }
   }
   return found;
+}
+
+// A finding's title and body are read inside the comment's list item, not on their own.
+TEST(PrReviewReport, AFindingsTextIsInertInsideItsItem) {
+  const struct {
+    const char* title;
+    const char* body;
+  } cases[] = {
+      {"t", "    <img src=x>"},          // indented code alone, the title paragraph's text in the item
+      {"a `", "`<b>` x"},                 // the title's backquote pairs with the body's first
+      {"t", "x\n\n    <i>\n    @cat"},  // indented code after a blank line stays code
+      {"t", "```\n<pre>\n```\n<raw>"},
+  };
+  for (const auto& c : cases) {
+    ReviewFinding f = finding("f.rs", 1, FindingSeverity::high, c.title);
+    f.body = c.body;
+    const std::string md = render_review_markdown(report_with({f}), std::nullopt);
+    // The comment's own markers and footer are HTML of its own; the finding lies between them.
+    const std::size_t from = md.find("1. **");
+    const std::size_t to = md.find("<sub>");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    EXPECT_EQ(live_parts(md.substr(from, to - from)), "") << md;
+  }
+  ReviewFinding fence = finding("f.rs", 1, FindingSeverity::high, "t `<b>`");
+  fence.body = "see\n```\n<pre>\n```\n<raw>";
+  EXPECT_NE(render_review_markdown(report_with({fence}), std::nullopt)
+                .find("   **t `<b>`**\n   see\n   ```\n   <pre>\n   ```\n   &lt;raw>\n"),
+            std::string::npos);
 }
 
 // Inputs where guessing at fences and spans line by line disagrees with a Markdown reader.

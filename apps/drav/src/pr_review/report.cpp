@@ -289,16 +289,14 @@ std::string finding_block(std::size_t number, const ReviewFinding& f, const std:
   } else {
     where = "`" + loc + "`";
   }
-  std::string title = "(untitled)";
-  if (!f.title.empty()) {
-    std::string one_line = f.title;
-    std::replace(one_line.begin(), one_line.end(), '\n', ' ');
-    title = sanitize_markdown(one_line);
-  }
-  std::string block = std::to_string(number) + ". **" + std::string(severity_label(f.severity)) + "** \u00b7 " + where +
-                      "\n   **" + title + "**\n";
-  if (!f.body.empty()) {
-    const std::string body = sanitize_markdown(f.body);
+  std::string one_line = f.title;
+  std::replace(one_line.begin(), one_line.end(), '\n', ' ');
+  const std::string head =
+      std::to_string(number) + ". **" + std::string(severity_label(f.severity)) + "** \u00b7 " + where + "\n   **";
+  const auto compose = [&](std::string (*sanitise)(std::string_view)) {
+    std::string block = head + (one_line.empty() ? std::string("(untitled)") : sanitise(one_line)) + "**\n";
+    if (f.body.empty()) return block;
+    const std::string body = sanitise(f.body);
     std::size_t pos = 0;
     while (pos <= body.size()) {
       const std::size_t nl = body.find('\n', pos);
@@ -310,7 +308,13 @@ std::string finding_block(std::size_t number, const ReviewFinding& f, const std:
       if (nl == std::string::npos) break;
       pos = nl + 1;
     }
-  }
+    return block;
+  };
+  std::string block = compose(sanitize_markdown);
+  // Title and body are sanitised on their own but read here inside the item, where the body
+  // continues the title's paragraph (indented code is then text, and a backquote in the title
+  // pairs with one in the body); what acts there is written with everything neutralised.
+  if (!reads_inert(block)) block = compose([](std::string_view t) { return neutralise(t, {}, true); });
   return block + "\n";
 }
 
