@@ -1,11 +1,12 @@
 // Sanitised text, read by cmark-gfm (the C library) as CommonMark and as GitHub reads a comment,
-// holds no raw HTML, no image and no "@name" outside code.
+// holds no raw HTML, no image and no "@name" outside code, alone and as a finding in a comment.
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,5 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string out = drav::pr_review::sanitize_markdown(text);
   check_read(out, false);
   check_read(out, true);
+  // The same text as a finding's title and body, read inside the comment's list item.
+  drav::pr_review::ReviewReport report;
+  report.structured = true;
+  drav::pr_review::ReviewFinding finding;
+  finding.file = "f";
+  finding.line = 1;
+  finding.title = text.substr(0, text.find('\n'));
+  finding.body = text;
+  report.findings.push_back(finding);
+  const std::string md = drav::pr_review::render_review_markdown(report, std::nullopt);
+  // Between the comment's own HTML: its marker above, its footer below. A finding too long for
+  // the comment is left out of it.
+  const std::size_t from = md.find("1. **");
+  const std::size_t to = md.rfind("<sub>");
+  if (from == std::string::npos) return 0;
+  fuzz::check(to != std::string::npos && from < to);
+  check_read(md.substr(from, to - from), false);
+  check_read(md.substr(from, to - from), true);
   return 0;
 }
