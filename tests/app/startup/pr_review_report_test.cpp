@@ -1,9 +1,10 @@
 // Findings read from a model's answer, located in an exported tree, and the two reports made of
-// them. cmark-gfm, the C library, renders the sanitised Markdown to show it holds no raw HTML.
+// them. cmark-gfm, the library and the command, reads the sanitised Markdown to show it holds no raw HTML.
 #include <gtest/gtest.h>
 
 #include <cmark-gfm.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "drav/core/json/value.h"
 #include "pr_review/report.h"
 #include "support/temp_home.h"
+#include "support/x_session.h"  // command_output
 
 namespace drav::pr_review {
 namespace {
@@ -325,8 +327,10 @@ TEST(PrReviewReport, SanitisedTextHoldsNoTagMentionOrImage) {
       {"@alice look", "@\u2060alice look"},
       {"mail bob@example.com", "mail bob@example.com"},
       {"(@team)", "(@\u2060team)"},
-      {"use `<b>` and ``a`b``", "use `&lt;b>` and ``a`b``"},
-      {"`![x](y)`", "`\\![x](y)`"},
+      // Closed code spans and fenced blocks are copied as they are.
+      {"use `<b>` and ``a`b``", "use `<b>` and ``a`b``"},
+      {"`![x](y)` @a", "`![x](y)` @\u2060a"},
+      {"> q `<b>`\n> ```\n> <i>\n> ```\n<u>", "> q `<b>`\n> ```\n> <i>\n> ```\n&lt;u>"},
       {"    ```\n<img>", "    ```\n&lt;img>"},
       {"``` a`b\n<img>", "``` a`b\n&lt;img>"},
       {"a `x\nb` <c> `d`", "a `x\nb` &lt;c> `d`"},
@@ -355,6 +359,93 @@ TEST(PrReviewReport, SanitisedTextHoldsNoTagMentionOrImage) {
   EXPECT_EQ(html.find("<i>"), std::string::npos) << html;
   // The renderer leaves raw HTML out and says so; sanitised text has none to leave out.
   EXPECT_EQ(html.find("raw HTML omitted"), std::string::npos) << html;
+}
+
+// What the cmark-gfm command reads in `md`, as CommonMark and as GitHub reads a comment, that
+// could act: raw HTML, an image, or "@name" in text. Empty when nothing can.
+std::string live_parts(const std::string& md) {
+  const fs::path file = fs::path(::testing::TempDir()) / "sanitised.md";
+  std::ofstream(file, std::ios::binary) << md;
+  std::string found;
+  for (const std::string extensions :
+       {"", " --extension table --extension strikethrough --extension autolink --extension tagfilter --extension "
+            "tasklist"}) {
+    const std::string xml = drav::test::command_output("cmark-gfm -t xml" + extensions + " '" + file.string() + "'");
+    if (xml.find("<document") == std::string::npos) return "cmark-gfm printed no document: run scripts/install-deps";
+    for (const char* tag : {"<html_block", "<html_inline", "<image"})
+      if (xml.find(tag) != std::string::npos) found += std::string(tag) + " in " + xml;
+    for (std::size_t at = 0; (at = xml.find("<text", at)) != std::string::npos;) {
+      const std::size_t open = xml.find('>', at) + 1;
+      const std::size_t close = xml.find("</text>", open);
+      const std::string text = xml.substr(open, close - open);
+      for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '@' && std::isalnum(static_cast<unsigned char>(text[i + 1])) &&
+            (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1]))))
+          found += "mention in " + text + "\n";
+      at = close;
+    }
+  }
+  return found;
+}
+
+// A finding's title and body are read inside the comment's list item, not on their own.
+TEST(PrReviewReport, AFindingsTextIsInertInsideItsItem) {
+  const struct {
+    const char* title;
+    const char* body;
+  } cases[] = {
+      {"t", "    <img src=x>"},          // indented code alone, the title paragraph's text in the item
+      {"a `", "`<b>` x"},                 // the title's backquote pairs with the body's first
+      {"t", "x\n\n    <i>\n    @cat"},  // indented code after a blank line stays code
+      {"t", "```\n<pre>\n```\n<raw>"},
+  };
+  for (const auto& c : cases) {
+    ReviewFinding f = finding("f.rs", 1, FindingSeverity::high, c.title);
+    f.body = c.body;
+    const std::string md = render_review_markdown(report_with({f}), std::nullopt);
+    // The comment's own markers and footer are HTML of its own; the finding lies between them.
+    const std::size_t from = md.find("1. **");
+    const std::size_t to = md.find("<sub>");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    EXPECT_EQ(live_parts(md.substr(from, to - from)), "") << md;
+  }
+  ReviewFinding fence = finding("f.rs", 1, FindingSeverity::high, "t `<b>`");
+  fence.body = "see\n```\n<pre>\n```\n<raw>";
+  EXPECT_NE(render_review_markdown(report_with({fence}), std::nullopt)
+                .find("   **t `<b>`**\n   see\n   ```\n   <pre>\n   ```\n   &lt;raw>\n"),
+            std::string::npos);
+}
+
+// Inputs where guessing at fences and spans line by line disagrees with a Markdown reader.
+TEST(PrReviewReport, SanitisedTextIsInertAsCmarkGfmReadsIt) {
+  const char* cases[] = {
+      "~~~\n```\n~~~\n<raw>",                      // a tilde fence holds a backquote line
+      "- a\n  ```\n<raw>",                          // the list item, and its fence, end at column 0
+      "`<img src=x>",                                // no closing run: the backquote is literal
+      "a `b\n\n<img src=x>` c",                      // a blank line ends the paragraph, and the span
+      "```\n```\v\n```\n<raw>",                      // a closing fence takes no vertical tab after it
+      "<div>\n```\n\n```\n<raw>\n```",                // escaping the HTML block frees the fence it held
+      "a | b\n--|--\n`x | <img src=x>` | @bob",       // a table cell ends at "|" inside backquotes
+      "> ```\n> <i>\n<raw>\n",                        // a quote's fence ends with the quote
+      "    <a>\n  <b>\n\n\t![i](x)\n@cat",             // indented code, and what follows it
+      "x\n  `<y>` ``z``\n    `@w` <v>",               // spans on a paragraph's indented lines
+      "[a]: <b>\n![a] ![c](d) \\\\![e](f)",
+      "&#64;bob &commat;cat @&#100;og &#x40;&#x65;el",  // character references read as "@" and letters
+  };
+  for (const char* in : cases) {
+    const std::string out = sanitize_markdown(in);
+    EXPECT_EQ(live_parts(out), "") << "in: " << in << "\nout: " << out;
+  }
+  // The readers agree that these are code, so they stay as they are.
+  EXPECT_EQ(sanitize_markdown("- a\n  ```\n  <in>\n  ```\n<out>"), "- a\n  ```\n  <in>\n  ```\n&lt;out>");
+  EXPECT_EQ(sanitize_markdown("~~~\n```\n<in>\n~~~\n<out>"), "~~~\n```\n<in>\n~~~\n&lt;out>");
+  EXPECT_EQ(sanitize_markdown("x\n  `<y>` <z>"), "x\n  `<y>` &lt;z>");
+  // A reader takes NUL for U+FFFD, three bytes; the spans after it are found all the same.
+  EXPECT_EQ(sanitize_markdown(std::string("\0 `<b>` <c>", 11)), std::string("\0 `<b>` &lt;c>", 14));
+  // A reference that makes a mention is written out, and ordinary ones are left to the reader.
+  EXPECT_EQ(sanitize_markdown("&#64;bob &amp; `<c>`"), "&amp;#64;bob &amp;amp; `<c>`");
+  EXPECT_EQ(sanitize_markdown("a &amp; b &#64; c"), "a &amp; b &#64; c");
 }
 
 }  // namespace

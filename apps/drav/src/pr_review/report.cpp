@@ -1,6 +1,10 @@
 #include "pr_review/report.h"
 
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
 #include <algorithm>
+#include <vector>
 
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
@@ -37,56 +41,212 @@ std::string plural(std::uint64_t n) { return n == 1 ? "" : "s"; }
 
 bool ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// One line outside fenced blocks: tags, image marks and mentions neutralised, code spans kept.
-void sanitize_line(std::string_view line, std::string& out) {
-  for (std::size_t i = 0; i < line.size();) {
-    const char c = line[i];
-    if (c == '`') {
-      const std::size_t run = leading_backquotes(line.substr(i));
-      // The closing run is a whole run of exactly as many backquotes.
-      std::size_t j = i + run;
-      std::size_t close = std::string_view::npos;
-      while (j < line.size()) {
-        if (line[j] != '`') {
-          ++j;
-          continue;
-        }
-        const std::size_t r = leading_backquotes(line.substr(j));
-        if (r == run) {
-          close = j + r;
-          break;
-        }
-        j += r;
-      }
-      // Without a closer the backquotes are plain text to a Markdown reader, so what follows is
-      // read as Markdown too and is sanitised like the rest of the line. A span is paired on its
-      // line only, while a reader pairs backquotes across a paragraph's lines, so "<" and "!["
-      // are neutralised inside spans too: shown as written there, but never live.
-      const std::size_t end = close == std::string_view::npos ? i + run : close;
-      for (std::size_t k = i; k < end; ++k) {
-        if (line[k] == '<') out += "&lt;";
-        else if (line[k] == '!' && k + 1 < line.size() && line[k + 1] == '[') out += "\\!";
-        else out += line[k];
-      }
-      i = end;
+// Counted only at an "!" before "[", so each run of backslashes is counted once.
+std::size_t preceding_backslashes(std::string_view text, std::size_t i) {
+  std::size_t n = 0;
+  while (n < i && text[i - 1 - n] == '\\') ++n;
+  return n;
+}
+
+// Markdown's neutralised forms of "<", "![" and "@name", for each byte not marked as code; with
+// `references`, "&" too where it may start a character reference, which a reader decodes to
+// the "@" or the letter of a name.
+std::string neutralise(std::string_view text, const std::vector<unsigned char>& code, bool references) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!code.empty() && code[i]) {
+      out += c;
       continue;
     }
-    std::size_t backslashes = 0;
-    while (backslashes < i && line[i - 1 - backslashes] == '\\') ++backslashes;
     if (c == '<') {
       out += "&lt;";
-    } else if (c == '!' && i + 1 < line.size() && line[i + 1] == '[' && backslashes % 2 == 0) {
+    } else if (references && c == '&' && i + 1 < text.size() &&
+               (text[i + 1] == '#' || ascii_alnum(static_cast<unsigned char>(text[i + 1])))) {
+      out += "&amp;";
+    } else if (c == '!' && i + 1 < text.size() && text[i + 1] == '[' && preceding_backslashes(text, i) % 2 == 0) {
       // An "!" its author already escaped stays as it is: escaping it again would escape the
       // backslash instead and make the image.
       out += "\\!";
-    } else if (c == '@' && i + 1 < line.size() && ascii_alnum(static_cast<unsigned char>(line[i + 1])) &&
-               (i == 0 || !ascii_alnum(static_cast<unsigned char>(line[i - 1])))) {
+    } else if (c == '@' && i + 1 < text.size() && ascii_alnum(static_cast<unsigned char>(text[i + 1])) &&
+               (i == 0 || !ascii_alnum(static_cast<unsigned char>(text[i - 1])))) {
       out += "@\u2060";
     } else {
       out += c;
     }
-    ++i;
   }
+  return out;
+}
+
+// A pull-request comment is read with GitHub's extensions, a plain CommonMark reader without
+// them; the two disagree on code (a table cell ends at "|" even inside backquotes), so text is
+// left as code only where both read it as code.
+struct MarkdownRead {
+  MarkdownRead(std::string_view text, bool gfm, int options) {
+    static const bool registered = (cmark_gfm_core_extensions_ensure_registered(), true);
+    (void)registered;
+    parser = cmark_parser_new(options | (gfm ? CMARK_OPT_FOOTNOTES : 0));
+    if (gfm)
+      for (const char* name : {"table", "strikethrough", "autolink", "tagfilter", "tasklist"})
+        if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
+          cmark_parser_attach_syntax_extension(parser, ext);
+    cmark_parser_feed(parser, text.data(), text.size());
+    root = cmark_parser_finish(parser);
+  }
+  ~MarkdownRead() {
+    cmark_node_free(root);
+    cmark_parser_free(parser);
+  }
+  MarkdownRead(const MarkdownRead&) = delete;
+  MarkdownRead& operator=(const MarkdownRead&) = delete;
+  cmark_parser* parser = nullptr;
+  cmark_node* root = nullptr;
+};
+
+// Where each line starts, ended as the reader ends lines: "\n", "\r\n" or a lone "\r".
+std::vector<std::size_t> line_starts(std::string_view text) {
+  std::vector<std::size_t> starts{0};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (text[i] == '\n' || text[i] == '\r') starts.push_back(i + 1);
+  }
+  return starts;
+}
+
+std::size_t literal_lines(const char* literal) {
+  const std::vector<std::size_t> starts = line_starts(literal ? literal : "");
+  const std::string_view s = literal ? literal : "";
+  return starts.size() - (starts.back() == s.size() ? 1 : 0);
+}
+
+// Marks (with `bit`) the bytes the reader reads as code: whole lines of code blocks, and code
+// spans from their opening run to the closing run of as many backquotes. False when the
+// reader's positions do not fit the text, so the caller trusts none of them.
+bool mark_code(std::string_view text, const std::vector<std::size_t>& starts, cmark_node* root,
+               std::vector<unsigned char>& code, unsigned char bit) {
+  const auto line_begin = [&](int line) { return starts[static_cast<std::size_t>(line - 1)]; };
+  const auto line_end = [&](int line) {
+    return static_cast<std::size_t>(line) < starts.size() ? starts[static_cast<std::size_t>(line)] : text.size();
+  };
+  const auto valid_line = [&](int line) { return line >= 1 && static_cast<std::size_t>(line) <= starts.size(); };
+  std::size_t done = 0;  // code spans come in text order; none starts before the last one ended
+  int shift_line = 0;
+  std::size_t shift = 0;
+  cmark_iter* it = cmark_iter_new(root);
+  bool fits = true;
+  for (cmark_event_type ev; fits && (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+    if (ev != CMARK_EVENT_ENTER) continue;
+    cmark_node* node = cmark_iter_get_node(it);
+    const cmark_node_type type = cmark_node_get_type(node);
+    if (type == CMARK_NODE_CODE_BLOCK) {
+      // The block's own end is unreliable when its container closes it, so its lines are counted
+      // from its text: the opening fence and the content lines after it.
+      const int first = cmark_node_get_start_line(node);
+      const std::size_t lines = literal_lines(cmark_node_get_literal(node));
+      int length = 0, offset = 0;
+      char fence = 0;
+      const bool fenced = cmark_node_get_fenced(node, &length, &offset, &fence) != 0;
+      const std::size_t count = lines + (fenced ? 1 : 0);
+      if (!valid_line(first) || count == 0 || static_cast<std::size_t>(first) - 1 + count > starts.size()) {
+        fits = false;
+        break;
+      }
+      const int last = first + static_cast<int>(count) - 1;
+      for (std::size_t i = line_begin(first); i < line_end(last); ++i) code[i] |= bit;
+      done = std::max(done, line_end(last));
+    } else if (type == CMARK_NODE_CODE) {
+      const int line = cmark_node_get_start_line(node);
+      const int column = cmark_node_get_start_column(node);
+      if (!valid_line(line) || column < 1) {
+        fits = false;
+        break;
+      }
+      // The column is where the content starts, after the opening run; on a paragraph's later
+      // lines it leaves out the indentation the paragraph dropped, the same for the whole line.
+      const std::size_t begin = line_begin(line);
+      const std::size_t guess = begin + static_cast<std::size_t>(column) - 1;
+      const auto opens_here = [&](std::size_t at) {
+        return at > begin && at <= text.size() && text[at - 1] == '`' && (at == text.size() || text[at] != '`');
+      };
+      if (line != shift_line) {
+        shift_line = line;
+        shift = 0;
+        std::size_t lead = 0;
+        while (begin + lead < text.size() && (text[begin + lead] == ' ' || text[begin + lead] == '\t' ||
+                                              text[begin + lead] == '>'))
+          ++lead;
+        while (shift < lead && !opens_here(guess + shift)) ++shift;
+      }
+      if (!opens_here(guess + shift)) {
+        fits = false;
+        break;
+      }
+      const std::size_t open = guess + shift;
+      std::size_t run_start = open;
+      while (run_start > begin && text[run_start - 1] == '`') --run_start;
+      const std::size_t run = open - run_start;
+      if (run_start < done) {
+        fits = false;
+        break;
+      }
+      // The span ends at the next run of exactly as many backquotes, within its block.
+      cmark_node* block = cmark_node_parent(node);
+      while (block && cmark_node_get_start_line(block) == 0) block = cmark_node_parent(block);
+      const int block_last = block ? cmark_node_get_end_line(block) : static_cast<int>(starts.size());
+      const std::size_t limit = valid_line(block_last) ? line_end(block_last) : text.size();
+      std::size_t close = std::string_view::npos;
+      for (std::size_t j = open; j < limit;) {
+        if (text[j] != '`') {
+          ++j;
+          continue;
+        }
+        std::size_t r = j;
+        while (r < limit && text[r] == '`') ++r;
+        if (r - j == run) {
+          close = r;
+          break;
+        }
+        j = r;
+      }
+      if (close == std::string_view::npos) {
+        fits = false;
+        break;
+      }
+      for (std::size_t i = run_start; i < close; ++i) code[i] |= bit;
+      done = close;
+    }
+  }
+  cmark_iter_free(it);
+  return fits;
+}
+
+bool names_someone(std::string_view s) {
+  for (std::size_t i = 0; i + 1 < s.size(); ++i)
+    if (s[i] == '@' && ascii_alnum(static_cast<unsigned char>(s[i + 1])) &&
+        (i == 0 || !ascii_alnum(static_cast<unsigned char>(s[i - 1]))))
+      return true;
+  return false;
+}
+
+// Neither reader finds raw HTML, an image or a mention in the text.
+bool reads_inert(std::string_view text) {
+  for (const bool gfm : {false, true}) {
+    MarkdownRead read(text, gfm, CMARK_OPT_DEFAULT);
+    cmark_consolidate_text_nodes(read.root);
+    cmark_iter* it = cmark_iter_new(read.root);
+    bool inert = true;
+    for (cmark_event_type ev; inert && (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+      if (ev != CMARK_EVENT_ENTER) continue;
+      cmark_node* node = cmark_iter_get_node(it);
+      const cmark_node_type t = cmark_node_get_type(node);
+      inert = t != CMARK_NODE_HTML_BLOCK && t != CMARK_NODE_HTML_INLINE && t != CMARK_NODE_IMAGE &&
+              !(t == CMARK_NODE_TEXT && names_someone(cmark_node_get_literal(node) ? cmark_node_get_literal(node) : ""));
+    }
+    cmark_iter_free(it);
+    if (!inert) return false;
+  }
+  return true;
 }
 
 std::string location_words(const ReviewFinding& f) {
@@ -129,16 +289,14 @@ std::string finding_block(std::size_t number, const ReviewFinding& f, const std:
   } else {
     where = "`" + loc + "`";
   }
-  std::string title = "(untitled)";
-  if (!f.title.empty()) {
-    std::string one_line = f.title;
-    std::replace(one_line.begin(), one_line.end(), '\n', ' ');
-    title = sanitize_markdown(one_line);
-  }
-  std::string block = std::to_string(number) + ". **" + std::string(severity_label(f.severity)) + "** \u00b7 " + where +
-                      "\n   **" + title + "**\n";
-  if (!f.body.empty()) {
-    const std::string body = sanitize_markdown(f.body);
+  std::string one_line = f.title;
+  std::replace(one_line.begin(), one_line.end(), '\n', ' ');
+  const std::string head =
+      std::to_string(number) + ". **" + std::string(severity_label(f.severity)) + "** \u00b7 " + where + "\n   **";
+  const auto compose = [&](std::string (*sanitise)(std::string_view)) {
+    std::string block = head + (one_line.empty() ? std::string("(untitled)") : sanitise(one_line)) + "**\n";
+    if (f.body.empty()) return block;
+    const std::string body = sanitise(f.body);
     std::size_t pos = 0;
     while (pos <= body.size()) {
       const std::size_t nl = body.find('\n', pos);
@@ -150,7 +308,13 @@ std::string finding_block(std::size_t number, const ReviewFinding& f, const std:
       if (nl == std::string::npos) break;
       pos = nl + 1;
     }
-  }
+    return block;
+  };
+  std::string block = compose(sanitize_markdown);
+  // Title and body are sanitised on their own but read here inside the item, where the body
+  // continues the title's paragraph (indented code is then text, and a backquote in the title
+  // pairs with one in the body); what acts there is written with everything neutralised.
+  if (!reads_inert(block)) block = compose([](std::string_view t) { return neutralise(t, {}, true); });
   return block + "\n";
 }
 
@@ -402,39 +566,36 @@ ReviewReport build_review_report(const ReviewAnswer& answer, const std::vector<D
 }
 
 std::string sanitize_markdown(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  std::size_t fence = 0;  // 0: no fenced block open
-  std::size_t pos = 0;
-  for (;;) {
-    // A Markdown reader ends lines at "\n", "\r\n" and a lone "\r" alike; so does this.
-    const std::size_t eol = text.find_first_of("\r\n", pos);
-    const std::string_view line = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
-    // Indentation is spaces and tabs only, as the reader counts it.
-    const std::size_t indent = std::min(line.find_first_not_of(" \t"), line.size());
-    const std::string_view lead = line.substr(indent);
-    const std::size_t ticks = leading_backquotes(lead);
-    // A fence opens as a Markdown reader opens one: indented at most three spaces, and no
-    // backquote after the run; anything else is sanitised as text.
-    const bool fence_indent = indent <= 3 && line.substr(0, indent).find('\t') == std::string_view::npos;
-    const bool opens = ticks >= 3 && fence_indent && lead.substr(ticks).find('`') == std::string_view::npos;
-    if (fence == 0 && opens) {
-      fence = ticks;
-      out.append(line);
-    } else if (fence > 0) {
-      // It closes as the reader closes it: indented as an opener may be, then spaces and tabs only.
-      if (ticks >= fence && fence_indent && lead.substr(ticks).find_first_not_of(" \t") == std::string_view::npos)
-        fence = 0;
-      out.append(line);
-    } else {
-      sanitize_line(line, out);
+  // Code is what the readers read as code, not what a line-by-line guess at fences finds. A
+  // reader replaces each NUL with U+FFFD, so positions are taken in text that has it already.
+  std::string replaced;
+  std::vector<std::size_t> origin;  // for each byte of `replaced`, its byte in `text`
+  if (text.find('\0') != std::string_view::npos) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const std::string_view put = text[i] == '\0' ? std::string_view("\xEF\xBF\xBD") : text.substr(i, 1);
+      replaced += put;
+      origin.insert(origin.end(), put.size(), i);
     }
-    if (eol == std::string_view::npos) break;
-    const std::size_t next = text[eol] == '\r' && eol + 1 < text.size() && text[eol + 1] == '\n' ? eol + 2 : eol + 1;
-    out.append(text.substr(eol, next - eol));
-    pos = next;
   }
-  return out;
+  const std::string_view read_text = origin.empty() ? text : std::string_view(replaced);
+  const std::vector<std::size_t> starts = line_starts(read_text);
+  std::vector<unsigned char> marks(read_text.size(), 0);
+  bool fits = true;
+  for (const bool gfm : {false, true}) {
+    MarkdownRead read(read_text, gfm, CMARK_OPT_SOURCEPOS);
+    fits = fits && mark_code(read_text, starts, read.root, marks, gfm ? 2 : 1);
+  }
+  if (fits) {
+    std::vector<unsigned char> code(text.size(), 0);
+    for (std::size_t j = 0; j < marks.size(); ++j) code[origin.empty() ? j : origin[j]] |= marks[j];
+    for (unsigned char& c : code) c = c == 3;
+    // Neutralising text can change what the rest reads as (an HTML block that held a fence
+    // becomes a paragraph the fence interrupts), so each result is read again before it is used.
+    for (const bool references : {false, true})
+      if (std::string out = neutralise(text, code, references); reads_inert(out)) return out;
+  }
+  // Everything neutralised: no "<", "![", "@name" or character reference is left to act, code or not.
+  return neutralise(text, {}, true);
 }
 
 std::string render_review_markdown(const ReviewReport& r, const std::optional<std::string>& blob_url) {
