@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "agent/context/session_context.h"
 #include "settings/settings_store.h"
 #include "startup/env_probe.h"
 
@@ -54,8 +55,10 @@ TempHome::TempHome() : root_(make_temp_dir("drav-home-")) {
 TempHome::~TempHome() {
   // A settings commit still on its way would bring the folder back after it is removed.
   settings::flush_settings_writes();
-  // An environment probe the test set off starts its commands with the environment; it must
-  // not read it while it is put back.
+  // An environment probe or a session-context worker the test set off starts its commands
+  // with the environment; it must not read it while it is put back.
+  EXPECT_TRUE(agent::testing::wait_session_context_workers(std::chrono::seconds(30)))
+      << "session-context workers still running";
   EXPECT_TRUE(app::testing::wait_env_probes(std::chrono::seconds(30))) << "environment probes still running";
   // Put variables back in reverse order, so a name saved twice ends with its
   // first (original) value.
