@@ -18,6 +18,7 @@
 #include "drav/core/once.h"
 #include "drav/core/shared_cell.h"
 #include "drav/core/thread.h"
+#include "drav/core/thread_count.h"
 
 namespace drav::core {
 namespace {
@@ -220,6 +221,34 @@ TEST(CoreThread, JoinedThreadWaitsForItsWorkerWhenDroppedOrReplaced) {
   testing::refuse_thread_starts("");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().os_code, EAGAIN);
+}
+
+TEST(CoreThreadCount, AMarkCountsUntilItsThreadsFunctionEndsOrItsStartIsRefused) {
+  ThreadCount count;
+  EXPECT_TRUE(count.wait_idle(0ms));
+
+  std::atomic<bool> released{false};
+  ASSERT_TRUE(spawn_named("count-held", [mark = count.mark(), &released] {
+    while (!released.load()) std::this_thread::sleep_for(1ms);
+  }));
+  EXPECT_FALSE(count.wait_idle(100ms)) << "a running thread's mark is counted";
+  released = true;
+  EXPECT_TRUE(count.wait_idle(30s));
+
+  testing::refuse_thread_starts("count-refused");
+  auto refused = spawn_named("count-refused", [mark = count.mark()] {});
+  testing::refuse_thread_starts("");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(count.wait_idle(0ms)) << "a refused start drops its mark";
+
+  {
+    auto a = count.mark();
+    auto b = std::move(a);
+    auto c = count.mark();
+    c = std::move(b);  // drops c's own mark, takes a's
+    EXPECT_FALSE(count.wait_idle(0ms));
+  }
+  EXPECT_TRUE(count.wait_idle(0ms)) << "a moved mark is counted once";
 }
 
 void log_to_stderr(log::Level, std::string_view target, std::string_view message) {

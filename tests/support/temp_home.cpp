@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "agent/context/session_context.h"
 #include "settings/settings_store.h"
 #include "startup/env_probe.h"
 
@@ -23,6 +24,13 @@ std::filesystem::path make_temp_dir(const char* prefix) {
   return std::filesystem::canonical(tmpl);
 }
 
+// An environment probe or a session-context worker the test set off starts its commands with
+// the environment; it must not read it while a variable is changed or put back.
+void wait_for_environment_readers() {
+  EXPECT_TRUE(agent::testing::wait_session_context_workers(std::chrono::seconds(30)))
+      << "session-context workers still running";
+  EXPECT_TRUE(app::testing::wait_env_probes(std::chrono::seconds(30))) << "environment probes still running";
+}
 
 }  // namespace
 
@@ -54,9 +62,7 @@ TempHome::TempHome() : root_(make_temp_dir("drav-home-")) {
 TempHome::~TempHome() {
   // A settings commit still on its way would bring the folder back after it is removed.
   settings::flush_settings_writes();
-  // An environment probe the test set off starts its commands with the environment; it must
-  // not read it while it is put back.
-  EXPECT_TRUE(app::testing::wait_env_probes(std::chrono::seconds(30))) << "environment probes still running";
+  wait_for_environment_readers();
   // Put variables back in reverse order, so a name saved twice ends with its
   // first (original) value.
   for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
@@ -79,11 +85,13 @@ void TempHome::remember(const std::string& name) {
 }
 
 void TempHome::set_env(const std::string& name, const std::string& value) {
+  wait_for_environment_readers();
   remember(name);
   ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 void TempHome::unset_env(const std::string& name) {
+  wait_for_environment_readers();
   remember(name);
   ::unsetenv(name.c_str());
 }

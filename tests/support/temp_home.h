@@ -25,7 +25,8 @@ class TempHome {
   std::filesystem::path data_home() const;  // XDG_DATA_HOME
   std::filesystem::path app_data() const;   // APPDATA
 
-  // Sets a variable for the fixture's lifetime (restored like the others).
+  // Sets a variable for the fixture's lifetime (restored like the others), once no worker
+  // that starts commands with the environment runs.
   void set_env(const std::string& name, const std::string& value);
   void unset_env(const std::string& name);
 

@@ -44,7 +44,7 @@ TEST_F(TurnRequestWiring, ReadOnlyValueIsTheRuleSwitchAndTheSetting) {
     bool rule, ask, unasked;
   };
   for (const Case c : {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}, Case{false, true, false}}) {
-    SCOPED_TRACE(testing::Message() << "rule " << c.rule << " ask " << c.ask);
+    SCOPED_TRACE(::testing::Message() << "rule " << c.rule << " ask " << c.ask);
     settings::DravSettings st = *settings::settings_snapshot();
     st.ask_readonly_commands = c.ask;
     settings::commit_settings(st);

@@ -121,7 +121,8 @@ TEST_F(TurnStart, ALibraryPromptIsFilledOffTheFrameThenSent) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_FALSE(s.prompt_load);
-  ASSERT_TRUE(s.turn_running);
+  // Started by that poll; with no relay to answer it may also have ended in the same poll.
+  ASSERT_EQ(s.turn_counter, 1u);
   EXPECT_TRUE(s.input_text.empty());
   ASSERT_FALSE(s.history.empty());
   const std::string sent = s.history.back().content;

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "drav/core/channel.h"
 #include "drav/core/redaction.h"
 #include "drav/core/thread.h"
+#include "drav/core/thread_count.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/arch.h"
 #include "drav/platform/child_commands.h"
@@ -280,40 +280,15 @@ namespace {
 
 // The probe threads still running, counted so a test can wait for them before it changes the
 // environment they start their commands with. Never destroyed: probes may outlive main.
-struct ProbeThreads {
-  std::mutex lock;
-  std::condition_variable idle;
-  int running = 0;
-};
-ProbeThreads& probe_threads() {
-  static auto& p = *new ProbeThreads;
+core::ThreadCount& probe_threads() {
+  static auto& p = *new core::ThreadCount;
   return p;
 }
-
-// Held by a probe thread's function from before the start to its end (or a refused start).
-class ProbeThreadMark {
- public:
-  ProbeThreadMark() {
-    std::lock_guard g(probe_threads().lock);
-    ++probe_threads().running;
-  }
-  ~ProbeThreadMark() {
-    ProbeThreads& p = probe_threads();
-    std::lock_guard g(p.lock);
-    if (--p.running == 0) p.idle.notify_all();
-  }
-  ProbeThreadMark(const ProbeThreadMark&) = delete;
-  ProbeThreadMark& operator=(const ProbeThreadMark&) = delete;
-};
 
 }  // namespace
 
 namespace testing {
-bool wait_env_probes(std::chrono::milliseconds limit) {
-  ProbeThreads& p = probe_threads();
-  std::unique_lock g(p.lock);
-  return p.idle.wait_for(g, limit, [&] { return p.running == 0; });
-}
+bool wait_env_probes(std::chrono::milliseconds limit) { return probe_threads().wait_idle(limit); }
 }  // namespace testing
 
 ProbeOutcome run_probe_command(platform::Command cmd, std::chrono::steady_clock::time_point deadline) {
@@ -423,7 +398,7 @@ EnvFacts probe_environment(const fs::path& folder, const ProbeContext& ctx) {
   for (auto& job : jobs) {
     // A probe that cannot start answers nothing, as one past the deadline does.
     core::spawn_named_or_log("env-probe", [tx = tx, label = std::move(job.label), cmd = std::move(job.cmd),
-                                           deadline, mark = std::make_unique<ProbeThreadMark>()]() mutable {
+                                           deadline, mark = probe_threads().mark()]() mutable {
       auto outcome = run_probe_command(std::move(cmd), deadline);
       // Past the grace period the collector has gone; a late answer is dropped.
       (void)tx.try_send(std::make_pair(std::move(label), std::move(outcome)));
@@ -564,7 +539,7 @@ void spawn_env_probe_worker(const std::string& folder) {
     }
     runner = probe_runner();
   }
-  auto started = core::spawn_named("drav-env-probe", [folder, key, runner, mark = std::make_unique<ProbeThreadMark>()] {
+  auto started = core::spawn_named("drav-env-probe", [folder, key, runner, mark = probe_threads().mark()] {
     EnvFacts facts;
     {
       std::lock_guard g(probe_lock());

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -98,6 +100,45 @@ TEST_F(SessionContextCache, AHungGitLeavesRefreshingClearedAndTheFolderRefreshes
   EXPECT_EQ(entry->git, "");  // a timed-out answer is no answer: no branch, no git text
   now_ += seconds(5);
   EXPECT_TRUE(spawn_session_context_worker(repo.path()));
+}
+
+// A worker of the default start is counted until its thread ends, so a test home can wait for
+// its git commands before it puts the environment back.
+TEST_F(SessionContextCache, WaitingForWorkersLastsUntilTheDefaultStartsThreadHasEnded) {
+  Repo repo;
+  repo.commit("a.txt", "first");
+  // The worker reads the clock last, as it stores its answer: held there until let go.
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool open = false;
+    void let_go() {
+      std::lock_guard g(lock);
+      open = true;
+      cv.notify_all();
+    }
+    ~Gate() { let_go(); }
+  } gate;
+  const auto test_thread = std::this_thread::get_id();
+  SessionContextHooks hooks;
+  hooks.now = [this, &gate, test_thread] {
+    if (std::this_thread::get_id() != test_thread) {
+      std::unique_lock g(gate.lock);
+      gate.cv.wait(g, [&] { return gate.open; });
+    }
+    return now_;
+  };
+  hooks.neighbours = [](const fs::path&) {};
+  set_session_context_hooks(std::move(hooks));
+
+  ASSERT_TRUE(spawn_session_context_worker(repo.path()));
+  EXPECT_FALSE(testing::wait_session_context_workers(std::chrono::milliseconds(200)));
+  gate.let_go();
+  ASSERT_TRUE(testing::wait_session_context_workers(seconds(30)));
+  auto entry = session_context_entry(repo.path());
+  ASSERT_TRUE(entry);
+  EXPECT_FALSE(entry->refreshing);
+  EXPECT_TRUE(entry->git.starts_with("Current branch: main\n")) << entry->git;
 }
 
 TEST(GitContext, TextsOfRealRepositories) {

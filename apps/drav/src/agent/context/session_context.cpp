@@ -10,6 +10,7 @@
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/thread.h"
+#include "drav/core/thread_count.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
@@ -40,8 +41,12 @@ std::vector<fs::path>& g_exclusions = *new std::vector<fs::path>;
 
 ContextClock::time_point hook_now() { return g_hooks.now ? g_hooks.now() : ContextClock::now(); }
 
+// The workers still running, counted so a test can wait for them before it changes the
+// environment their git commands start with. Never destroyed: workers may outlive main.
+core::ThreadCount& g_workers = *new core::ThreadCount;
+
 void default_start(std::function<void()> body) {
-  if (!core::spawn_named("drav-session-context", std::move(body))) {
+  if (!core::spawn_named("drav-session-context", [body = std::move(body), mark = g_workers.mark()] { body(); })) {
     // The frame firewall handles a refused thread as a failed frame.
     throw std::runtime_error("failed to spawn thread");
   }
@@ -213,6 +218,10 @@ SessionContextHooks set_session_context_hooks(SessionContextHooks hooks) {
   std::swap(g_hooks, hooks);
   return hooks;
 }
+
+namespace testing {
+bool wait_session_context_workers(std::chrono::milliseconds limit) { return g_workers.wait_idle(limit); }
+}  // namespace testing
 
 bool spawn_session_context_worker(const fs::path& folder) {
   std::function<void(std::function<void()>)> start;

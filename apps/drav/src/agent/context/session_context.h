@@ -43,6 +43,11 @@ struct SessionContextHooks {
 };
 SessionContextHooks set_session_context_hooks(SessionContextHooks hooks);
 
+namespace testing {
+// Waits up to `limit` until no worker thread (of the default start) runs; false when some do.
+bool wait_session_context_workers(std::chrono::milliseconds limit);
+}  // namespace testing
+
 // Refreshes the folder's entry when it is missing, or 5 s old and not refreshing; answers
 // whether a worker was started. Also asks the library and environment caches to refresh.
 bool spawn_session_context_worker(const std::filesystem::path& folder);
