@@ -32,11 +32,19 @@ done
 import -window root "$OUT/edit-approval-card.png" 2>/dev/null
 echo "diff_pixels=$diff"
 [ -e "$HOME/work/notes.txt" ] && echo "file_before=yes" || echo "file_before=no"
-# The card's primary button is the one solid field of the success colour.
-read -r n bx by <<<"$(pixels_of "180 250 114")"
-echo "button_pixels=$n"
-[ "$n" -gt 0 ] && xdotool mousemove "$bx" "$by" sleep 0.2 click 1
-for _ in $(seq 1 150); do [ -e "$HOME/work/notes.txt" ] && break; sleep 0.2; done
+# The card's primary button is the one solid field of the success colour. On a loaded machine
+# the card may still move between the screenshot and the click, so the button is found again
+# and clicked again while the file has not come.
+clicks=0
+for attempt in 1 2 3; do
+  read -r n bx by <<<"$(pixels_of "180 250 114")"
+  [ "$attempt" = 1 ] && echo "button_pixels=$n"
+  [ "$n" -gt 0 ] || break
+  xdotool mousemove "$bx" "$by" sleep 0.2 click 1
+  clicks=$attempt
+  for _ in $(seq 1 50); do [ -e "$HOME/work/notes.txt" ] && break 2; sleep 0.2; done
+done
+echo "clicks=$clicks"
 wait_for_relay '"tool_result"' || echo "tool_result=no"
 import -window root "$OUT/edit-approval-approved.png" 2>/dev/null
 kill $PID 2>/dev/null
