@@ -78,12 +78,21 @@ FontScope::FontScope(FontId id) {
   font_->Scale = id.size * ImGui::GetIO().FontGlobalScale > 0 && font_->FontSize > 0
                      ? id.size / (font_->FontSize * ImGui::GetIO().FontGlobalScale)
                      : 1.0f;
+  window_ = GImGui->CurrentWindow;
   ImGui::PushFont(font_);
 }
 
 FontScope::~FontScope() {
   if (!font_) return;
-  ImGui::PopFont();
+  ImGuiContext& g = *GImGui;
+  if (g.CurrentWindow == window_) {
+    ImGui::PopFont();
+  } else {
+    // Its window has ended: the texture went with that window's draw list, and popping one from
+    // the window now current would leave that window's later text without its atlas.
+    g.FontStack.pop_back();
+    ImGui::SetCurrentFont(g.FontStack.empty() ? ImGui::GetDefaultFont() : g.FontStack.back());
+  }
   font_->Scale = saved_scale_;
 }
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "agent/context/drive_objects.h"
@@ -543,8 +542,7 @@ void DriveEditor::draw_markdown(MarkdownContent& c) {
     }
   }
   ImGui::BeginChild("nb_scroll", ImVec2(0, 0));
-  // Ended before EndChild: a font popped after it would pop the parent window's font texture.
-  std::optional<ui::FontScope> f(std::in_place, ui::proportional_font(13.0f));
+  ui::FontScope f(ui::proportional_font(13.0f));
   const ImVec2 field_pos = ImGui::GetCursorScreenPos();
   MarkdownField field{&c.text, insert, -1, false};
   const float row_h = ImGui::GetTextLineHeight();
@@ -581,7 +579,7 @@ void DriveEditor::draw_markdown(MarkdownContent& c) {
     ImGui::Begin("##nb_slash_menu", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_Tooltip);
-    std::optional<ui::FontScope> rf(std::in_place, ui::proportional_font(12.0f));
+    ui::FontScope rf(ui::proportional_font(12.0f));
     for (int i = 0; i < kSlashRowCount; ++i) {
       ImGui::PushID(i);
       const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -597,10 +595,8 @@ void DriveEditor::draw_markdown(MarkdownContent& c) {
       }
       ImGui::PopID();
     }
-    rf.reset();
     ImGui::End();
   }
-  f.reset();
   ImGui::EndChild();
   if (c.dirty && !ro) {
     const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now() - c.last_edit);
@@ -671,7 +667,7 @@ std::optional<PanelAction> DriveEditor::show(ui::Rect rect) {
     ImGui::Begin("##env_source_picker", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
     bool inside = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-    std::optional<ui::FontScope> f(std::in_place, ui::proportional_font(11.5f));
+    ui::FontScope f(ui::proportional_font(11.5f));
     for (const auto& [word, label] : kSources) {
       ImGui::PushID(word);
       const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -687,7 +683,6 @@ std::optional<PanelAction> DriveEditor::show(ui::Rect rect) {
       ImGui::PopID();
       if (!e->picker) break;
     }
-    f.reset();  // inside the picker, not after it
     ImGui::End();
     if (e->picker && (ImGui::IsKeyPressed(ImGuiKey_Escape) || (picker_was_open && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !inside)))
       e->picker.reset();

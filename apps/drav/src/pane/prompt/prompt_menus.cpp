@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <unordered_map>
 
 #include <imgui.h>
@@ -39,8 +38,7 @@ std::optional<std::size_t> list_popup(const std::string& id, const ui::Rect& anc
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  // Ended inside the popup: popped after End it would pop the pane window's font texture.
-  std::optional<ui::FontScope> font(std::in_place, ui::proportional_font(12.0f));
+  ui::FontScope font(ui::proportional_font(12.0f));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     ImGui::PushID(int(i));
     if (ImGui::Selectable(rows[i].c_str(), i == selected, 0, ImVec2(0, row_h - 4.0f))) clicked = i;
@@ -49,7 +47,6 @@ std::optional<std::size_t> list_popup(const std::string& id, const ui::Rect& anc
   }
   const ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
   remember_popup_area(id, ui::Rect{{p.x, p.y}, {p.x + s.x, p.y + s.y}});
-  font.reset();
   ImGui::End();
   ImGui::PopStyleColor();
   return clicked;

@@ -16,7 +16,8 @@ FontId medium_font(float size);
 // "mono-bold" when the context's font set has it, else monospace. Only while a frame is built.
 FontId mono_bold_font(ImGuiContext* ctx, float size);
 
-// Pushes the font of an identifier for the scope, drawn at exactly its size.
+// Pushes the font of an identifier for the scope, drawn at exactly its size. A scope may end
+// after the window it began in has ended (a popup's rows, a tooltip's text).
 class FontScope {
  public:
   explicit FontScope(FontId id);
@@ -26,6 +27,7 @@ class FontScope {
 
  private:
   ImFont* font_ = nullptr;
+  const void* window_ = nullptr;  // the window whose draw list took the font's texture
   float saved_scale_ = 1.0f;
 };
 

@@ -80,36 +80,32 @@ ui::Rect draw_tasks_popover(std::uint64_t salt, ui::Vec2 bottom_left, const std:
   }
   ImGui::Dummy(ImVec2(0, 10));
   auto p = ui::window_painter();
-  // The rows' font ends before the popover does: popped after End it would pop the texture of
-  // the window underneath, whose later text then draws as blocks.
-  {
-    ui::FontScope f(ui::proportional_font(13.0f));
-    for (const auto& t : tasks) {
-      const ImVec2 top = ImGui::GetCursorScreenPos();
-      const ui::Vec2 mark{top.x + 8, top.y + 14.5f - 6};
-      if (t.state == kTaskDone) {
-        const ui::Stroke st{1.6f, ui::themed(ui::rgb(15, 110, 42), ui::rgb(180, 250, 114))};
-        p.line({mark.x - 4, mark.y}, {mark.x - 1, mark.y + 3}, st);
-        p.line({mark.x - 1, mark.y + 3}, {mark.x + 4.5f, mark.y - 3.5f}, st);
-      } else if (t.state == kTaskInProgress) {
-        p.circle(mark, 4.0f, ui::themed(ui::rgb(123, 59, 168), ui::rgb(201, 142, 242)), ui::Stroke{});
-      } else {
-        const ui::Stroke st{1.2f, ui::themed(ui::rgb(180, 182, 187), ui::rgb(85, 85, 85))};
-        for (int k = 0; k < 8; ++k) {
-          const float a0 = k * std::numbers::pi_v<float> / 4, a1 = a0 + 0.42f;
-          p.line({mark.x + 5.3f * std::cos(a0), mark.y + 5.3f * std::sin(a0)},
-                 {mark.x + 5.3f * std::cos(a1), mark.y + 5.3f * std::sin(a1)}, st);
-        }
+  ui::FontScope f(ui::proportional_font(13.0f));
+  for (const auto& t : tasks) {
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    const ui::Vec2 mark{top.x + 8, top.y + 14.5f - 6};
+    if (t.state == kTaskDone) {
+      const ui::Stroke st{1.6f, ui::themed(ui::rgb(15, 110, 42), ui::rgb(180, 250, 114))};
+      p.line({mark.x - 4, mark.y}, {mark.x - 1, mark.y + 3}, st);
+      p.line({mark.x - 1, mark.y + 3}, {mark.x + 4.5f, mark.y - 3.5f}, st);
+    } else if (t.state == kTaskInProgress) {
+      p.circle(mark, 4.0f, ui::themed(ui::rgb(123, 59, 168), ui::rgb(201, 142, 242)), ui::Stroke{});
+    } else {
+      const ui::Stroke st{1.2f, ui::themed(ui::rgb(180, 182, 187), ui::rgb(85, 85, 85))};
+      for (int k = 0; k < 8; ++k) {
+        const float a0 = k * std::numbers::pi_v<float> / 4, a1 = a0 + 0.42f;
+        p.line({mark.x + 5.3f * std::cos(a0), mark.y + 5.3f * std::sin(a0)},
+               {mark.x + 5.3f * std::cos(a1), mark.y + 5.3f * std::sin(a1)}, st);
       }
-      ImGui::SetCursorScreenPos(ImVec2(top.x + 25, top.y));
-      // In the popover's own coordinates, not the screen's.
-      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(268.0f - 25.0f, 24.0f) - 25.0f);
-      ImGui::PushStyleColor(ImGuiCol_Text, (t.state == kTaskInProgress ? typed : second).packed());
-      ImGui::TextUnformatted(t.text.c_str());
-      ImGui::PopStyleColor();
-      ImGui::PopTextWrapPos();
-      ImGui::Dummy(ImVec2(0, 12 - ImGui::GetStyle().ItemSpacing.y));
     }
+    ImGui::SetCursorScreenPos(ImVec2(top.x + 25, top.y));
+    // In the popover's own coordinates, not the screen's.
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(268.0f - 25.0f, 24.0f) - 25.0f);
+    ImGui::PushStyleColor(ImGuiCol_Text, (t.state == kTaskInProgress ? typed : second).packed());
+    ImGui::TextUnformatted(t.text.c_str());
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
+    ImGui::Dummy(ImVec2(0, 12 - ImGui::GetStyle().ItemSpacing.y));
   }
   const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   ImGui::End();

@@ -452,14 +452,11 @@ void draw_guard_note(std::uint64_t salt, std::size_t index, std::string_view fir
   if (hovered && !detail.empty()) {
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420.0f);
-    {
-      // Popped inside the tooltip: after EndTooltip it would pop the transcript's font texture.
-      ui::FontScope f(font);
-      ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
-      const std::string tip = "What Drav told the agent: " + std::string(detail);
-      ImGui::TextUnformatted(tip.c_str());
-      ImGui::PopStyleColor();
-    }
+    ui::FontScope f(font);
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::muted_text_color().packed());
+    const std::string tip = "What Drav told the agent: " + std::string(detail);
+    ImGui::TextUnformatted(tip.c_str());
+    ImGui::PopStyleColor();
     ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
   }
