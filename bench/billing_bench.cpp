@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/conversation_store.h"
+#include "agent/saved/conversation_store.h"
 #include "agent/relay_client/account/usage_days.h"
 #include "app/settings_view/billing.h"
 #include "app/settings_view/team.h"

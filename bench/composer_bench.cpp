@@ -15,7 +15,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/context/classify.h"
-#include "agent/conversation_store.h"
+#include "agent/saved/conversation_store.h"
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/composer/composer.h"
 #include "settings/data_dirs.h"

@@ -14,9 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/agent_session.h"
-#include "agent/checkpoint.h"
-#include "agent/conversation_store.h"
-#include "agent/save_hook.h"
+#include "agent/saved/checkpoint.h"
+#include "agent/saved/conversation_store.h"
+#include "agent/session/save_hook.h"
 #include "drav/core/atomic_file.h"
 #include "settings/data_dirs.h"
 

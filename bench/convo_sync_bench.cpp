@@ -21,7 +21,7 @@
 #include <simdjson.h>
 #endif
 
-#include "agent/relay_client/convo_sync.h"
+#include "agent/relay_client/sync/convo_sync.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <atomic>
 
-#include "agent/account_cache.h"
+#include "agent/process_wide/account_cache.h"
 #include "agent/agent_session.h"
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 #include "agent/ui/rows/composer_rows.h"
 #include "agent/ui_menu/model_panel.h"
 #include "drav/core/json/value.h"

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/relay_client/team_shared.h"
-#include "agent/relay_client/team_shared_library.h"
+#include "agent/relay_client/team_shared/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared_library.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/json/value.h"
 #include "support/counted_new.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "agent/relay_client/cloud_jobs.h"
-#include "agent/relay_client/convo_sync.h"
+#include "agent/relay_client/account/cloud_jobs.h"
+#include "agent/relay_client/sync/convo_sync.h"
 #include "drav/core/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "agent/relay_client/convo_sync.h"
+#include "agent/relay_client/sync/convo_sync.h"
 #include "drav/core/json/record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "agent/agent_session.h"
-#include "agent/checkpoint.h"
-#include "agent/conversation_store.h"
+#include "agent/saved/checkpoint.h"
+#include "agent/saved/conversation_store.h"
 #include "pane/pane_draw.h"
 #include "pane/pane_fixture.h"
 #include "settings/data_dirs.h"

@@ -7,7 +7,7 @@
 
 #include "agent/harness/agent_event.h"
 #include "agent/neighbours.h"
-#include "agent/turn_spawn.h"
+#include "agent/session/turn_spawn.h"
 #include "app/app.h"
 #include "app/window/frame_loop.h"
 

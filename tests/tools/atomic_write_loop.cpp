@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "agent/conversation_store.h"
+#include "agent/saved/conversation_store.h"
 #include "agent/relay_client/tools/file_change_tools.h"
 #include "agent/relay_client/tools/fs.h"
 

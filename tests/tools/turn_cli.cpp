@@ -18,7 +18,7 @@
 #include "agent/relay_client/tools/jobs.h"
 #include "agent/relay_client/turn/server_turn.h"
 #include "agent/relay_client/turn/turn_tool_runner.h"
-#include "agent/turn_spawn.h"
+#include "agent/session/turn_spawn.h"
 #include "drav/core/json/record.h"
 #include "drav/core/json/writer.h"
 #include "drav/core/log_sink.h"

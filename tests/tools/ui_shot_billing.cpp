@@ -4,7 +4,7 @@
 #include <imgui.h>
 
 #include "agent/relay_client/account/usage_days.h"
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 #include "app/settings_view/mod.h"
 #include "drav/core/json/value.h"
 #include "settings/session.h"

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "agent/account_cache.h"
+#include "agent/process_wide/account_cache.h"
 #include "agent/around_turn.h"
 #include "settings/data_dirs.h"
 #include "settings/session.h"

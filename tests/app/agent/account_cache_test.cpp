@@ -1,4 +1,4 @@
-#include "agent/account_cache.h"
+#include "agent/process_wide/account_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "agent/account_cache.h"
+#include "agent/process_wide/account_cache.h"
 #include "agent/context/library_index.h"
 #include "agent/context/session_context.h"
 #include "agent/mcp/server_list.h"

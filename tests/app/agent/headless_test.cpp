@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "agent/headless.h"
-#include "agent/mcp_task.h"
-#include "agent/prompt_run.h"
+#include "agent/headless/headless.h"
+#include "agent/headless/mcp_task.h"
+#include "agent/session/prompt_run.h"
 #include "agent/mcp_serve/folder_grant.h"
 #include "support/temp_home.h"
 

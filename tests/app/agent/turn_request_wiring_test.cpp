@@ -7,7 +7,7 @@
 #include "agent/agent_session.h"
 #include "agent/relay_client/journal/session_journal.h"
 #include "agent/relay_client/turn/turn_start.h"
-#include "agent/turn_spawn.h"
+#include "agent/session/turn_spawn.h"
 #include "drav/core/json/value.h"
 #include "settings/settings_store.h"
 #include "support/temp_home.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "agent/agent_session.h"
-#include "agent/conversation_file.h"
+#include "agent/saved/conversation_file.h"
 #include "agent/neighbours.h"
 #include "drav/shell/pty_session.h"
 #include "library/cache.h"

@@ -15,7 +15,7 @@
 #include "agent/relay_client/tools/coordination_tools.h"
 #include "agent/relay_client/tools/orchestrate.h"
 #include "agent/relay_client/turn/turn_tool_runner.h"
-#include "agent/turn_spawn.h"
+#include "agent/session/turn_spawn.h"
 #include "app/services/pane_requests.h"
 #include "app/tabs/agent_panes.h"
 #include "app/window/frame_loop.h"

@@ -12,7 +12,7 @@
 #include "app/window/frame_loop.h"
 #include "app/services/pane_requests.h"
 #include "agent/neighbours.h"
-#include "agent/turn_spawn.h"
+#include "agent/session/turn_spawn.h"
 #include "app/window/pane_walks.h"
 #include "app/tabs/tab_ops.h"
 #include "drav/shell/grid.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "agent/conversation_store.h"
+#include "agent/saved/conversation_store.h"
 #include "agent/relay_client/account/usage_days.h"
 #include "app/app.h"
 #include "app/settings_view/billing.h"

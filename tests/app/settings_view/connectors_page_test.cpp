@@ -14,7 +14,7 @@
 #include "agent/mcp/key_store.h"
 #include "agent/mcp/server_list.h"
 #include "agent/relay_client/channel/relay_http.h"
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 #include "app/settings_view/connectors_page.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/widgets.h"

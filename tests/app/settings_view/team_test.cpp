@@ -11,7 +11,7 @@
 
 #include "agent/relay_client/account/team_calls.h"
 #include "agent/relay_client/channel/relay_http.h"
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 #include "app/account/sign_in.h"
 #include "app/app.h"
 #include "app/settings_view/mod.h"

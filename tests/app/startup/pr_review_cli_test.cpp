@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "agent/review_task.h"
+#include "agent/headless/review_task.h"
 #include "drav/core/json/value.h"
 #include "pr_review/mod.h"
 #include "support/fake_relay.h"

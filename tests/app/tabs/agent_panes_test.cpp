@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "agent/conversation_store.h"
+#include "agent/saved/conversation_store.h"
 #include "app/tabs/last_conversation.h"
 #include "app/tabs/tab_ops.h"
 #include "settings/data_dirs.h"

@@ -6,7 +6,7 @@
 #include "agent/context/drive_objects.h"
 #include "agent/context/drive_records.h"
 #include "agent/context/rules_text.h"
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 #include "drav/core/json/record.h"
 #include "settings/data_dirs.h"
 #include "support/file_bytes.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "agent/composer_rules.h"
+#include "agent/session/composer_rules.h"
 #include "chips/pickers.h"
 #include "drav/platform/opener.h"
 #include "drav/shell/login_env.h"

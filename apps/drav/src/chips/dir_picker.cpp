@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "agent/composer_rules.h"
+#include "agent/session/composer_rules.h"
 #include "chips/pickers.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "agent/last_conversation.h"
+#include "agent/saved/last_conversation.h"
 #include "pane/text_util.h"
 
 namespace drav::pane {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "agent/last_conversation.h"
+#include "agent/saved/last_conversation.h"
 #include "drav/shell/login_env.h"
 
 namespace drav::pane {

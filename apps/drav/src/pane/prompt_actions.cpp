@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "agent/composer_rules.h"
-#include "agent/sending.h"
+#include "agent/session/composer_rules.h"
+#include "agent/session/sending.h"
 #include "chips/suggest.h"
 #include "drav/shell/ansi.h"
 #include "drav/shell/pty_session.h"

@@ -13,7 +13,7 @@
 
 #include "agent/mcp_serve/tasks.h"
 #include "agent/relay_client/channel/api_run.h"
-#include "agent/review_task.h"
+#include "agent/headless/review_task.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"

@@ -9,7 +9,7 @@
 #include "agent/context/drive_objects.h"
 #include "agent/context/drive_records.h"
 #include "agent/harness/text_helpers.h"
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 #include "drav/core/unicode.h"
 #include "drav/platform/dir_watch.h"
 #include "drav/ui/color.h"

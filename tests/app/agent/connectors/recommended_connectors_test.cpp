@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/connectors/recommended_connectors.h"
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 #include "drav/core/json/value.h"
 
 namespace drav::connectors {

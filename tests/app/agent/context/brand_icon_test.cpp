@@ -1,12 +1,12 @@
-#include "agent/icons.h"
+#include "agent/process_wide/icons.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <thread>
 
-#include "agent/neighbour_helpers.h"
-#include "agent/prompt_run.h"
+#include "agent/session/neighbour_helpers.h"
+#include "agent/session/prompt_run.h"
 #include "agent/relay_client/journal/session_journal.h"
 #include "drav/core/image_decode.h"
 

@@ -1,4 +1,4 @@
-#include "agent/checkpoint.h"
+#include "agent/saved/checkpoint.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

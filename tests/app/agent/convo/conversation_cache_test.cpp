@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "agent/conversation_store.h"
-#include "agent/composer_rules.h"
-#include "agent/sending.h"
+#include "agent/saved/conversation_store.h"
+#include "agent/session/composer_rules.h"
+#include "agent/session/sending.h"
 #include "app/agent/convo/store_fixture.h"
 
 namespace drav::agent {

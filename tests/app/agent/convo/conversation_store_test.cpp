@@ -1,4 +1,4 @@
-#include "agent/conversation_store.h"
+#include "agent/saved/conversation_store.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "agent/checkpoint.h"
+#include "agent/saved/checkpoint.h"
 #include "app/agent/convo/store_fixture.h"
 #include "drav/core/log.h"
 #include "settings/hooks.h"

@@ -1,9 +1,9 @@
-#include "agent/restore.h"
+#include "agent/saved/restore.h"
 
 #include <gtest/gtest.h>
 
 #include "agent/agent_session.h"
-#include "agent/checkpoint.h"
+#include "agent/saved/checkpoint.h"
 #include "app/agent/convo/store_fixture.h"
 
 namespace drav::agent {

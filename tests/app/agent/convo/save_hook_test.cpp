@@ -1,12 +1,12 @@
-#include "agent/save_hook.h"
+#include "agent/session/save_hook.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "agent/agent_session.h"
-#include "agent/checkpoint.h"
-#include "agent/last_conversation.h"
+#include "agent/saved/checkpoint.h"
+#include "agent/saved/last_conversation.h"
 #include "agent/neighbours.h"
 #include "app/agent/convo/store_fixture.h"
 #include "drav/core/atomic_file.h"

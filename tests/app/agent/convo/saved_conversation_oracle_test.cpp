@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "agent/checkpoint.h"
+#include "agent/saved/checkpoint.h"
 #include "agent/convo/saved_conversation.h"
 #include "app/agent/relay_client/records/record_checks.h"
 

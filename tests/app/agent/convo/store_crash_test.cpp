@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "agent/agent_session.h"
-#include "agent/checkpoint.h"
-#include "agent/restore.h"
+#include "agent/saved/checkpoint.h"
+#include "agent/saved/restore.h"
 #include "app/agent/convo/store_fixture.h"
 #include "drav/core/file_read.h"
 #include "support/test_dirs.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/conversation_store.h"
+#include "agent/saved/conversation_store.h"
 #include "agent/relay_client/wire/wire_msg.h"
 #include "settings/data_dirs.h"
 #include "support/support_log_capture.h"

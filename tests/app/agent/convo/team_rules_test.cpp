@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/agent_session.h"
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 #include "drav/core/json/record.h"
 #include "drav/core/json/value.h"
 #include "drav/core/utf8.h"

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/relay_client/channel/relay_http.h"
-#include "agent/relay_client/convo_sync.h"
+#include "agent/relay_client/sync/convo_sync.h"
 #include "drav/core/log_sink.h"
 #include "logsink/events.h"
 #include "settings/data_dirs.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "account_fixture.h"
-#include "agent/relay_client/cloud_jobs.h"
+#include "agent/relay_client/account/cloud_jobs.h"
 
 namespace drav::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "account_fixture.h"
-#include "agent/handoff.h"
+#include "agent/remote/handoff.h"
 #include "agent/relay_client/turn/turn_start.h"
 #include "app/services/handoff_git.h"
 #include "drav/core/clock.h"

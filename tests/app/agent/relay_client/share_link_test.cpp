@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "account_fixture.h"
-#include "agent/relay_client/share_link.h"
+#include "agent/relay_client/sync/share_link.h"
 
 namespace drav::test {
 namespace {

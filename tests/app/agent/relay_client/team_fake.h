@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "agent/relay_client/channel/relay_http.h"
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 #include "drav/core/http_client.h"
 #include "drav/core/json/value.h"
 #include "drav/core/log_sink.h"

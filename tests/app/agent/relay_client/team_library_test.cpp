@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "agent/relay_client/team_shared.h"
-#include "agent/relay_client/team_shared_library.h"
-#include "agent/relay_client/team_shared_library_share.h"
+#include "agent/relay_client/team_shared/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared_library.h"
+#include "agent/relay_client/team_shared/team_shared_library_share.h"
 #include "app/agent/relay_client/team_fake.h"
 #include "drav/platform/command.h"
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 #include "app/services/team_share.h"
 #include "app/tabs/tab_config.h"
 #include "app/agent/relay_client/team_fake.h"

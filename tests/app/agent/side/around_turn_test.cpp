@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "agent/checkpoint.h"
-#include "agent/turn_spawn.h"
+#include "agent/saved/checkpoint.h"
+#include "agent/session/turn_spawn.h"
 #include "drav/core/utf8.h"
 #include "settings/settings_store.h"
 #include "support/support_log_capture.h"

@@ -9,7 +9,7 @@
 
 #include "agent/around_turn.h"
 #include "agent/relay_client/channel/relay_http.h"
-#include "agent/turn_spawn.h"
+#include "agent/session/turn_spawn.h"
 #include "drav/core/json/value.h"
 #include "settings/data_dirs.h"
 #include "settings/hooks.h"

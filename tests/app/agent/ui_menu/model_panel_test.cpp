@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "agent/agent_session.h"
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 #include "agent/ui/helpers/pane_keys.h"
 #include "drav/core/json/value.h"
 #include "drav/ui/color.h"

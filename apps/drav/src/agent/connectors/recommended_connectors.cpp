@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 #include "drav/core/thread.h"
 #include "drav/core/json/value.h"
 #include "drav/core/log.h"

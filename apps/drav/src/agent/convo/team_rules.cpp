@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"

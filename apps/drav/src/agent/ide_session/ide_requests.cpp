@@ -1,7 +1,7 @@
 // What each editor request does to the open conversation; refusals are one error event.
 #include <fmt/format.h>
 
-#include "agent/conversation_store.h"
+#include "agent/saved/conversation_store.h"
 #include "agent/ide_session/ide_session.h"
 #include "agent/state/model_catalogue.h"
 #include "drav/core/unicode.h"

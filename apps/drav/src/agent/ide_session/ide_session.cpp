@@ -10,11 +10,11 @@
 
 #include <fmt/format.h>
 
-#include "agent/checkpoint.h"
-#include "agent/conversation_store.h"
+#include "agent/saved/checkpoint.h"
+#include "agent/saved/conversation_store.h"
 #include "agent/convo/saved_conversation.h"
 #include "agent/harness/threads.h"
-#include "agent/prompt_run.h"
+#include "agent/session/prompt_run.h"
 #include "agent/relay_client/tools/jobs.h"
 #include "agent/relay_client/tools/skill_library.h"
 #include "library/prompt.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "agent/account_cache.h"
+#include "agent/process_wide/account_cache.h"
 #include "agent/relay_client/account/account_texts.h"
 #include "agent/around_turn.h"
 #include "agent/relay_client/channel/relay_http.h"

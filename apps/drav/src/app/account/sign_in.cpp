@@ -1,7 +1,7 @@
 #include "app/account/sign_in.h"
 
 #include "agent/relay_client/channel/relay_http.h"
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 #include "app/account/identity.h"
 #include "app/account/local_wipe.h"
 #include "app/account/sign_out_stores.h"

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "agent/conversation_store.h"
+#include "agent/saved/conversation_store.h"
 #include "app/tabs/last_conversation.h"
 #include "drav/core/result.h"
 

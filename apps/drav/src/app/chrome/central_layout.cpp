@@ -4,7 +4,7 @@
 #include <limits>
 #include <thread>
 
-#include "agent/relay_client/cloud_jobs.h"
+#include "agent/relay_client/account/cloud_jobs.h"
 #include "drav/core/panic.h"
 #include "drav/core/thread.h"
 

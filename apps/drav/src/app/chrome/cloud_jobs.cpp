@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "agent/relay_client/cloud_jobs.h"
+#include "agent/relay_client/account/cloud_jobs.h"
 #include "app/chrome/panel_parts.h"
 #include "app/window/toasts.h"
 #include "drav/core/json/value.h"

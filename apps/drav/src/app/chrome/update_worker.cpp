@@ -5,7 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "agent/checkpoint.h"
+#include "agent/saved/checkpoint.h"
 #include "app/app.h"
 #include "app/tabs/agent_panes.h"
 #include "app/chrome/appearance.h"

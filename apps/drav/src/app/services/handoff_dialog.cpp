@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "agent/handoff.h"
+#include "agent/remote/handoff.h"
 #include "drav/core/http_client.h"
 #include "drav/core/thread.h"
 #include "drav/core/utf8.h"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "agent/handoff.h"
+#include "agent/remote/handoff.h"
 #include "app/chrome/external_open.h"
 #include "app/dialogs/dialog_frame.h"
 #include "app/services/handoff_dialog.h"

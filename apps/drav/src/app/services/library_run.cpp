@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "agent/prompt_run.h"
+#include "agent/session/prompt_run.h"
 #include "app/app.h"
 #include "app/services/text_into_panes.h"
 #include "app/tabs/agent_panes.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "agent/relay_client/share_link.h"
+#include "agent/relay_client/sync/share_link.h"
 #include "app/tabs/new_session_menu.h"
 #include "app/window/pane_walks.h"
 #include "app/services/share_worker.h"

@@ -1,6 +1,6 @@
 #include "app/services/share_worker.h"
 
-#include "agent/relay_client/share_link.h"
+#include "agent/relay_client/sync/share_link.h"
 
 namespace drav::app {
 

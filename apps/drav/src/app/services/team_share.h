@@ -3,7 +3,7 @@
 // notice, and the team-shared mirror's background refresh when it is due.
 #include <utility>
 
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 
 namespace drav::app {
 

@@ -2,7 +2,7 @@
 // signed-in account, the fetch of /v1/me on a worker and the acceptance of its answer.
 #include <fmt/format.h>
 
-#include "agent/account_cache.h"
+#include "agent/process_wide/account_cache.h"
 #include "agent/around_turn.h"
 #include "agent/mcp/provider_keys.h"
 #include "agent/relay_client/channel/relay_http.h"

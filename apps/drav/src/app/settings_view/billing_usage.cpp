@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cmath>
 
-#include "agent/conversation_store.h"
+#include "agent/saved/conversation_store.h"
 #include "agent/harness/text_helpers.h"
 #include "agent/relay_client/account/account_texts.h"
 #include "app/settings_view/billing.h"

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "agent/mcp/server_list.h"
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 #include "agent/ui/connector_cards/connector_marks.h"
 #include "app/chrome/external_open.h"
 #include "app/settings_view/widgets.h"

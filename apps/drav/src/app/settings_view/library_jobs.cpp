@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "agent/relay_client/team_shared_library_share.h"
+#include "agent/relay_client/team_shared/team_shared_library_share.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"

@@ -6,7 +6,7 @@
 
 #include "agent/mcp/mcp_import.h"
 #include "agent/mcp/server_list.h"
-#include "agent/prompt_run.h"
+#include "agent/session/prompt_run.h"
 #include "library/cache.h"
 #include "library/settings_file.h"
 #include "library/skill_import.h"

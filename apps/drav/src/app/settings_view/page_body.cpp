@@ -27,7 +27,7 @@
 #include "app/settings_view/update_rows.h"
 #include "app/settings_view/widgets.h"
 #include "app/window/toasts.h"
-#include "agent/relay_client/convo_sync.h"
+#include "agent/relay_client/sync/convo_sync.h"
 #include "startup/crash.h"
 #include "drav/platform/arch.h"
 #include "drav/ui/glyphs.h"

@@ -9,7 +9,7 @@
 
 #include "agent/relay_client/account/account_texts.h"
 #include "agent/relay_client/account/json_fields.h"
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 #include "app/chrome/external_open.h"
 #include "app/settings_view/page_labels.h"
 #include "app/settings_view/team_shared.h"

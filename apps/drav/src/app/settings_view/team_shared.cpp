@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "agent/relay_client/team_shared.h"
+#include "agent/relay_client/team_shared/team_shared.h"
 #include "agent/state/model_catalogue.h"
 #include "agent/ui/helpers/tooltips.h"
 #include "app/settings_view/page_labels.h"

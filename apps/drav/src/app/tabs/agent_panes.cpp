@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "agent/checkpoint.h"
+#include "agent/saved/checkpoint.h"
 #include "agent/relay_client/tools/jobs.h"
 #include "app/tabs/last_conversation.h"
 #include "app/tabs/tab_ops.h"

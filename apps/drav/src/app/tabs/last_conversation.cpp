@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "agent/conversation_store.h"
+#include "agent/saved/conversation_store.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/record.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "agent/convo/saved_conversation.h"
-#include "agent/last_conversation.h"
+#include "agent/saved/last_conversation.h"
 
 namespace drav::app {
 

@@ -1,6 +1,6 @@
 #include "app/tabs/pane_draw_env.h"
 
-#include "agent/last_conversation.h"
+#include "agent/saved/last_conversation.h"
 #include "app/sidebar/session_menu.h"
 #include "app/window/keybindings.h"
 #include "pane/prompt/prompt_box.h"

@@ -7,7 +7,7 @@
 
 #include "agent/neighbours.h"
 #include "drav/ui/font_atlas.h"
-#include "agent/handoff.h"
+#include "agent/remote/handoff.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/transcript/transcript.h"
 #include "agent/ui/transcript/transcript_rules.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/relay_client/share_link.h"
+#include "agent/relay_client/sync/share_link.h"
 #include "app/window/notifications.h"
 #include "pane/prompt/conversation_picker.h"
 #include "tools/mod.h"

@@ -8,7 +8,7 @@
 #include "agent/agent_session.h"
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/composer/composer.h"
-#include "agent/composer_rules.h"
+#include "agent/session/composer_rules.h"
 #include "drav/ui/color.h"
 #include "drav/ui/painter.h"
 #include "support/temp_home.h"

@@ -5,7 +5,7 @@
 
 #include "agent/convo/chat_item.h"
 #include "agent/neighbours.h"
-#include "agent/composer_rules.h"
+#include "agent/session/composer_rules.h"
 #include "agent/ui/transcript/transcript_rules.h"
 
 namespace drav::agent {

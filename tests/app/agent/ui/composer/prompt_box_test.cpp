@@ -5,7 +5,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/ui/composer/composer.h"
-#include "agent/composer_rules.h"
+#include "agent/session/composer_rules.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 

@@ -9,7 +9,7 @@
 
 #include "agent/convo/chat_item.h"
 #include "agent/ui/cards/decision_cards.h"
-#include "agent/composer_rules.h"
+#include "agent/session/composer_rules.h"
 #include "agent/state/pane_state.h"
 #include "settled_gesture.h"
 #include "agent/ui/helpers/tool_kind.h"

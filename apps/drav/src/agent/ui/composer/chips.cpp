@@ -15,7 +15,7 @@
 #include "agent/context/image_attachment.h"
 #include "agent/state/transcript_requests.h"
 #include "agent/ui/composer/composer.h"
-#include "agent/composer_rules.h"
+#include "agent/session/composer_rules.h"
 #include "agent/ui/composer/dialogs.h"
 #include "chips/choice.h"
 #include "chips/dir_picker.h"

@@ -9,7 +9,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/context/image_attachment.h"
-#include "agent/composer_rules.h"
+#include "agent/session/composer_rules.h"
 #include "chips/attach_dialog.h"
 #include "drav/core/log.h"
 #include "drav/core/thread.h"

@@ -8,9 +8,9 @@
 #include <span>
 
 #include "agent/agent_session.h"
-#include "agent/account_cache.h"
+#include "agent/process_wide/account_cache.h"
 #include "agent/ui/composer/composer.h"
-#include "agent/composer_rules.h"
+#include "agent/session/composer_rules.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"

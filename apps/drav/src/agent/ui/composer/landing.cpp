@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "agent/account_cache.h"
+#include "agent/process_wide/account_cache.h"
 #include "agent/agent_session.h"
-#include "agent/conversation_store.h"
+#include "agent/saved/conversation_store.h"
 #include "agent/context/library_index.h"
 #include "agent/ui/composer/composer.h"
-#include "agent/composer_rules.h"
-#include "agent/sending.h"
+#include "agent/session/composer_rules.h"
+#include "agent/session/sending.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"

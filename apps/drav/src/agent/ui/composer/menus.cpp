@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "agent/ui/composer/composer.h"
-#include "agent/composer_rules.h"
+#include "agent/session/composer_rules.h"
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "drav/ui/color.h"

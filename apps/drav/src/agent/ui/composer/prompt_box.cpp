@@ -13,8 +13,8 @@
 #include "agent/context/classify.h"
 #include "agent/ui/composer/composer.h"
 #include "agent/ui/composer/dialogs.h"
-#include "agent/composer_rules.h"
-#include "agent/sending.h"
+#include "agent/session/composer_rules.h"
+#include "agent/session/sending.h"
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/tooltips.h"
@@ -30,7 +30,7 @@
 #include "drav/ui/widgets.h"
 #include "settings/settings_store.h"
 #include "agent/ui/helpers/palette.h"
-#include "agent/prompt_run.h"
+#include "agent/session/prompt_run.h"
 #include "library/cache.h"
 
 namespace drav::agent {

@@ -6,8 +6,8 @@
 #include <numbers>
 #include <vector>
 
-#include "agent/icons.h"
-#include "agent/neighbour_helpers.h"
+#include "agent/process_wide/icons.h"
+#include "agent/session/neighbour_helpers.h"
 
 namespace drav::cards {
 

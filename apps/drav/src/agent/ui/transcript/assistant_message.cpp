@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "agent/agent_session.h"
-#include "agent/composer_rules.h"
+#include "agent/session/composer_rules.h"
 #include "agent/ui/helpers/card_chrome.h"
 #include "agent/ui/helpers/link_feedback.h"
 #include "agent/ui/helpers/paint_helpers.h"
