@@ -2,6 +2,8 @@
 // as the pane's poll would, and answers what only a person could answer by policy.
 #include "agent/headless/headless.h"
 
+#include <cstdio>
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -299,6 +301,14 @@ mcp_serve::End session_task_outcome(const AgentSession& s, const HeadlessEnd& en
 std::chrono::steady_clock::time_point task_deadline_after(std::uint64_t secs) {
   // A huge figure is held to a century rather than overflowing the clock.
   return std::chrono::steady_clock::now() + std::chrono::seconds(std::clamp<std::uint64_t>(secs, 1, 100ull * 365 * 24 * 3600));
+}
+
+void note_to_stderr(std::string_view prefix, std::string_view text) {
+  std::string line(prefix);
+  line += text;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace drav::agent

@@ -69,6 +69,9 @@ mcp_serve::End task_outcome_from_end(const HeadlessEnd& end, std::string result,
 mcp_serve::End session_task_outcome(const AgentSession& s, const HeadlessEnd& end);
 // Now plus `secs`, at least one second and at most a century.
 std::chrono::steady_clock::time_point task_deadline_after(std::uint64_t secs);
+
+// One line on standard error after the child's prefix, flushed: the parent reads it as it comes.
+void note_to_stderr(std::string_view prefix, std::string_view text);
 // The wire's outcome of an ending and a message, shared with the server.
 using mcp_serve::task_outcome;
 

@@ -26,13 +26,6 @@ namespace {
 constexpr std::size_t kTaskLineLimit = 64u << 20;
 constexpr std::size_t kAskDetailLimit = 1500;
 
-void note(std::string_view text) {
-  std::string line(mcp_task_stderr_prefix);
-  line += text;
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
 
 std::mutex& out_lock() {
   static std::mutex m;
@@ -69,7 +62,7 @@ void mcp_task_line_reader(int fd, Channels ch) {
     if (l.kind == relay::BoundedLine::Kind::End || l.kind == relay::BoundedLine::Kind::Error) break;
     auto m = l.kind == relay::BoundedLine::Kind::Line ? mcp_serve::read_task_wire_request(l.text) : std::nullopt;
     if (!m) {
-      note("ignored a line from the MCP server that is not a task message");
+      note_to_stderr(mcp_task_stderr_prefix, "ignored a line from the MCP server that is not a task message");
     } else if (auto* s = std::get_if<mcp_serve::TaskSpec>(&*m)) {
       if (instructions) {
         (void)instructions->send(std::move(*s));
@@ -196,7 +189,7 @@ int run_mcp_task_on(int in_fd, int out_fd, const McpTaskTimings& t) {
   };
   auto got = task_rx.recv_timeout(t.instructions_wait);
   if (!got) {
-    note("no task instructions arrived within 30 s");
+    note_to_stderr(mcp_task_stderr_prefix, "no task instructions arrived within 30 s");
     return bad_spec("the task never received its instructions");
   }
   const mcp_serve::TaskSpec instructions = std::move(*got);
@@ -214,7 +207,7 @@ int run_mcp_task_on(int in_fd, int out_fd, const McpTaskTimings& t) {
     } else {
       if (pin.retired) {
         logsink::log_retired_pin_event("mcp_task", model);
-        note(fmt::format("model {} is no longer offered \xE2\x80\x94 the task runs on auto", model));
+        note_to_stderr(mcp_task_stderr_prefix, fmt::format("model {} is no longer offered \xE2\x80\x94 the task runs on auto", model));
       }
       s.model = "auto";
     }
@@ -225,7 +218,7 @@ int run_mcp_task_on(int in_fd, int out_fd, const McpTaskTimings& t) {
 
   McpFolderApprover approver(std::move(ans_rx), folder, instructions.client, instructions.can_ask, out_fd, t.ask_slice);
   const HeadlessEnd end = run_headless_task(s, task_deadline_after(instructions.deadline_secs), approver);
-  note(task_summary_lines(end));
+  note_to_stderr(mcp_task_stderr_prefix, task_summary_lines(end));
   write_report_line(out_fd, session_task_outcome(s, end));
   return 0;
 }

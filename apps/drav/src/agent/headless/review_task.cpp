@@ -29,13 +29,6 @@ namespace {
 constexpr std::size_t kLineLimit = 64u << 20;
 constexpr std::string_view kPrefix = "drav-review: ";
 
-void note(std::string_view text) {
-  std::string line(kPrefix);
-  line += text;
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
 
 bool write_all(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -234,7 +227,7 @@ int run_review_task_on(int in_fd, int out_fd, const ReviewTaskTimings& timings) 
     if (model == "auto" || !pin.id) {
       if (model != "auto") {
         logsink::log_retired_pin_event("pr_review", model);
-        note("the model " + std::string(model) + " is no longer offered \u2014 the review runs on auto");
+        note_to_stderr(kPrefix, "the model " + std::string(model) + " is no longer offered \u2014 the review runs on auto");
       }
       s.model = "auto";
     } else {
@@ -247,7 +240,7 @@ int run_review_task_on(int in_fd, int out_fd, const ReviewTaskTimings& timings) 
 
   ReviewApprover approver;
   const HeadlessEnd end = run_headless_task(s, task_deadline_after(instructions->deadline_secs), approver);
-  note("the review's turn ended: " + task_summary_lines(end));
+  note_to_stderr(kPrefix, "the review's turn ended: " + task_summary_lines(end));
   ReviewOutcome o;
   o.end = session_task_outcome(s, end);
   if (!s.model.empty()) o.model = s.model;
