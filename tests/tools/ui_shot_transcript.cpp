@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "agent/agent_session.h"
-#include "agent/ui_context.h"
+#include "agent/repaint.h"
 #include "agent/convo/saved_conversation.h"
 #include "agent/ui/agent_pane.h"
 #include "ui_shot.h"

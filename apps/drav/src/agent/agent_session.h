@@ -22,7 +22,7 @@
 #include "agent/state/side_panel_item.h"
 #include "agent/state/composer_state.h"
 #include "agent/state/pane_state.h"
-#include "agent/ui_context.h"
+#include "agent/repaint.h"
 #include "library/prompt.h"
 
 namespace drav::shell {

@@ -12,7 +12,7 @@
 #include "agent/agent_session.h"
 #include "agent/relay_client/account/list_texts.h"
 #include "agent/relay_client/tools/project_memory.h"
-#include "agent/ui_context.h"
+#include "agent/repaint.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "agent/relay_client/tools/web_tools.h"
 #include "drav/platform/command.h"
