@@ -1,6 +1,7 @@
 #include "agent/relay_client/pdf/pdf_exec.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,22 @@ TEST(PdfRun, ScratchFolderNames) {
   std::filesystem::path snap = relay::pdf_scratch_dir(std::string("chromium"));
   EXPECT_EQ(snap.parent_path(), home.home() / "snap" / "chromium" / "common");
   EXPECT_TRUE(std::regex_match(snap.filename().string(), shape));
+}
+
+TEST(PdfRun, ScratchFoldersAreMadeFreshAndPrivate) {
+  test::TempHome home;
+  auto a = relay::make_pdf_scratch_dir(std::nullopt);
+  auto b = relay::make_pdf_scratch_dir(std::nullopt);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  for (const auto& dir : {*a, *b}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.c_str(), &st), 0) << dir;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
+  }
 }
 
 TEST(PdfRun, BrowserCommandLine) {

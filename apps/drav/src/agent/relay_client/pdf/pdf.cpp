@@ -82,10 +82,9 @@ Status external_attempt(PdfBackend backend, const std::filesystem::path& exe,
                         const AttemptContext& ctx) {
   if (!ctx.page) return fail(ctx.page_failure);
   bool browser = backend == PdfBackend::Chrome || backend == PdfBackend::Brave;
-  std::filesystem::path scratch = pdf_scratch_dir(browser ? ctx.found.snap_name : std::nullopt);
-  std::error_code ec;
-  std::filesystem::create_directories(scratch, ec);
-  if (ec) return fail("scratch dir: " + ec.message());
+  auto made = make_pdf_scratch_dir(browser ? ctx.found.snap_name : std::nullopt);
+  if (!made) return std::unexpected(made.error());
+  std::filesystem::path scratch = std::move(*made);
   struct Cleanup {
     std::filesystem::path dir;
     ~Cleanup() {

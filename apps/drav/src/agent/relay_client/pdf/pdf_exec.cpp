@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
 #include <fstream>
 #include <thread>
 
@@ -199,6 +201,19 @@ std::filesystem::path pdf_scratch_dir(const std::optional<std::string>& snap_nam
   const char* home = std::getenv("HOME");
   std::filesystem::path root = home ? std::filesystem::path(home) : temp;
   return root / "snap" / *snap_name / "common" / name;
+}
+
+Result<std::filesystem::path> make_pdf_scratch_dir(const std::optional<std::string>& snap_name) {
+  for (int attempt = 0;; ++attempt) {
+    std::filesystem::path dir = pdf_scratch_dir(snap_name);
+    std::error_code ec;
+    std::filesystem::create_directories(dir.parent_path(), ec);
+    if (ec) return fail("scratch dir: " + ec.message());
+    if (::mkdir(dir.c_str(), 0700) == 0) return dir;
+    const int err = errno;
+    // Another folder of that name: a fresh clock reading names another.
+    if (err != EEXIST || attempt >= 16) return fail(std::string("scratch dir: ") + std::strerror(err));
+  }
 }
 
 std::string file_url_for_path(const std::filesystem::path& path) {

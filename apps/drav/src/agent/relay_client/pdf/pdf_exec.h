@@ -53,6 +53,9 @@ platform::Command pdf_maker_command(const std::filesystem::path& program);
 PrintRunResult run_with_timeout(platform::Command cmd, std::chrono::milliseconds limit, const std::atomic<bool>& cancel);
 
 std::filesystem::path pdf_scratch_dir(const std::optional<std::string>& snap_name);
+// A new scratch folder of that name, made by this call alone (mode 0700): a folder someone else
+// left under the shared temp folder is never written into.
+Result<std::filesystem::path> make_pdf_scratch_dir(const std::optional<std::string>& snap_name);
 std::string file_url_for_path(const std::filesystem::path& path);
 Status move_pdf_into_place(const std::filesystem::path& from,
                            const std::filesystem::path& to);
