@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "agent/context/drive_records.h"
+#include "agent/drive/drive_records.h"
 #include "support/ui_harness.h"
 #include "tools/drive.h"
 #include "tools/mod.h"

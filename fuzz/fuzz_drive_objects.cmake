@@ -1,7 +1,7 @@
 # The records live in the agent library; the fuzz build compiles their one file alone.
 if(DRAV_FUZZ)
   if(NOT TARGET fuzz_drive_records)
-    add_library(fuzz_drive_records STATIC ${CMAKE_SOURCE_DIR}/apps/drav/src/agent/context/drive_records.cpp)
+    add_library(fuzz_drive_records STATIC ${CMAKE_SOURCE_DIR}/apps/drav/src/agent/drive/drive_records.cpp)
     target_include_directories(fuzz_drive_records PUBLIC ${CMAKE_SOURCE_DIR}/apps/drav/src)
     target_compile_options(fuzz_drive_records PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
     target_link_libraries(fuzz_drive_records PUBLIC drav_core)

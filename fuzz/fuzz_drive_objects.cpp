@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "agent/context/drive_records.h"
+#include "agent/drive/drive_records.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "agent/context/drive_objects.h"
-#include "agent/context/drive_records.h"
+#include "agent/drive/drive_objects.h"
+#include "agent/drive/drive_records.h"
 #include "tools/drive.h"
 #include "tools/drive_editor.h"
 #include "tools/mod.h"

@@ -5,7 +5,7 @@
 
 #include "block_view/block_list.h"
 #include "pane/block_card_actions.h"
-#include "drive/block_workflow.h"
+#include "agent/drive/block_workflow.h"
 #include "settings/data_dirs.h"
 #include "pane/pane.h"
 #include "support/temp_home.h"
@@ -118,7 +118,7 @@ TEST(BlockListSaveWorkflow, UnwritableDriveGivesTheFailureToast) {
 
 TEST(BlockListSaveWorkflow, FileNameCharactersReplacedNameKept) {
   drav::test::TempHome home;
-  ASSERT_TRUE(drav::drive::save_block_as_workflow("a/b c:d e|f g h"));
+  ASSERT_TRUE(drav::agent::save_block_as_workflow("a/b c:d e|f g h"));
   const fs::path file = (drav::settings::user_data_root() / "drive") / "Personal" / "a-b c-d e-f g.workflow.json";
   EXPECT_NE(read_file(file).find("\"name\": \"a/b c:d e|f g\""), std::string::npos);
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "agent/context/drive_records.h"
+#include "agent/drive/drive_records.h"
 #include "agent/ui/plan_panel/plan_drive.h"
-#include "drive/block_workflow.h"
+#include "agent/drive/block_workflow.h"
 #include "settings/data_dirs.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
@@ -65,24 +65,24 @@ TEST_F(DriveSavers, The999thTakenNameFails) {
 }
 
 TEST_F(DriveSavers, BlockNamedByFourWordsWithTheTrimmedCommand) {
-  ASSERT_TRUE(drive::save_block_as_workflow("  git   commit -m fix typo "));
+  ASSERT_TRUE(agent::save_block_as_workflow("  git   commit -m fix typo "));
   const fs::path file = drive() / "Personal" / "git commit -m fix.workflow.json";
   EXPECT_EQ(slurp(file),
             "{\n  \"name\": \"git commit -m fix\",\n  \"description\": \"Saved from a terminal block\",\n"
             "  \"command\": \"git   commit -m fix typo\"\n}");
   // The same command again keeps one file; another command with the same words gets its own.
-  ASSERT_TRUE(drive::save_block_as_workflow("git   commit -m fix typo"));
+  ASSERT_TRUE(agent::save_block_as_workflow("git   commit -m fix typo"));
   EXPECT_FALSE(fs::exists(drive() / "Personal" / "git commit -m fix 2.workflow.json"));
-  ASSERT_TRUE(drive::save_block_as_workflow("git commit -m fix other"));
+  ASSERT_TRUE(agent::save_block_as_workflow("git commit -m fix other"));
   EXPECT_EQ(agent::read_workflow(file).command, "git   commit -m fix typo");
   EXPECT_EQ(agent::read_workflow(drive() / "Personal" / "git commit -m fix 2.workflow.json").command,
             "git commit -m fix other");
 }
 
 TEST_F(DriveSavers, BlankBlockWritesNothing) {
-  const auto saved = drive::save_block_as_workflow(" \t\n ");
+  const auto saved = agent::save_block_as_workflow(" \t\n ");
   ASSERT_TRUE(saved);
-  EXPECT_EQ(*saved, drive::SaveBlockOutcome::BlankCommand);
+  EXPECT_EQ(*saved, agent::SaveBlockOutcome::BlankCommand);
   EXPECT_FALSE(fs::exists(drive()));
 }
 

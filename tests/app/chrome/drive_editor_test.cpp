@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "agent/context/drive_objects.h"
-#include "agent/context/drive_records.h"
+#include "agent/drive/drive_objects.h"
+#include "agent/drive/drive_records.h"
 #include "app/services/text_into_panes.h"
 #include "drav/core/clock.h"
 #include "pane/run_command.h"

@@ -8,13 +8,14 @@
 
 #include "app/app.h"
 #include "app/window/frame_loop.h"
-#include "agent/context/drive_records.h"
+#include "agent/drive/drive_records.h"
 #include "agent/agent_session.h"
 #include "library/prompt.h"
 #include "settings/data_dirs.h"
 #include "tools/drive_editor.h"
 #include "tools/mod.h"
 #include "app/tabs/new_session_menu.h"
+#include "palette/command_palette.h"
 #include "palette/palette_outcomes.h"
 #include "settings/settings_store.h"
 #include "support/app_window.h"
@@ -33,6 +34,15 @@ class PromptRun : public drav::test::TempHomeTest {
     app_ = drav::test::window_of(2, 2);
   }
   void TearDown() override { settings::testing::reset_settings_store(); }
+  // What Return does on the first row the palette lists for the query, the palette freshly
+  // opened so its Drive listing is read as the user sees it.
+  PaletteOutcome pick_first_row(std::string_view query) {
+    open_command_palette(app_, std::nullopt);
+    app_.palette.query = std::string(query);
+    const std::vector<PaletteRow> rows = palette_rows(app_.palette);
+    if (rows.empty()) return {};
+    return palette_row_outcome(app_.palette, rows[0]);
+  }
   App app_ = App::make();
 };
 
@@ -122,7 +132,10 @@ TEST_F(PromptRun, AWorkflowFileGivesItsNameAndCommand) {
   EXPECT_FALSE(load_drive_workflow(dir / "broken.workflow.json"));
   EXPECT_FALSE(load_drive_workflow(dir / "missing.workflow.json"));
   // Picked in the palette, it opens the Drive and asks for its input.
-  apply_palette_outcome(app_, PaletteDrivePick{dir / "deploy.workflow.json"});
+  const PaletteOutcome picked = pick_first_row("deploy");
+  ASSERT_TRUE(std::holds_alternative<PaletteDrivePick>(picked));
+  EXPECT_EQ(std::get<PaletteDrivePick>(picked).path, dir / "deploy.workflow.json");
+  apply_palette_outcome(app_, picked);
   EXPECT_TRUE(app_.window.tools_panel.open);
   ASSERT_TRUE(app_.tab_config_launcher);
   ASSERT_EQ(app_.tab_config_launcher->rows.size(), 1u);
@@ -136,7 +149,11 @@ TEST_F(PromptRun, ADrivePromptPickedInThePaletteRunsAndANotebookOpensInTheEditor
   prompt.title = "Greet";
   prompt.body = "Say hi to {{who}}";
   std::ofstream(dir / "greet.prompt.json") << prompt.serialize();
-  apply_palette_outcome(app_, PaletteDrivePick{dir / "greet.prompt.json"});
+  // The row's kind, found when the palette listed the Drive, goes with the pick to the opener.
+  const PaletteOutcome picked = pick_first_row("greet");
+  ASSERT_TRUE(std::holds_alternative<PaletteDrivePick>(picked));
+  EXPECT_EQ(std::get<PaletteDrivePick>(picked).kind, agent::DriveKind::Prompt);
+  apply_palette_outcome(app_, picked);
   EXPECT_TRUE(app_.window.tools_panel.open);
   EXPECT_EQ(app_.window.tools_panel.tab, tools::ToolsTab::Drive);
   ASSERT_TRUE(app_.tab_config_launcher);
@@ -145,8 +162,8 @@ TEST_F(PromptRun, ADrivePromptPickedInThePaletteRunsAndANotebookOpensInTheEditor
   EXPECT_EQ(app_.tab_config_launcher->rows[0].name, "who");
   // A prompt is not opened in the editor; a notebook is.
   EXPECT_FALSE(app_.window.tools_panel.drive.editor && app_.window.tools_panel.drive.editor->is_open());
-  std::ofstream(dir / "n.notebook.md") << "# hi";
-  apply_palette_outcome(app_, PaletteDrivePick{dir / "n.notebook.md"});
+  std::ofstream(dir / "quokka.notebook.md") << "# hi";
+  apply_palette_outcome(app_, pick_first_row("quokka"));
   ASSERT_TRUE(app_.window.tools_panel.drive.editor);
   const auto* m = std::get_if<tools::MarkdownContent>(&app_.window.tools_panel.drive.editor->content());
   ASSERT_TRUE(m);

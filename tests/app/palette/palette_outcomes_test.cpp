@@ -266,7 +266,7 @@ TEST_F(PaletteOutcomesWindow, OtherOutcomes) {
   ASSERT_TRUE(focused_pane(app)->agent);
   EXPECT_EQ(focused_pane(app)->agent->conversation_file, file);
 
-  apply_palette_outcome(app, PaletteDrivePick{"/d/Personal/x.workflow.json"});
+  apply_palette_outcome(app, PaletteDrivePick{"/d/Personal/x.workflow.json", agent::DriveKind::Workflow});
   EXPECT_TRUE(app.window.tools_panel.open);
   EXPECT_EQ(app.window.tools_panel.tab, tools::ToolsTab::Drive);
   EXPECT_EQ(app.window.tools_panel.drive_path, "/d/Personal/x.workflow.json");

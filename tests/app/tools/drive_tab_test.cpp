@@ -3,8 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "agent/context/drive_objects.h"
-#include "agent/context/drive_records.h"
+#include "agent/drive/drive_objects.h"
+#include "agent/drive/drive_records.h"
 #include "agent/context/rules_text.h"
 #include "agent/relay_client/team_shared/team_shared.h"
 #include "drav/core/json/record.h"
@@ -94,18 +94,18 @@ TEST_F(DriveTab, WorkflowClicksOpenMoveAndCloseTheCard) {
   const fs::path a = personal() / "a.workflow.json", b = personal() / "b.workflow.json";
   ASSERT_TRUE(agent::write_workflow(a, {"A", "", "ls"}));
   ASSERT_TRUE(agent::write_workflow(b, {"B", "", "pwd"}));
-  (void)apply_drive_row_action(panel_, DriveOpen{a});
+  (void)apply_drive_row_action(panel_, DriveOpen{a, agent::DriveKind::Workflow});
   EXPECT_EQ(panel_.drive.card, a);
-  (void)apply_drive_row_action(panel_, DriveOpen{b});
+  (void)apply_drive_row_action(panel_, DriveOpen{b, agent::DriveKind::Workflow});
   EXPECT_EQ(panel_.drive.card, b);
-  (void)apply_drive_row_action(panel_, DriveOpen{b});
+  (void)apply_drive_row_action(panel_, DriveOpen{b, agent::DriveKind::Workflow});
   EXPECT_FALSE(panel_.drive.card);
   EXPECT_EQ(panel_.drive.selected, b);
 }
 
 TEST_F(DriveTab, TheStartersCommandIsPastedWithItsPlaceholders) {
   const fs::path starter = personal() / "Starter workflows" / "Download youtube audio.workflow.json";
-  (void)apply_drive_row_action(panel_, DriveOpen{starter});
+  (void)apply_drive_row_action(panel_, DriveOpen{starter, agent::DriveKind::Workflow});
   const auto got = click_workflow_command(panel_);
   ASSERT_TRUE(got);
   const auto* paste = std::get_if<panel_action::PasteIntoPane>(&*got);
@@ -183,7 +183,7 @@ TEST_F(DriveTab, APromptRunsAndLeavesTheEditorAsItWas) {
   obj.title = "Greet";
   obj.body = "Say hi to {{who}}";
   write_file(prompt, obj.serialize());
-  const auto got = apply_drive_row_action(panel_, DriveOpen{prompt});
+  const auto got = apply_drive_row_action(panel_, DriveOpen{prompt, agent::DriveKind::Prompt});
   ASSERT_TRUE(got);
   const auto* run = std::get_if<panel_action::RunLibraryPrompt>(&*got);
   ASSERT_TRUE(run);
@@ -206,7 +206,7 @@ TEST_F(DriveTab, AnEditedNotebookIsWrittenBeforeAnotherObjectOpensButNotForAFold
   EXPECT_EQ(slurp(note), "old");
   const fs::path env = personal() / "e.env.json";
   ASSERT_TRUE(agent::write_env_set(env, {"E", "", {}}));
-  (void)apply_drive_row_action(panel_, DriveOpen{env});
+  (void)apply_drive_row_action(panel_, DriveOpen{env, agent::DriveKind::EnvSet});
   EXPECT_EQ(slurp(note), "new");
   EXPECT_TRUE(std::holds_alternative<EnvContent>(editor.content()));
 }

@@ -28,7 +28,7 @@ TEST_F(PaletteWindow, FuzzyQueryAndEnterRunTheBestCommand) {
   EXPECT_NE(out.find("\"use_vertical_tabs\": false", after), std::string::npos) << out;
 }
 
-TEST_F(PaletteWindow, ADriveWorkflowPutsItsCommandInThePromptAndReturnRunsIt) {
+TEST_F(PaletteWindow, ADriveWorkflowAndADrivePromptPutTheirTextInThePromptAndReturnRunsIt) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import"}), "")
       << "missing: run scripts/install-deps";
   const std::string out = drav::test::run_window_script("tests/app/window/palette_drive_window.sh", "drav", home(), 300);
@@ -36,6 +36,9 @@ TEST_F(PaletteWindow, ADriveWorkflowPutsItsCommandInThePromptAndReturnRunsIt) {
   // The workflow's "touch zebra_ran" ran in the pane's shell, in its folder.
   EXPECT_NE(out.find("ran=yes"), std::string::npos) << out;
   EXPECT_TRUE(std::filesystem::exists(home() / "work" / "zebra_ran")) << out;
+  // The prompt's body "touch yak_ran", with no inputs, was pasted at once and ran the same way.
+  EXPECT_NE(out.find("prompt_ran=yes"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::exists(home() / "work" / "yak_ran")) << out;
 }
 
 // A library prompt picked in the palette while the focused pane shows a conversation: the

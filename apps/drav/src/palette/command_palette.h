@@ -31,6 +31,7 @@ struct PaletteConversationPick {
 };
 struct PaletteDrivePick {
   std::filesystem::path path;
+  agent::DriveKind kind;  // as the listing found it
 };
 struct PaletteFilePick {
   std::string path;  // relative to the base folder

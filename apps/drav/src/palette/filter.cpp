@@ -209,7 +209,10 @@ PaletteAction resolve_palette_hit(const PaletteState& s, PaletteHit hit) {
       fs::path file = c.file.empty() ? settings::account_conversations_dir() / (c.id + ".json") : c.file;
       return PaletteConversationPick{c.id, std::move(file)};
     }
-    case PaletteHitKind::DriveObject: return PaletteDrivePick{s.drive_objects.at(hit.index).path};
+    case PaletteHitKind::DriveObject: {
+      const agent::DriveObject& d = s.drive_objects.at(hit.index);
+      return PaletteDrivePick{d.path, d.kind};
+    }
     case PaletteHitKind::File: return PaletteFilePick{s.files.at(hit.index)};
     case PaletteHitKind::Prompt: return PaletteSlashPick{s.prompts.at(hit.index).name};
   }

@@ -3,8 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/tabs/agent_panes.h"
-#include "agent/context/drive_objects.h"
-#include "agent/context/drive_records.h"
+#include "agent/drive/drive_records.h"
 #include "app/chrome/drive_open.h"
 #include "app/services/library_run.h"
 #include "app/window/frame_loop.h"
@@ -79,7 +78,6 @@ void continue_last_conversation(App& app) {
 }  // namespace
 
 std::optional<LoadedDriveObject> load_drive_workflow(const fs::path& file) {
-  if (agent::drive_kind_of_name(file.filename().string()) != agent::DriveKind::Workflow) return std::nullopt;
   auto workflow = agent::parse_workflow(agent::read_drive_text(file));
   if (!workflow) return std::nullopt;
   return LoadedDriveObject{std::move(workflow->name), std::move(workflow->command)};
@@ -167,10 +165,11 @@ void apply_palette_outcome(App& app, const PaletteOutcome& outcome) {
     open_conversation_in_tab(app, c->file);
   } else if (const auto* d = std::get_if<PaletteDrivePick>(&outcome)) {
     // A prompt runs; a workflow opens in the editor and runs its command in the focused pane.
-    if (const auto prompt = open_drive_object(app, d->path))
+    if (const auto prompt = open_drive_object(app, d->path, d->kind)) {
       run_drive_object(app, prompt->title, prompt->body);
-    else if (const auto loaded = load_drive_workflow(d->path))
-      run_drive_object(app, loaded->title, loaded->text);
+    } else if (d->kind == agent::DriveKind::Workflow) {
+      if (const auto loaded = load_drive_workflow(d->path)) run_drive_object(app, loaded->title, loaded->text);
+    }
   } else if (const auto* f = std::get_if<PaletteFilePick>(&outcome)) {
     open_palette_file(app, f->path);
   } else if (const auto* s = std::get_if<PaletteSlashPick>(&outcome)) {

@@ -62,7 +62,7 @@ void run_palette_command(App& app, std::uint32_t number);
 // account's last conversation.
 std::optional<std::filesystem::path> continue_target_of_pane(const Pane* pane);
 
-// A Drive workflow file's name and command; none for another kind or an unreadable file.
+// A Drive workflow file's name and command; none for a file that does not read as a workflow.
 struct LoadedDriveObject {
   std::string title;
   std::string text;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/context/drive_objects.h"
+#include "agent/drive/drive_objects.h"
 #include "drav/core/channel.h"
 #include "pane/prompt/conversation_picker.h"
 

@@ -2,7 +2,7 @@
 #include "pane/block_card_actions.h"
 
 
-#include "drive/block_workflow.h"
+#include "agent/drive/block_workflow.h"
 
 namespace drav::pane {
 
@@ -18,10 +18,10 @@ void apply_menu_action(Pane& pane, const block_view::BlockMenuAction& action) {
           if (!pane.block_filters.erase(a.id)) pane.block_filters.emplace(a.id, block_view::BlockFilter{});
         } else if constexpr (std::is_same_v<T, block_view::SaveAsWorkflow>) {
           // The toast tells what really happened, not just that the button was pressed.
-          auto saved = drive::save_block_as_workflow(a.command);
+          auto saved = agent::save_block_as_workflow(a.command);
           if (!saved)
             set_pane_notice(pane, block_view::workflow_failed_text(saved.error().message));
-          else if (*saved == drive::SaveBlockOutcome::BlankCommand)
+          else if (*saved == agent::SaveBlockOutcome::BlankCommand)
             set_pane_notice(pane, std::string(block_view::kWorkflowNothingToSave));
           else
             set_pane_notice(pane, std::string(block_view::kWorkflowSaved));

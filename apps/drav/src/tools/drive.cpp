@@ -6,8 +6,9 @@
 #include <thread>
 #include <utility>
 
-#include "agent/context/drive_objects.h"
-#include "agent/context/drive_records.h"
+#include "agent/drive/drive_objects.h"
+#include "agent/drive/drive_records.h"
+#include "agent/drive/prompt_object.h"
 #include "agent/harness/text_helpers.h"
 #include "agent/relay_client/team_shared/team_shared.h"
 #include "drav/core/unicode.h"
@@ -189,8 +190,7 @@ void hover_card(const fs::path& path, DriveKind kind, float x, float y) {
   }
   std::string summary;
   if (kind == DriveKind::Workflow) summary = agent::read_workflow(path).command;
-  if (kind == DriveKind::Prompt)
-    if (auto p = library::PromptObj::deserialize(agent::read_drive_text(path))) summary = p->body;
+  if (kind == DriveKind::Prompt) summary = agent::open_prompt_object(path).body;
   if (!summary.empty()) {
     ui::FontScope f(ui::proportional_font(10.5f));
     ImGui::PushStyleColor(ImGuiCol_Text, tab_col(ui::themed(ui::rgb(0x55, 0x58, 0x5f), ui::rgb(0xa2, 0xa2, 0xa2))));
@@ -324,24 +324,23 @@ std::optional<PanelAction> apply_drive_row_action(ToolsPanel& panel, const Drive
     s.selected = t->path;
     return std::nullopt;
   }
-  const fs::path& path = std::get<DriveOpen>(action).path;
+  const auto& [path, kind] = std::get<DriveOpen>(action);
   s.selected = path;
   DriveEditor& editor = drive_editor(panel);
   // A notebook being edited is on disk before anything else opens.
   editor.write_pending();
-  switch (agent::drive_kind_of_path(path)) {
+  switch (kind) {
     case DriveKind::Workflow:
       if (s.card == path) s.card.reset();
       else s.card = path;
       return std::nullopt;
     case DriveKind::Prompt: {
-      auto prompt = library::PromptObj::deserialize(agent::read_drive_text(path));
-      library::PromptObj p = prompt ? std::move(*prompt) : library::PromptObj{};
+      library::PromptObj p = agent::open_prompt_object(path);
       return panel_action::RunLibraryPrompt{std::move(p.title), std::move(p.body)};
     }
     case DriveKind::Notebook:
     case DriveKind::Rules:
-    case DriveKind::EnvSet: editor.open_path(path); return std::nullopt;
+    case DriveKind::EnvSet: editor.open_path(path, kind); return std::nullopt;
     default: return std::nullopt;
   }
 }
@@ -493,7 +492,7 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, cons
     const DriveKind k = kind_of(row.entry.kind);
     if (draw_row(row.entry.path, k, row.depth, row.open, agent::drive_display_name(row.entry.path), "drive_row")) {
       if (k == DriveKind::Folder) actions.push_back(DriveToggle{row.entry.path});
-      else actions.push_back(DriveOpen{row.entry.path});
+      else actions.push_back(DriveOpen{row.entry.path, k});
     }
     if (can_share && is_object(k)) {
       ImGui::PushID(row.entry.path.c_str());
@@ -526,7 +525,7 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, cons
         any = true;
         const DriveKind k = agent::drive_kind_of_path(t.path);
         if (draw_row(t.path, k, 0, false, agent::flatten_to_one_line(t.name), "drive_team_row"))
-          actions.push_back(DriveOpen{t.path});
+          actions.push_back(DriveOpen{t.path, k});
         if (ImGui::IsItemHovered())
           ImGui::SetTooltip("%s", t.updated_by ? ("Shared by your team \xC2\xB7 last changed by " + *t.updated_by).c_str()
                                                : "Shared by your team");

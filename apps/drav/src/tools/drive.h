@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "agent/drive/drive_objects.h"
 #include "drav/ui/painter.h"
 
 namespace drav::relay {
@@ -90,6 +91,7 @@ struct DriveToggle {
 };
 struct DriveOpen {
   std::filesystem::path path;
+  agent::DriveKind kind;  // as the row was listed
 };
 using DriveRowAction = std::variant<DriveToggle, DriveOpen>;
 std::optional<PanelAction> apply_drive_row_action(ToolsPanel& panel, const DriveRowAction& action);

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "agent/context/drive_objects.h"
+#include "agent/drive/drive_objects.h"
 #include "agent/ui/markdown_view/markdown_view.h"
 #include "drav/core/clock.h"
 #include "drav/core/file_read.h"
@@ -253,8 +253,8 @@ void DriveEditor::open_markdown(const fs::path& path) {
   bind(std::move(c), path, bad);
 }
 
-bool DriveEditor::open_path(const fs::path& path) {
-  switch (agent::drive_kind_of_path(path)) {
+bool DriveEditor::open_path(const fs::path& path, agent::DriveKind kind) {
+  switch (kind) {
     case agent::DriveKind::Workflow: open_workflow(path); return true;
     case agent::DriveKind::EnvSet: open_env_set(path); return true;
     case agent::DriveKind::Notebook:

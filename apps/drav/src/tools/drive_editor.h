@@ -13,7 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "agent/context/drive_records.h"
+#include "agent/drive/drive_objects.h"
+#include "agent/drive/drive_records.h"
 #include "drav/ui/painter.h"
 #include "library/prompt.h"
 
@@ -90,8 +91,9 @@ class DriveEditor {
   void open_prompt(const std::optional<std::filesystem::path>& path);
   void open_env_set(const std::optional<std::filesystem::path>& path);
   void open_markdown(const std::filesystem::path& path);
-  // By the path's kind; a prompt or folder opens nothing and answers false.
-  bool open_path(const std::filesystem::path& path);
+  // By the kind the caller classified the path as; a prompt or folder opens nothing and
+  // answers false.
+  bool open_path(const std::filesystem::path& path, agent::DriveKind kind);
 
   // Save or Create of a workflow, prompt or set (a workflow or prompt editor then closes).
   void save();

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "agent/context/drive_objects.h"
+#include "agent/drive/drive_objects.h"
 #include "agent/ui/plan_editor/plan_editor.h"
 #include "agent/ui/plan_editor/plan_popup_rows.h"
 #include "agent/ui/plan_editor/plan_toolbar.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "agent/context/drive_objects.h"
+#include "agent/drive/drive_objects.h"
 #include "drav/core/json/free_value.h"
 
 namespace drav::agent {

@@ -1,7 +1,6 @@
 #include "app/chrome/drive_open.h"
 
-#include "agent/context/drive_objects.h"
-#include "agent/context/drive_records.h"
+#include "agent/drive/prompt_object.h"
 #include "tools/drive.h"
 #include "tools/drive_editor.h"
 #include "tools/mod.h"
@@ -20,19 +19,17 @@ void show_drive_tab(App& app) {
 
 tools::DriveEditor& drive_editor(App& app) { return tools::drive_editor(app.window.tools_panel); }
 
-std::optional<library::PromptObj> open_drive_object(App& app, const std::filesystem::path& path) {
+std::optional<library::PromptObj> open_drive_object(App& app, const std::filesystem::path& path, agent::DriveKind kind) {
   show_drive_tab(app);
   app.window.tools_panel.drive_path = path.string();
-  if (agent::drive_kind_of_path(path) == agent::DriveKind::Prompt) {
-    auto parsed = library::PromptObj::deserialize(agent::read_drive_text(path));
-    return parsed ? std::move(*parsed) : library::PromptObj{};
-  }
-  (void)drive_editor(app).open_path(path);
+  if (kind == agent::DriveKind::Prompt) return agent::open_prompt_object(path);
+  (void)drive_editor(app).open_path(path, kind);
   return std::nullopt;
 }
 
-std::optional<library::PromptObj> open_drive_path(App& app, const std::string& path) {
-  return open_drive_object(app, std::filesystem::path(path));
+std::optional<library::PromptObj> open_drive_path(App& app, const std::string& text) {
+  const std::filesystem::path path(text);
+  return open_drive_object(app, path, agent::drive_kind_of_path(path));
 }
 
 void drive_create_workflow(App& app) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "agent/drive/drive_objects.h"
 #include "app/app.h"
 #include "library/prompt.h"
 
@@ -17,9 +18,10 @@ namespace drav::app {
 tools::DriveEditor& drive_editor(App& app);
 
 // Workflows, notebooks, rules files and environment sets open in the editor; a prompt is not
-// opened but handed back for the caller to run; a folder does nothing.
-std::optional<library::PromptObj> open_drive_object(App& app, const std::filesystem::path& path);
-// The same for a path given as text.
+// opened but handed back for the caller to run; a folder does nothing. The kind is the one the
+// caller classified the path as.
+std::optional<library::PromptObj> open_drive_object(App& app, const std::filesystem::path& path, agent::DriveKind kind);
+// The same for a path given as text, classified here.
 std::optional<library::PromptObj> open_drive_path(App& app, const std::string& path);
 // An empty workflow with no file yet, in the editor.
 void drive_create_workflow(App& app);

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "agent/context/drive_objects.h"
+#include "agent/drive/drive_objects.h"
 #include "agent/context/rules_text.h"
 #include "agent/harness/text_helpers.h"
 #include "app/settings_view/painted_text.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "agent/context/drive_objects.h"
+#include "agent/drive/drive_objects.h"
 #include "agent/ui/plan_editor/plan_insert_menu.h"
 #include "drav/ui/painter.h"
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "agent/context/drive_objects.h"
+#include "agent/drive/drive_objects.h"
 #include "agent/relay_client/tools/fs.h"
 #include "drav/core/file_read.h"
 #include "drav/core/unicode.h"

@@ -1,14 +1,14 @@
-#include "drive/block_workflow.h"
+#include "agent/drive/block_workflow.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "agent/context/drive_objects.h"
-#include "agent/context/drive_records.h"
+#include "agent/drive/drive_objects.h"
+#include "agent/drive/drive_records.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 
-namespace drav::drive {
+namespace drav::agent {
 
 namespace fs = std::filesystem;
 
@@ -30,22 +30,22 @@ Result<SaveBlockOutcome> save_block_as_workflow(std::string_view command) {
     in_word = !blank;
     i += ch.length;
   }
-  const fs::path personal = agent::ensure_drive_starters() / "Personal";
+  const fs::path personal = ensure_drive_starters() / "Personal";
   std::error_code ec;
   fs::create_directories(personal, ec);
   if (ec) return std::unexpected(Error::from_errno(ec.value(), ""));
-  const std::string stem = agent::safe_path_name(agent::sanitize_object_name(name));
+  const std::string stem = safe_path_name(sanitize_object_name(name));
   // The same command again reuses its file; another command under the same words gets its own.
   fs::path file;
   for (std::uint64_t n = 1;; ++n) {
     file = personal / (n == 1 ? stem + ".workflow.json" : stem + " " + std::to_string(n) + ".workflow.json");
     (void)fs::symlink_status(file, ec);
-    if (ec || agent::read_workflow(file).command == trimmed) break;
+    if (ec || read_workflow(file).command == trimmed) break;
   }
-  const agent::Workflow workflow{name, "Saved from a terminal block", std::string(trimmed)};
-  if (!agent::write_workflow(file, workflow))
+  const Workflow workflow{name, "Saved from a terminal block", std::string(trimmed)};
+  if (!write_workflow(file, workflow))
     return fail("the file could not be written");
   return SaveBlockOutcome::Saved;
 }
 
-}  // namespace drav::drive
+}  // namespace drav::agent

@@ -1,11 +1,11 @@
-#include "agent/context/drive_objects.h"
+#include "agent/drive/drive_objects.h"
 
 #include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <system_error>
 
-#include "agent/context/drive_records.h"
+#include "agent/drive/drive_records.h"
 #include "drav/core/clock.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
@@ -232,7 +232,7 @@ void collect_drive_objects(const fs::path& folder, int depth, std::vector<DriveO
     const DriveKind kind = drive_kind_of_name(file);
     if (kind == DriveKind::None) continue;
     file.resize(file.size() - drive_kind_suffix(kind).size());
-    out.push_back(DriveObject{it->path(), std::move(file), std::string(drive_kind_label(kind))});
+    out.push_back(DriveObject{it->path(), std::move(file), std::string(drive_kind_label(kind)), kind});
   }
 }
 

@@ -4,11 +4,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <thread>
 
-#include "agent/context/drive_objects.h"
-#include "agent/context/drive_records.h"
+#include "agent/drive/drive_objects.h"
+#include "agent/drive/drive_records.h"
 #include "drav/core/clock.h"
 #include "settings/data_dirs.h"
 #include "support/file_bytes.h"
@@ -300,6 +301,12 @@ TEST_F(DriveFolder, ScanListsTwoFolderLevelsBelowTheRoot) {
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{"notebook:Getting started with Notebooks", "rules:top",
                                            "workflow:Download youtube audio", "workflow:mid"}));
+  // Each object carries the kind its name was classified as, for whoever opens it.
+  std::map<std::string, DriveKind> kinds;
+  for (const DriveObject& o : list_drive_objects()) kinds[o.name] = o.kind;
+  EXPECT_EQ(kinds["top"], DriveKind::Rules);
+  EXPECT_EQ(kinds["mid"], DriveKind::Workflow);
+  EXPECT_EQ(kinds["Getting started with Notebooks"], DriveKind::Notebook);
 }
 
 TEST_F(DriveFolder, StarterPromptsAreSeededOncePerProcessForEveryCaller) {

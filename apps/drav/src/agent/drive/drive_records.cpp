@@ -1,4 +1,4 @@
-#include "agent/context/drive_records.h"
+#include "agent/drive/drive_records.h"
 
 #include <system_error>
 

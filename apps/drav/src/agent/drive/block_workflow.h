@@ -4,7 +4,7 @@
 
 #include "drav/core/result.h"
 
-namespace drav::drive {
+namespace drav::agent {
 
 enum class SaveBlockOutcome { Saved, BlankCommand };
 
@@ -14,4 +14,4 @@ enum class SaveBlockOutcome { Saved, BlankCommand };
 // the error.
 Result<SaveBlockOutcome> save_block_as_workflow(std::string_view command);
 
-}  // namespace drav::drive
+}  // namespace drav::agent

@@ -20,6 +20,8 @@ struct DriveObject {
   std::filesystem::path path;
   std::string name;        // the file name without its kind suffix
   std::string kind_label;  // "workflow", "prompt", "notebook", "env" or "rules"
+  // Classified once by the scan, so whoever opens the object need not read its name again.
+  DriveKind kind = DriveKind::None;
   bool operator==(const DriveObject&) const = default;
 };
 using DriveObjectRef = DriveObject;
