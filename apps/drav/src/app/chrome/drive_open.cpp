@@ -27,11 +27,6 @@ std::optional<library::PromptObj> open_drive_object(App& app, const std::filesys
   return std::nullopt;
 }
 
-std::optional<library::PromptObj> open_drive_path(App& app, const std::string& text) {
-  const std::filesystem::path path(text);
-  return open_drive_object(app, path, agent::drive_kind_of_path(path));
-}
-
 void drive_create_workflow(App& app) {
   show_drive_tab(app);
   drive_editor(app).open_workflow(std::nullopt);

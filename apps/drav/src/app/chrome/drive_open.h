@@ -21,8 +21,6 @@ tools::DriveEditor& drive_editor(App& app);
 // opened but handed back for the caller to run; a folder does nothing. The kind is the one the
 // caller classified the path as.
 std::optional<library::PromptObj> open_drive_object(App& app, const std::filesystem::path& path, agent::DriveKind kind);
-// The same for a path given as text, classified here.
-std::optional<library::PromptObj> open_drive_path(App& app, const std::string& path);
 // An empty workflow with no file yet, in the editor.
 void drive_create_workflow(App& app);
 
