@@ -190,6 +190,12 @@ TEST(CoreThread, SpawnedThreadCarriesItsName) {
   t->join();
 }
 
+TEST(CoreThread, CoreCountIsTheMachinesOnlineProcessors) {
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  ASSERT_GT(online, 0);
+  EXPECT_EQ(core_count(), static_cast<unsigned>(online));
+}
+
 TEST(CoreThread, JoinedThreadWaitsForItsWorkerWhenDroppedOrReplaced) {
   // The workers sleep before they count, so an owner that did not wait would see them unfinished.
   std::atomic<int> finished{0};

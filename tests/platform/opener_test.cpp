@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "drav/core/thread.h"
 #include "platform/proc_fixtures.h"
 
 namespace drav::platform {
@@ -150,6 +151,17 @@ TEST_F(OpenInFileManager, MissingOpenerAndFailingOpener) {
   ScopedEnv path("PATH", (dir / "shim").string() + ":/usr/bin:/bin"), code("SHIM_EXIT", "4");
   reveal(dir / "work/proj");
   EXPECT_EQ(toasts.get(), std::vector<std::string>{"Couldn't open proj — xdg-open could not run (exit status 4)"});
+}
+
+// An opener whose thread cannot start says so rather than opening nothing in silence.
+TEST_F(OpenInFileManager, RefusedThreadIsToasted) {
+  ScopedEnv path("PATH", (dir / "shim").string() + ":/usr/bin:/bin");
+  drav::core::testing::refuse_thread_starts("drav-opener");
+  reveal(dir / "work/proj");
+  drav::core::testing::refuse_thread_starts("");
+  EXPECT_EQ(toasts.get(),
+            std::vector<std::string>{"Couldn't open proj — xdg-open could not run (Resource temporarily unavailable)"});
+  EXPECT_FALSE(std::filesystem::exists(log()));
 }
 
 TEST(OpenInFileManagerToasts, DefaultListCollectsFromAnyThread) {

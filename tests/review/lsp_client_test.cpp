@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "drav/core/thread.h"
 #include "lsp/client.h"
 #include "review/services.h"
 #include "support/file_bytes.h"
@@ -205,6 +206,39 @@ TEST_F(LspClientTest, TheFirstBytesAreTheFramedInitializeAndLaterIdsStartAtTwo) 
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->contains("result"));
   EXPECT_FALSE(c->take_response(1));
+}
+
+// Whether a process whose command line holds `text` still runs.
+bool process_with_argument_runs(const std::string& text) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    std::ifstream in(e.path() / "cmdline", std::ios::binary);
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (cmdline.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A client whose writer or reader cannot start is no client: the start fails and the server it
+// launched does not stay behind.
+TEST_F(LspClientTest, AStartWhoseThreadsCannotStartFailsAndEndsTheServer) {
+  for (const char* name : {"drav-lsp-writer", "drav-lsp-reader"}) {
+    SCOPED_TRACE(name);
+    const fs::path script = home() / (std::string(name) + ".json");
+    test::write_file(script, R"([{"reply_initialize": {"result": {"capabilities": {}}}}])");
+    core::testing::refuse_thread_starts(name);
+    auto c = LspClient::start(LspStart{"/usr/bin/python3",
+                                       {std::string(test::source_dir()) + "/tests/lsp/fake_lsp.py", "--script",
+                                        script.string(), "--log", log().string()},
+                                       "fake",
+                                       home(),
+                                       review::initialize_request(home()),
+                                       std::nullopt});
+    core::testing::refuse_thread_starts("");
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().message, "no thread could be started for the server");
+    EXPECT_TRUE(until([&] { return !process_with_argument_runs(script.string()); }));
+  }
 }
 
 TEST_F(LspClientTest, AnErrorAnswerToInitializeStillMakesTheClientReady) {

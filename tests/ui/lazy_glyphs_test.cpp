@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "drav/core/thread.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/fonts.h"
 #include "drav/ui/repaint.h"
@@ -196,6 +197,27 @@ TEST(LazyGlyphs, BackgroundBuildKeepsTheOldAtlasUntilTheNewOneIsIn) {
   ASSERT_NE(zhe, nullptr);
   EXPECT_TRUE(zhe->Visible);
   EXPECT_NE(alpha, nullptr);
+}
+
+// A background build whose worker cannot start is built in that frame instead: the glyph
+// comes at once rather than never.
+TEST(LazyGlyphs, BackgroundBuildThatCannotStartItsWorkerBuildsInTheFrame) {
+  drav::test::UiHarness h;
+  h.run(1, [] { body(); });
+  drav::ui::set_background_font_builds(h.context(), true);
+  const std::uint64_t generation = drav::ui::atlas_generation(h.context());
+  const ImFontAtlas* first_atlas = ImGui::GetIO().Fonts;
+  drav::core::testing::refuse_thread_starts("drav-font-build");
+  h.run(1, [] { ImGui::TextUnformatted("\xD0\x96"); });  // Cyrillic Zhe
+  h.run(1, [] {});
+  drav::core::testing::refuse_thread_starts("");
+  EXPECT_FALSE(drav::ui::font_build_running(h.context()));
+  EXPECT_EQ(drav::ui::atlas_generation(h.context()), generation + 1);
+  EXPECT_NE(ImGui::GetIO().Fonts, first_atlas);
+  const ImFontGlyph* zhe = nullptr;
+  h.run(1, [&] { zhe = glyph(U'\u0416'); });
+  ASSERT_NE(zhe, nullptr);
+  EXPECT_TRUE(zhe->Visible);
 }
 
 // A new font set while a background build runs drops that build (it reads the old set).

@@ -21,6 +21,11 @@ void set_current_thread_name(std::string_view name) {
   pthread_setname_np(pthread_self(), n.c_str());
 }
 
+unsigned core_count() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n;
+}
+
 std::string current_thread_name() {
   char buf[64] = {};
   if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0) return {};

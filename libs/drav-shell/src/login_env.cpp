@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 
+#include "drav/core/thread.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/login_shell.h"
 
@@ -114,11 +114,8 @@ void set_login_env_capture_step(LoginEnvCapture::Step step, LoginEnvCapture::Sle
 
 void start_env_capture() {
   LoginEnvCapture* capture = &login_env_capture();
-  try {
-    std::thread([capture] { capture->run_capture_thread(); }).detach();
-  } catch (const std::system_error&) {
-    // No thread: spawning makes its own first attempt instead.
-  }
+  // No thread: spawning makes its own first attempt instead.
+  (void)core::spawn_named("drav-login-env", [capture] { capture->run_capture_thread(); });
 }
 
 bool try_capture_login_env() { return login_env_capture().try_capture(); }

@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <thread>
 
 #include <imgui.h>
 #include <imgui_freetype.h>
@@ -20,6 +19,7 @@
 #include <unicode/uchar.h>
 #include <utf8proc.h>
 
+#include "drav/core/thread.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/theme.h"
@@ -479,13 +479,13 @@ struct AtlasBuild {
   std::map<std::pair<FontFamily, int>, ImFont*> baked;
   AtlasStats stats;
   bool high_ignorables = false;
-  std::thread worker;
+  core::JoinedThread worker;
   std::atomic<bool> done{false};
   AtlasBuild() = default;
   AtlasBuild(const AtlasBuild&) = delete;
   AtlasBuild& operator=(const AtlasBuild&) = delete;
   ~AtlasBuild() {
-    if (worker.joinable()) worker.join();
+    worker.join();
     if (owns_atlas) IM_DELETE(atlas);
   }
 };
@@ -800,13 +800,16 @@ bool rebuild_fonts_if_needed(ImGuiContext* ctx) {
   st->dirty = false;
   if (background) {
     AtlasBuild* raw = b.get();
-    raw->worker = std::thread([raw] {
-      finish_build(*raw);
-      raw->done.store(true, std::memory_order_release);
-    });
-    st->build = std::move(b);
-    ImGui::SetCurrentContext(previous);
-    return false;
+    // A worker that cannot start leaves the build to this thread, as the first build is.
+    if (auto worker = core::spawn_joined("drav-font-build", [raw] {
+          finish_build(*raw);
+          raw->done.store(true, std::memory_order_release);
+        })) {
+      raw->worker = std::move(*worker);
+      st->build = std::move(b);
+      ImGui::SetCurrentContext(previous);
+      return false;
+    }
   }
   finish_build(*b);
   install_build(*st, *b);

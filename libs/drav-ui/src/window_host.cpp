@@ -6,7 +6,6 @@
 #include <cfloat>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include <GLFW/glfw3.h>
 #include <GL/glext.h>
@@ -16,6 +15,7 @@
 #include <imgui_impl_opengl2.h>
 #include <imgui_impl_opengl3.h>
 
+#include "drav/core/thread.h"
 #include "drav/ui/color.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/frame_damage.h"
@@ -246,9 +246,11 @@ Result<HostResult> run_window(const HostOptions& options,
   // X11 framebuffers are as large as their windows, so the zoom alone sets the first scale;
   // a window that says otherwise rebuilds on its first frame.
   set_font_content_scale(ctx, zoom_factor());
-  std::thread atlas([ctx] { (void)rebuild_fonts_if_needed(ctx); });
+  // Without a thread the atlas is built here, before the window, as it would be anyway.
+  auto atlas = core::spawn_joined("drav-font-atlas", [ctx] { (void)rebuild_fonts_if_needed(ctx); });
+  if (!atlas) (void)rebuild_fonts_if_needed(ctx);
   const auto join_atlas = [&] {
-    if (atlas.joinable()) atlas.join();
+    if (atlas) atlas->join();
   };
 
   Renderer renderer = Renderer::OpenGl3;

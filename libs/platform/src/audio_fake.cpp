@@ -48,13 +48,13 @@ FakeStream::~FakeStream() {
     stop_.store(true, std::memory_order_release);
   }
   cv_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  thread_.join();
 }
 
 AudioResult<void> FakeStream::start() {
   if (start_error_) return std::unexpected(*start_error_);
   if (thread_.joinable() || !script_) return {};
-  thread_ = std::thread([this] {
+  auto t = core::spawn_joined("drav-fake-audio", [this] {
     FakeFeed feed;
     feed.stop_ = &stop_;
     feed.mutex_ = &mutex_;
@@ -64,6 +64,8 @@ AudioResult<void> FakeStream::start() {
     feed.err_ = &err_;
     script_(feed);
   });
+  if (!t) return std::unexpected(AudioError{AudioErrorKind::Other, t.error().message});
+  thread_ = std::move(*t);
   return {};
 }
 

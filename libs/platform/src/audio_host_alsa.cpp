@@ -2,7 +2,6 @@
 // the PCM's descriptors beside a stop eventfd, so a virtual device that holds a read for
 // seconds still lets a drop return at once.
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -13,9 +12,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <system_error>
 
 #include "audio_libs.h"
+#include "drav/core/thread.h"
 #include "drav/platform/audio_host.h"
 
 namespace drav::platform::audio {
@@ -285,20 +285,17 @@ class AlsaStream final : public AudioStream {
     if (!core_->has_stop_fd()) return std::unexpected(AudioError{AudioErrorKind::Other, "no stop descriptor"});
     if (core_->dir() == SND_PCM_STREAM_CAPTURE)
       if (int err = alsa().snd_pcm_start(core_->pcm()); err < 0) return std::unexpected(alsa_error(err));
-    try {
-      thread_ = std::thread([core = core_] {
-        pthread_setname_np(pthread_self(), core->dir() == SND_PCM_STREAM_CAPTURE ? "drav-audio-in" : "drav-audio-out");
-        core->run();
-      });
-    } catch (const std::system_error& e) {
-      return std::unexpected(AudioError{AudioErrorKind::Other, e.what()});
-    }
+    auto t = core::spawn_joined(core_->dir() == SND_PCM_STREAM_CAPTURE ? "drav-audio-in" : "drav-audio-out",
+                                [core = core_] { core->run(); });
+    if (!t)
+      return std::unexpected(AudioError{AudioErrorKind::Other, std::generic_category().message(t.error().os_code)});
+    thread_ = std::move(*t);
     return {};
   }
 
  private:
   std::shared_ptr<StreamCore> core_;
-  std::thread thread_;
+  core::JoinedThread thread_;
 };
 
 AudioResult<std::unique_ptr<AudioStream>> build_stream(snd_pcm_stream_t dir, const StreamConfig& config,

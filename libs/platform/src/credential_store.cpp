@@ -8,7 +8,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <thread>
+
+#include "drav/core/thread.h"
 
 namespace drav::platform {
 namespace {
@@ -38,10 +39,13 @@ bool blank(std::string_view s) {
 class CallDeadline {
  public:
   explicit CallDeadline(unsigned ms) : cancel_(g_cancellable_new()) {
-    watcher_ = std::thread([this, ms] {
+    auto watcher = core::spawn_joined("drav-key-timer", [this, ms] {
       std::unique_lock lock(mu_);
       if (!cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; })) g_cancellable_cancel(cancel_);
     });
+    // No watcher, no bound on the call: it is given up at once instead.
+    if (watcher) watcher_ = std::move(*watcher);
+    else g_cancellable_cancel(cancel_);
   }
   ~CallDeadline() {
     {
@@ -59,7 +63,7 @@ class CallDeadline {
   std::mutex mu_;
   std::condition_variable cv_;
   bool done_ = false;
-  std::thread watcher_;
+  core::JoinedThread watcher_;
 };
 
 GHashTable* attributes_for(const std::string& name) {

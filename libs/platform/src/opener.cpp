@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
+#include "drav/core/thread.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
 
@@ -112,12 +112,9 @@ void start_opener(const std::string& display, const ToastFn& toast, std::functio
     if (toast) toast("Not opening " + display + " — external opening is turned off (DRAV_DISABLE_EXTERNAL_OPEN)");
     return;
   }
-  try {
-    std::thread(std::move(work)).detach();
-  } catch (const std::system_error& e) {
-    if (toast)
-      toast("Couldn't open " + display + " — " + kFileManagerProgram + " could not run (" + e.what() + ")");
-  }
+  if (auto started = core::spawn_named("drav-opener", std::move(work)); !started && toast)
+    toast("Couldn't open " + display + " — " + kFileManagerProgram + " could not run (" +
+          std::generic_category().message(started.error().os_code) + ")");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/chrome/update_worker.h"
 #include "app/updater/check_worker.h"
 #include "app/updater/update_dialog.h"
+#include "drav/core/thread.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
 
@@ -115,6 +116,23 @@ TEST_F(UpdateCheckWorker, TheInstallWorkerRunsTheRealCheck) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(std::holds_alternative<PhaseFailed>(d.phase));
   EXPECT_EQ(std::get<PhaseFailed>(d.phase).text, "no update is available");
+}
+
+// Without a worker neither the window's check nor the dialog waits for an answer that cannot
+// come: the check's channel closes and the dialog fails.
+TEST(UpdateWorkersRefused, ACheckOrInstallWhoseThreadCannotStartEndsAtOnce) {
+  core::testing::refuse_thread_starts("update-check");
+  auto check = spawn_update_check_worker(update::UpdateChannel::Stable);
+  core::testing::refuse_thread_starts("update-apply");
+  UpdateDialog d;
+  d.rx = spawn_update_apply(update::UpdateChannel::Stable, {});
+  core::testing::refuse_thread_starts("");
+  auto got = check.try_recv();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), core::TryRecvError::Disconnected);
+  EXPECT_FALSE(receive_install_messages(d));
+  ASSERT_TRUE(std::holds_alternative<PhaseFailed>(d.phase));
+  EXPECT_EQ(std::get<PhaseFailed>(d.phase).text, "could not start the update: Resource temporarily unavailable");
 }
 
 }  // namespace

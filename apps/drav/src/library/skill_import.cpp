@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
@@ -165,9 +166,14 @@ std::expected<fs::path, std::string> clone_into(const CloneSource& src, const fs
   auto child = cmd.spawn();
   if (!child) return std::unexpected(fmt::format("Drav could not start git ({}). Is git installed?", child.error().message));
   std::string said;
-  std::thread reader([fd = std::move(child->stderr_pipe), &said]() mutable {
+  auto reader = core::spawn_joined("drav-clone-err", [fd = std::move(child->stderr_pipe), &said]() mutable {
     said = platform::read_pipe_then_drain(std::optional<platform::UniqueFd>(std::move(fd)));
   });
+  if (!reader) {
+    // Nothing would drain git's errors, so it could block on them: it is stopped instead.
+    platform::kill_child_tree(*child);
+    return std::unexpected(fmt::format("Drav could not clone {}: {}", src.address, reader.error().message));
+  }
   const auto started = std::chrono::steady_clock::now();
   const auto limit = std::chrono::milliseconds(g_clone_timeout_ms.load());
   std::optional<platform::ExitStatus> status;
@@ -176,13 +182,13 @@ std::expected<fs::path, std::string> clone_into(const CloneSource& src, const fs
     if (status) break;
     if (std::chrono::steady_clock::now() - started > limit) {
       platform::kill_child_tree(*child);
-      reader.join();
+      reader->join();
       return std::unexpected(fmt::format("Cloning {} took longer than {} s and was stopped.", src.address,
                                          std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  reader.join();
+  reader->join();
   if (!status->success())
     return std::unexpected(fmt::format("Drav could not clone {}: {}", src.address, last_said_line(core::from_utf8_lossy(said))));
   // Each step down must be a real folder: a link in the clone could lead anywhere.

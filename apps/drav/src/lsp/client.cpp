@@ -8,10 +8,10 @@
 #include <cstring>
 #include <charconv>
 #include <chrono>
-#include <system_error>
 #include <thread>
 #include <utility>
 
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
@@ -267,11 +267,8 @@ void reap_server_group(pid_t pid) {
 }
 
 void reap_server_group_later(pid_t pid) {
-  try {
-    std::thread(reap_server_group, pid).detach();
-  } catch (const std::system_error&) {
+  if (!core::spawn_named("drav-lsp-reaper", [pid] { reap_server_group(pid); }))
     ::kill(-pid, SIGKILL);  // no thread to wait on: the group is ended at once, reaped by nobody
-  }
 }
 
 }  // namespace
@@ -302,17 +299,14 @@ Result<std::unique_ptr<LspClient>> LspClient::start(LspStart how) {
   (void)tx.send(std::move(how.initialize));
   const int in = child->stdin_pipe.release();
   const int out = child->stdout_pipe.release();
-  try {
-    std::thread(lsp_writer_thread, std::move(rx), in).detach();
-  } catch (const std::system_error&) {
+  if (!core::spawn_named("drav-lsp-writer",
+                         [rx = std::move(rx), in]() mutable { lsp_writer_thread(std::move(rx), in); })) {
     ::close(in);
     ::close(out);
     reap_server_group_later(std::exchange(c->pid_, -1));
     return fail("no thread could be started for the server");
   }
-  try {
-    std::thread(lsp_reader_thread, out, tx, c->shared_).detach();
-  } catch (const std::system_error&) {
+  if (!core::spawn_named("drav-lsp-reader", [out, tx, shared = c->shared_] { lsp_reader_thread(out, tx, shared); })) {
     ::close(out);
     c->writer_ = std::move(tx);
     return fail("no thread could be started for the server");  // the drop ends the server

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <system_error>
 #include <functional>
-#include <thread>
 
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
@@ -508,7 +508,14 @@ std::expected<TreeExport, std::string> export_git_tree(const fs::path& repo, std
     (void)child->wait();
     return std::unexpected("git cat-file has no stdout");
   }
-  std::thread writer(platform::write_lines_to_pipe, std::cref(ids), std::move(child->stdin_pipe));
+  auto writer = core::spawn_joined("drav-cat-file", [&ids, in = std::move(child->stdin_pipe)]() mutable {
+    platform::write_lines_to_pipe(ids, std::move(in));
+  });
+  if (!writer) {
+    (void)::kill(child->pid(), SIGKILL);
+    (void)child->wait();
+    return std::unexpected("could not feed git cat-file: " + writer.error().message);
+  }
   PipeReader reader(child->stdout_pipe.get());
   const std::optional<std::string> error = read_objects(reader, ids, paths, dest_dir, result);
   // Always ended and reaped, so no cat-file outlives the export; closing our end first lets a
@@ -516,7 +523,7 @@ std::expected<TreeExport, std::string> export_git_tree(const fs::path& repo, std
   (void)::kill(child->pid(), SIGKILL);
   child->stdout_pipe.reset();
   (void)child->wait();
-  writer.join();
+  writer->join();
   if (error) return std::unexpected(*error);
   return result;
 }

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
-#include <thread>
 
 #include "drav/core/atomic_file.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/font_id.h"
@@ -91,11 +91,10 @@ bool start_check(ReviewPanel& panel) {
   if (panel.lsp || e.syntax != "rs" || !panel.language_requested || !fs::exists(panel.root / "Cargo.toml", ec))
     return false;
   auto [tx, rx] = core::make_channel<std::vector<ErrorPair>>(1);
-  try {
-    std::thread(cargo_check_worker, std::move(tx), panel.root, e.rel_path).detach();
-  } catch (const std::system_error&) {
+  if (!core::spawn_named("cargo-check", [tx = std::move(tx), root = panel.root, rel = e.rel_path]() mutable {
+        cargo_check_worker(std::move(tx), std::move(root), std::move(rel));
+      }))
     return false;
-  }
   e.check_rx = std::move(rx);
   e.checking = true;
   return true;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <system_error>
-#include <thread>
 
 #include "agent/ui/markdown_view/highlight.h"
 #include "drav/core/textmate.h"
+#include "drav/core/thread.h"
 #include "drav/ui/font_id.h"
 #include "review/lang.h"
 #include "review/mod.h"
@@ -101,13 +101,11 @@ void start_diff_colours(ReviewPanel& panel) {
   std::vector<ChangedFile> files = panel.files;
   std::string theme(review_code_theme());
   panel.colours_theme = theme;
-  try {
-    std::thread([tx = std::move(tx), files = std::move(files), theme = std::move(theme)]() mutable {
-      (void)tx.send(std::make_shared<DiffColours>(colour_diff(files, theme)));
-    }).detach();
-  } catch (const std::system_error&) {
+  if (!core::spawn_named("review-colours",
+                         [tx = std::move(tx), files = std::move(files), theme = std::move(theme)]() mutable {
+                           (void)tx.send(std::make_shared<DiffColours>(colour_diff(files, theme)));
+                         }))
     return;  // rows stay in the plain colour
-  }
   panel.colours_rx = std::move(rx);
 }
 

@@ -1,9 +1,9 @@
 #include "review/mod.h"
 
 #include <system_error>
-#include <thread>
 
 #include "drav/core/file_read.h"
+#include "drav/core/thread.h"
 #include "drav/core/utf8.h"
 #include "lsp/client.h"
 #include "review/files.h"
@@ -39,9 +39,9 @@ void ReviewPanel::spawn_refresh() {
   auto [tx, rx] = core::make_channel<ChangeList>(1);
   refresh_rx = std::move(rx);
   loading = true;
-  try {
-    std::thread(refresh_worker, std::move(tx), root, base).detach();
-  } catch (const std::system_error&) {
+  if (!core::spawn_named("review-refresh", [tx = std::move(tx), root = root, base = base]() mutable {
+        refresh_worker(std::move(tx), std::move(root), std::move(base));
+      })) {
     // No thread to load with: the panel keeps its list and stops waiting.
     refresh_rx.reset();
     loading = false;
@@ -69,9 +69,8 @@ bool ReviewPanel::start_git_action(std::function<GitActionResult()> job) {
   if (git_rx) return false;
   auto [tx, rx] = core::make_channel<GitActionResult>(1);
   git_rx = std::move(rx);
-  try {
-    std::thread([tx = std::move(tx), job = std::move(job)]() mutable { (void)tx.send(job()); }).detach();
-  } catch (const std::system_error&) {
+  if (!core::spawn_named("drav-review-git",
+                         [tx = std::move(tx), job = std::move(job)]() mutable { (void)tx.send(job()); })) {
     git_rx.reset();
     last_error = "Could not start git";
     return false;

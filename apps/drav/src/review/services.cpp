@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <system_error>
-#include <thread>
 
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/repaint.h"
@@ -135,9 +135,9 @@ void apply_diagnostics(ReviewPanel& panel) {
 
 void start_grep_hover(ReviewPanel& panel, const std::string& key, const std::string& word) {
   auto [tx, rx] = core::make_channel<std::optional<HoverEntry>>(1);
-  try {
-    std::thread(grep_hover_worker, std::move(tx), panel.root, word).detach();
-  } catch (const std::system_error&) {
+  if (!core::spawn_named("drav-grep-hover", [tx = std::move(tx), root = panel.root, word]() mutable {
+        grep_hover_worker(std::move(tx), std::move(root), std::move(word));
+      })) {
     panel.hover_cache[key] = std::nullopt;  // no search can run: nothing found
     return;
   }

@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "agent/drive/drive_objects.h"
@@ -11,6 +10,7 @@
 #include "agent/drive/prompt_object.h"
 #include "agent/harness/text_helpers.h"
 #include "agent/relay_client/team_shared/team_shared.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/platform/dir_watch.h"
 #include "drav/ui/color.h"
@@ -312,9 +312,10 @@ std::optional<std::string> share_warning(const fs::path& object) {
 void share_drive_object(const fs::path& root, const fs::path& object) {
   const DriveKind k = agent::drive_kind_of_path(object);
   if (!is_object(k)) return;
-  std::thread([root, object, id = std::string(agent::drive_kind_id(k)), label = std::string(agent::drive_kind_label(k))] {
+  core::spawn_named_or_log("drav-team-share", [root, object, id = std::string(agent::drive_kind_id(k)),
+                                               label = std::string(agent::drive_kind_label(k))] {
     relay::share_drive_object_job(root, object, id, label);
-  }).detach();
+  });
 }
 
 std::optional<PanelAction> apply_drive_row_action(ToolsPanel& panel, const DriveRowAction& action) {
@@ -533,7 +534,9 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, cons
           ImGui::PushID(t.id.c_str());
           if (ImGui::BeginPopupContextItem("team_row_menu")) {
             if (ImGui::MenuItem("Remove from team")) {
-              std::thread([id = t.id, name = t.name, v = t.version] { relay::remove_team_item_worker(id, name, v); }).detach();
+              core::spawn_named_or_log("drav-team-share", [id = t.id, name = t.name, v = t.version] {
+                relay::remove_team_item_worker(id, name, v);
+              });
             }
             ImGui::EndPopup();
           }

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 #include "agent/drive/drive_objects.h"
 #include "agent/ui/markdown_view/markdown_view.h"
 #include "drav/core/clock.h"
 #include "drav/core/file_read.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/color.h"
 #include "drav/ui/repaint.h"
@@ -310,11 +310,12 @@ void DriveEditor::start_resolving(std::vector<relay::EnvVar> vars) {
   resolve_ = job;
   const auto limit = env_limit_;
   // A source that hangs must not hold the window: the commands run here, each within the limit.
-  std::thread([job, vars = std::move(vars), limit] {
+  const auto started = core::spawn_named("drav-env-load", [job, vars = std::move(vars), limit] {
     EnvPairs pairs = resolve_env_vars(vars, limit);
     std::lock_guard lock(job->mutex);
     job->result = std::move(pairs);
-  }).detach();
+  });
+  if (!started) resolve_.reset();  // nothing will answer: the button comes back
 }
 
 std::optional<EnvPairs> DriveEditor::poll_resolving() {

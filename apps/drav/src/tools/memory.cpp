@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <thread>
 
 #include "agent/relay_client/account/list_texts.h"
 #include "agent/relay_client/channel/relay_http.h"
@@ -18,6 +17,7 @@
 #include "app/settings_view/widgets.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/json/value.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/color.h"
@@ -57,7 +57,8 @@ std::optional<fs::path> account_folder() {
 void start_memory_worker(ToolsPanel& panel, auto body) {
   auto [tx, rx] = core::make_channel<MemoryEvent>(std::nullopt);
   panel.memory_events = std::move(rx);
-  std::thread(std::move(body), std::move(tx)).detach();
+  core::spawn_named_or_log("drav-memory-job",
+                           [body = std::move(body), tx = std::move(tx)]() mutable { body(std::move(tx)); });
 }
 
 ui::Rgba accent() { return ui::accent_color(); }

@@ -2,12 +2,12 @@
 
 #include <imgui.h>
 
-#include <thread>
 
 #include "agent/relay_client/tools/project_memory.h"
 #include "app/chrome/panel_parts.h"
 #include "agent/context/rules_text.h"
 #include "agent/context/session_context.h"
+#include "drav/core/thread.h"
 #include "drav/ui/color.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/theme.h"
@@ -52,7 +52,9 @@ void track_root(ToolsPanel& p, const std::optional<fs::path>& working) {
     if (!same_path(working, p.root)) set_root(p, *working);
     auto [tx, rx] = core::make_channel<repos::ToplevelAnswer>(1);
     p.toplevel_worker = std::move(rx);
-    std::thread(repos::repo_toplevel_worker, *working, std::move(tx)).detach();
+    core::spawn_named_or_log("drav-toplevel", [folder = *working, tx = std::move(tx)]() mutable {
+      repos::repo_toplevel_worker(std::move(folder), std::move(tx));
+    });
   }
   if (!p.toplevel_worker) return;
   auto got = p.toplevel_worker->try_recv();
@@ -257,13 +259,14 @@ void spawn_project_memory_list_worker(ToolsPanel& panel) {
   auto [tx, rx] = core::make_channel<MemoryEvent>(std::nullopt);
   panel.memory_events = std::move(rx);
   panel.memory.loading = true;
-  std::thread([tx = std::move(tx), id = panel.project_id]() mutable {
+  const auto started = core::spawn_named("drav-memory-ls", [tx = std::move(tx), id = panel.project_id]() mutable {
     // The listing worker answers on a channel of its own; its one list goes on as NotesListed.
     auto [list_tx, list_rx] = core::make_channel<std::vector<relay::MemoryItem>>(1);
     relay::project_memory_list_worker(std::move(list_tx), std::move(id));
     auto items = list_rx.try_recv();
     (void)tx.send(memory_event::NotesListed{items ? std::move(*items) : std::vector<relay::MemoryItem>{}});  // a closed tab takes nothing
-  }).detach();
+  });
+  if (!started) panel.memory.loading = false;  // no list is coming
 }
 
 void spawn_project_identity_worker(ToolsPanel& panel, const fs::path& folder) {
@@ -271,7 +274,9 @@ void spawn_project_identity_worker(ToolsPanel& panel, const fs::path& folder) {
   auto [tx, rx] = core::make_channel<MemoryEvent>(std::nullopt);
   panel.memory_events = std::move(rx);
   panel.memory.loading = true;
-  std::thread(project_identity_worker, std::move(tx), folder).detach();
+  if (!core::spawn_named("drav-project-id",
+                         [tx = std::move(tx), folder]() mutable { project_identity_worker(std::move(tx), folder); }))
+    panel.memory.loading = false;  // no identity is coming
 }
 
 void settle_focus_request(ToolsPanel& panel, bool field_focused) {

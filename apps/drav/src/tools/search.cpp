@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
 #include "app/chrome/panel_parts.h"
 #include "app/settings_view/widgets.h"
 #include "app/window/keybindings.h"
 #include "drav/core/regex.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
@@ -246,7 +246,11 @@ bool step_search(SearchState& s, const fs::path& root, core::Clock::SteadyTime n
   s.stop = std::make_shared<std::atomic<bool>>(false);
   auto [tx, rx] = core::make_channel<std::vector<SearchHit>>(1);
   s.results = std::move(rx);
-  std::thread(search_files_worker, std::move(tx), root, trimmed, s.case_sensitive, s.regex, s.stop).detach();
+  // A refused start closes the channel: the poll stops searching.
+  core::spawn_named_or_log("drav-search", [tx = std::move(tx), root, trimmed, cs = s.case_sensitive, re = s.regex,
+                                           stop = s.stop]() mutable {
+    search_files_worker(std::move(tx), std::move(root), std::move(trimmed), cs, re, std::move(stop));
+  });
   return true;
 }
 

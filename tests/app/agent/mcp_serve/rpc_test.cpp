@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "drav/core/clock.h"
+#include "drav/core/thread.h"
 #include "mcp_fixture.h"
 
 namespace {
@@ -112,6 +113,18 @@ TEST(McpRpc, BusyAnswerAtThirtyThreeInFlight) {
   for (int i = 0; i < 32; ++i) EXPECT_EQ(run.next_value()["result"]["structuredContent"]["status"], "done");
   run.send(call_line(33, "get_task", Value::object({{"task_id", "t"}})));
   EXPECT_EQ(run.next_value()["id"], 33);
+}
+
+// A call whose worker cannot start is answered busy under its own id, so the client never waits
+// on it, and the server goes on answering.
+TEST(McpRpc, ACallWhoseThreadCannotStartIsAnsweredBusy) {
+  auto run = quiet_loop();
+  core::testing::refuse_thread_starts("mcp-tools-call");
+  run->send(call_line(7, "list_tasks", Value::object()));
+  EXPECT_EQ(run->next(), R"({"error":{"code":-32000,"message":"Drav's MCP server is busy; try again in a moment."},"id":7,"jsonrpc":"2.0"})");
+  core::testing::refuse_thread_starts("");
+  run->send(call_line(8, "list_tasks", Value::object()));
+  EXPECT_EQ(run->next_value()["id"], 8);
 }
 
 struct InitCase {

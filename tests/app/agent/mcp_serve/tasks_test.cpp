@@ -10,6 +10,7 @@
 #include <set>
 
 #include "drav/core/clock.h"
+#include "drav/core/thread.h"
 #include "mcp_fixture.h"
 #include "settings/data_dirs.h"
 #include "support/temp_home.h"
@@ -172,6 +173,21 @@ TEST(TaskTable, StartAnswerAndStatus) {
   ASSERT_TRUE(c);
   EXPECT_EQ((*c)["status"], "done");
   EXPECT_EQ(t.runs->closes().size(), 1u);
+}
+
+// A launcher whose thread cannot start answers at once instead of leaving the start waiting
+// for a process nobody launches; a later start still gets one.
+TEST(TaskTable, ALauncherThatCannotStartItsThreadSaysSo) {
+  drav::test::TempHome home;
+  ProcessLauncher launcher(core::system_clock(), "/bin/sh", std::vector<std::string>{"-c", "exit 0"});
+  core::testing::refuse_thread_starts("mcp-launcher");
+  auto refused = launcher.launch_task_process("tok");
+  core::testing::refuse_thread_starts("");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "cannot start the task process: Resource temporarily unavailable");
+  auto launched = launcher.launch_task_process("tok");
+  ASSERT_TRUE(launched) << launched.error();
+  EXPECT_TRUE(launched->handle);
 }
 
 TEST(TaskTable, TwentyConcurrentStartsNeverRunFive) {

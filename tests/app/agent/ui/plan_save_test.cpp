@@ -10,6 +10,7 @@
 #include "agent/ui/plan_panel/plan_drive.h"
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/plan_panel/plan_save.h"
+#include "drav/core/thread.h"
 #include "drav/platform/opener.h"
 #include "support/temp_home.h"
 
@@ -128,6 +129,17 @@ TEST_F(PlanActionsDrive, WorkerResultReachesTheToastThroughThePoll) {
   start_plan_drive_save(s, "Release", "- [ ] tag", true);
   for (int i = 0; i < 200 && poll_plan_save_jobs(s); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(drav::platform::take_toasts(), std::vector<std::string>{"Attached the plan to the active session"});
+}
+
+// A save whose thread cannot start is reported as failed instead of waiting in the pane for good.
+TEST_F(PlanActionsDrive, ASaveWhoseThreadCannotStartIsReportedAsFailed) {
+  drav::platform::take_toasts();
+  AgentSession s;
+  drav::core::testing::refuse_thread_starts("drav-plan-drive");
+  start_plan_drive_save(s, "Release", "- [ ] tag", false);
+  drav::core::testing::refuse_thread_starts("");
+  EXPECT_FALSE(poll_plan_save_jobs(s));
+  EXPECT_EQ(drav::platform::take_toasts(), std::vector<std::string>{"Could not save the plan to Drav Drive"});
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -13,6 +12,7 @@
 #include "agent/mcp_serve/folder_grant.h"
 #include "agent/neighbours.h"
 #include "agent/relay_client/turn/turn_tool_runner.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/shell/login_env.h"
@@ -178,10 +178,9 @@ std::string McpFolderApprover::refused_note() {
 int run_mcp_task_on(int in_fd, int out_fd, const McpTaskTimings& t) {
   auto [task_tx, task_rx] = core::unbounded_channel<mcp_serve::TaskSpec>();
   auto [ans_tx, ans_rx] = core::unbounded_channel<mcp_serve::TaskAnswer>();
-  std::thread([in_fd, ch = Channels{std::move(task_tx), std::move(ans_tx)}]() mutable {
-    pthread_setname_np(pthread_self(), "mcp-task-input");
+  core::spawn_named_or_log("mcp-task-input", [in_fd, ch = Channels{std::move(task_tx), std::move(ans_tx)}]() mutable {
     mcp_task_line_reader(in_fd, std::move(ch));
-  }).detach();
+  });
 
   auto bad_spec = [&](std::string_view message) {
     write_report_line(out_fd, task_outcome("bad_spec", std::string(message)));

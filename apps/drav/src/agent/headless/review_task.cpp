@@ -13,6 +13,7 @@
 #include "agent/neighbours.h"
 #include "agent/relay_client/turn/turn_tool_runner.h"
 #include "drav/core/json/value.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
@@ -170,7 +171,10 @@ std::expected<ReviewOutcome, std::string> run_review_child(const std::string& ru
     return std::unexpected("the review process has no stdout");
   }
   auto [tx, rx] = core::unbounded_channel<std::string>();
-  std::thread(answer_reader, std::move(child->stdout_pipe), std::move(tx)).detach();
+  // A refused start closes the channel: the review ends without an answer.
+  core::spawn_named_or_log("review-answer", [out = std::move(child->stdout_pipe), tx = std::move(tx)]() mutable {
+    answer_reader(std::move(out), std::move(tx));
+  });
 
   const auto limit = std::chrono::seconds(instructions.deadline_secs) + timings.grace;
   auto first = rx.recv_timeout(limit);
@@ -195,12 +199,12 @@ std::expected<ReviewOutcome, std::string> run_review_child(const std::string& ru
 
 int run_review_task_on(int in_fd, int out_fd, const ReviewTaskTimings& timings) {
   auto [tx, rx] = core::unbounded_channel<std::string>();
-  std::thread([in_fd, tx = std::move(tx)]() mutable {
+  core::spawn_named_or_log("review-input", [in_fd, tx = std::move(tx)]() mutable {
     relay::FdReader reader(platform::UniqueFd(in_fd), relay::kPumpBuffer);
     auto l = relay::read_bounded_line(reader, kLineLimit);
     if (l.kind == relay::BoundedLine::Kind::Line) (void)tx.send(std::move(l.text));
     (void)reader.release();
-  }).detach();
+  });
 
   auto answer = [&](ReviewOutcome o, int code) {
     (void)write_all(out_fd, json::to_json(o) + "\n");

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -17,6 +16,7 @@
 #include "agent/session/prompt_run.h"
 #include "agent/relay_client/tools/jobs.h"
 #include "agent/relay_client/tools/skill_library.h"
+#include "drav/core/thread.h"
 #include "library/prompt.h"
 #include "agent/relay_client/turn/turn_tool_runner.h"
 #include "agent/state/model_catalogue.h"
@@ -296,11 +296,11 @@ void IdeSession::run_prompt_turn() {
 
 int run_ide_session_on(int in_fd, int out_fd, std::shared_ptr<IdeHost> host, const IdeSessionTimings& t) {
   auto [tx, rx] = core::unbounded_channel<relay::EditorInput>();
-  std::thread([tx = std::move(tx), in_fd]() mutable {
-    pthread_setname_np(pthread_self(), "ide-input");
+  // A refused start closes the channel: the session ends as when the editor goes.
+  core::spawn_named_or_log("ide-input", [tx = std::move(tx), in_fd]() mutable {
     if (in_fd == 0) relay::editor_input_reader_thread(std::move(tx));
     else relay::read_editor_input(in_fd, std::move(tx));
-  }).detach();
+  });
 
   IdeSession ide(std::move(host), IdeOutput(out_fd));
   for (;;) {

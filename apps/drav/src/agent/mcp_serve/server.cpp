@@ -10,6 +10,7 @@
 #include "agent/mcp/provider_keys.h"
 #include "agent/mcp_serve/entry.h"
 #include "drav/core/json/document.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/platform/command.h"
 #include "settings/settings_store.h"
@@ -307,9 +308,10 @@ void mcp_server_loop(int in_fd, const std::shared_ptr<McpTaskServer>& server) {
               client.write_rpc_line(rpc_error_response(m.id, -32000, kBusy));
               break;
             }
-            try {
-              std::thread(tools_call_worker, server, m.id, std::move(m.params), std::string(line), in_flight).detach();
-            } catch (const std::system_error&) {
+            if (!core::spawn_named("mcp-tools-call", [server, id = m.id, params = std::move(m.params),
+                                                      text = std::string(line), in_flight]() mutable {
+                  tools_call_worker(server, std::move(id), std::move(params), std::move(text), in_flight);
+                })) {
               in_flight->fetch_sub(1);
               client.write_rpc_line(rpc_error_response(m.id, -32000, kBusy));
             }

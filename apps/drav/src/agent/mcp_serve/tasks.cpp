@@ -289,13 +289,8 @@ class Reservation {
 };
 
 template <class F>
-bool start_detached(F&& f) {
-  try {
-    std::thread(std::forward<F>(f)).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
+bool start_detached(std::string_view name, F&& f) {
+  return core::spawn_named(name, std::forward<F>(f)).has_value();
 }
 
 }  // namespace
@@ -400,12 +395,13 @@ std::expected<Value, StartError> start_task(const std::shared_ptr<TaskTable>& ta
 
   auto handle = proc->handle;
   auto reader_started = start_detached(
-      [table_ptr, task, p = std::move(*proc), asker = req.asker]() mutable {
+      "mcp-task-wire", [table_ptr, task, p = std::move(*proc), asker = req.asker]() mutable {
         task_wire_reader(table_ptr, task, std::move(p), asker);
       });
-  bool watch_started = reader_started && start_detached([task, deadline_secs, runs = table.runs, &clock = table.clock] {
-                         task_deadline_watch(task, std::chrono::seconds(deadline_secs + 60), runs, clock);
-                       });
+  bool watch_started =
+      reader_started && start_detached("mcp-task-watch", [task, deadline_secs, runs = table.runs, &clock = table.clock] {
+        task_deadline_watch(task, std::chrono::seconds(deadline_secs + 60), runs, clock);
+      });
   if (!watch_started) {
     // Without a reader or a watchdog nothing would ever end the task: end it now.
     bool mine = false;
@@ -479,7 +475,7 @@ void stop_all_tasks(TaskTable& table) {
     std::lock_guard g(table.mu);
     for (auto& [id, t] : table.tasks) all.push_back(t);
   }
-  std::vector<std::thread> stoppers;
+  std::vector<core::JoinedThread> stoppers;
   for (auto& t : all) {
     std::string token, run_id;
     {
@@ -491,11 +487,12 @@ void stop_all_tasks(TaskTable& table) {
     }
     if (t->process) t->process->stop(false);
     auto runs = table.runs;
-    try {
-      stoppers.emplace_back([token, run_id, runs, t] { report_mcp_server_stopped(token, run_id, *runs, *t); });
-    } catch (const std::system_error&) {
+    if (auto s = core::spawn_joined("mcp-stopper", [token, run_id, runs, t] {
+          report_mcp_server_stopped(token, run_id, *runs, *t);
+        }))
+      stoppers.push_back(std::move(*s));
+    else
       report_mcp_server_stopped(token, run_id, *runs, *t);
-    }
   }
   for (auto& s : stoppers) s.join();
 }
@@ -613,7 +610,7 @@ struct ProcessLauncher::Impl {
   };
   std::deque<Job> jobs;
   bool quit = false;
-  std::thread thread;
+  core::JoinedThread thread;
 
   std::expected<TaskProcess, std::string> launch(const std::string& token) {
     std::string exe = program;
@@ -671,7 +668,7 @@ ProcessLauncher::~ProcessLauncher() {
     impl_->quit = true;
   }
   impl_->cv.notify_all();
-  if (impl_->thread.joinable()) impl_->thread.join();
+  impl_->thread.join();
 }
 
 std::expected<TaskProcess, std::string> ProcessLauncher::launch_task_process(const std::string& token) {
@@ -679,14 +676,10 @@ std::expected<TaskProcess, std::string> ProcessLauncher::launch_task_process(con
   {
     std::lock_guard g(impl_->mu);
     if (!impl_->thread.joinable()) {
-      try {
-        impl_->thread = std::thread([impl = impl_.get()] {
-          core::set_current_thread_name("mcp-launcher");
-          impl->run();
-        });
-      } catch (const std::system_error& e) {
-        return std::unexpected("cannot start the task process: " + std::string(e.what()));
-      }
+      auto t = core::spawn_joined("mcp-launcher", [impl = impl_.get()] { impl->run(); });
+      if (!t)
+        return std::unexpected("cannot start the task process: " + std::generic_category().message(t.error().os_code));
+      impl_->thread = std::move(*t);
     }
     impl_->jobs.push_back({token, {}});
     done = impl_->jobs.back().done.get_future();

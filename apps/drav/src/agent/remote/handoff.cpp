@@ -196,11 +196,13 @@ void handoff_worker(const HandoffSend& send, const fs::path& file, const Handoff
 
 core::Receiver<HandoffEvent> start_handoff(HandoffSpec request, fs::path file) {
   auto [tx, rx] = core::make_channel<HandoffEvent>(kHandoffChannel);
-  std::thread([tx = std::move(tx), request = std::move(request), file = std::move(file)]() mutable {
+  // A refused start closes the channel, which its reader takes as a failed hand-off.
+  core::spawn_named_or_log("relay-handoff", [tx = std::move(tx), request = std::move(request),
+                                             file = std::move(file)]() mutable {
     // A dialog that went away leaves a closed channel; the worker still runs to its end.
     handoff_worker([&](HandoffEvent e) { (void)tx.try_send(std::move(e)); }, file, request);
     core::release_thread_http();
-  }).detach();
+  });
   return std::move(rx);
 }
 
@@ -325,11 +327,11 @@ void steal_conversation_lease(core::Sender<TakeBackEvent> tx, const std::string&
 core::Receiver<TakeBackEvent> start_take_back(std::string id, agent::Handoff handoff, fs::path folder,
                                               bool still_running) {
   auto [tx, rx] = core::make_channel<TakeBackEvent>(kTakeBackChannel);
-  std::thread([tx = std::move(tx), id = std::move(id), handoff = std::move(handoff), folder = std::move(folder),
-               still_running]() mutable {
+  core::spawn_named_or_log("relay-take-back", [tx = std::move(tx), id = std::move(id), handoff = std::move(handoff),
+                                               folder = std::move(folder), still_running]() mutable {
     steal_conversation_lease(std::move(tx), id, handoff, folder, still_running);
     core::release_thread_http();
-  }).detach();
+  });
   return std::move(rx);
 }
 

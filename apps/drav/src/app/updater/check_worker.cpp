@@ -1,8 +1,7 @@
 #include "app/updater/check_worker.h"
 
-#include <thread>
-
 #include "drav/core/http_client.h"
+#include "drav/core/thread.h"
 
 namespace drav::app {
 
@@ -15,10 +14,11 @@ UpdateStatus update_status_of(const update::CheckResult& result) {
 
 core::Receiver<UpdateStatus> spawn_update_check_worker(update::UpdateChannel channel) {
   auto [tx, rx] = core::make_channel<UpdateStatus>(1);
-  std::thread([tx = std::move(tx), channel]() mutable {
+  // A refused start closes the channel, which the window takes as a failed check.
+  core::spawn_named_or_log("update-check", [tx = std::move(tx), channel]() mutable {
     (void)tx.try_send(update_status_of(update::run_update_check(channel)));  // a closed end is ignored
     core::release_thread_http();
-  }).detach();
+  });
   return std::move(rx);
 }
 

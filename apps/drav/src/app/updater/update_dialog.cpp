@@ -5,9 +5,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <thread>
+#include <system_error>
 
 #include "drav/core/http_client.h"
+#include "drav/core/thread.h"
 #include "drav/ui/color.h"
 #include "drav/ui/widgets.h"
 
@@ -105,7 +106,7 @@ float update_phase_fraction(const UpdatePhase& phase) {
 
 core::Receiver<InstallMessage> spawn_update_apply(update::UpdateChannel channel, std::function<void()> repaint) {
   auto [tx, rx] = core::make_channel<InstallMessage>(std::nullopt);
-  std::thread([tx = std::move(tx), channel, repaint = std::move(repaint)]() mutable {
+  const Status started = core::spawn_named("update-apply", [tx, channel, repaint = std::move(repaint)]() mutable {
     auto send = [&](InstallMessage m) {
       (void)tx.send(std::move(m));  // a closed dialog lets its messages go
       if (repaint) repaint();
@@ -117,7 +118,11 @@ core::Receiver<InstallMessage> spawn_update_apply(update::UpdateChannel channel,
     else
       send(InstallFailed{got.error()});
     core::release_thread_http();
-  }).detach();
+  });
+  // The dialog waits for a last word; without a worker this is it.
+  if (!started)
+    (void)tx.send(
+        InstallFailed{"could not start the update: " + std::generic_category().message(started.error().os_code)});
   return std::move(rx);
 }
 

@@ -49,6 +49,9 @@ class JoinedThread {
 // spawn_named_joinable, held as a JoinedThread.
 Result<JoinedThread> spawn_joined(std::string_view name, std::move_only_function<void()> fn);
 
+// How many threads the machine runs at once; 1 when it cannot tell.
+unsigned core_count();
+
 void set_current_thread_name(std::string_view name);
 std::string current_thread_name();
 

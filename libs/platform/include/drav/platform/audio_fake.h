@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <thread>
 
+#include "drav/core/thread.h"
 #include "drav/platform/audio_host.h"
 
 namespace drav::platform::audio {
@@ -59,7 +59,7 @@ class FakeStream final : public AudioStream {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::thread thread_;
+  core::JoinedThread thread_;
 };
 
 class FakeHost final : public AudioHost {

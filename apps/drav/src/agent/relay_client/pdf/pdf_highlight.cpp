@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 
 #include "agent/relay_client/pdf/pdf_html.h"
 #include "drav/core/textmate.h"
+#include "drav/core/thread.h"
 
 namespace drav::relay {
 namespace textmate = core::textmate;
@@ -154,7 +154,7 @@ bool CodeHighlighter::colour_block(std::string_view code, const std::function<bo
     pos = end + 1;
   }
   // The turn waits for the page, so a long block may take the cores; past 16 one block gains little.
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+  const unsigned threads = std::clamp(core::core_count(), 1u, 16u);
   auto runs = textmate::tokenize_lines(*state_->grammar, *state_->theme, lines, threads, stopped);
   if (!runs) return false;
   state_->block = std::move(*runs);

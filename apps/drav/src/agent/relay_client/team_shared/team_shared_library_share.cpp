@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -15,6 +14,7 @@
 #include "drav/core/http_client.h"
 #include "drav/core/json/value.h"
 #include "drav/core/redaction.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 
@@ -379,14 +379,11 @@ std::expected<void, std::string> share_library_item_worker(std::string_view kind
     return std::unexpected(std::string(kKindText));
   if (!is_library_name(name))
     return std::unexpected(curly(name) + " is not a Library name (lowercase letters, digits and single hyphens).");
-  try {
-    std::thread([name = std::string(name), path, fixed = std::move(fixed)] {
-      share_library_item_job(name, path, fixed);
-      core::release_thread_http();
-    }).detach();
-  } catch (const std::system_error&) {
+  if (!core::spawn_named("drav-team-share", [name = std::string(name), path, fixed = std::move(fixed)] {
+        share_library_item_job(name, path, fixed);
+        core::release_thread_http();
+      }))
     return std::unexpected("Drav could not start the share.");
-  }
   return {};
 }
 

@@ -1,15 +1,14 @@
 #include "agent/ui/plan_editor/plan_toolbar.h"
 
 #include <imgui.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <array>
-#include <system_error>
 
 #include "agent/ui/plan_editor/plan_editor.h"
 #include "agent/ui/plan_editor/plan_editor_state.h"
 #include "agent/ui/plan_editor/plan_popup_rows.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/text_editor.h"
 
@@ -60,15 +59,8 @@ void drive_listing_worker(const std::shared_ptr<DriveListingSlot>& slot) {
   slot->objects = std::move(objects);
 }
 
-std::expected<std::thread, std::string> spawn_drive_listing(std::shared_ptr<DriveListingSlot> slot) {
-  try {
-    return std::thread([slot = std::move(slot)] {
-      pthread_setname_np(pthread_self(), "drive-listing");
-      drive_listing_worker(slot);
-    });
-  } catch (const std::system_error& e) {
-    return std::unexpected(std::string(e.what()));
-  }
+Result<core::JoinedThread> spawn_drive_listing(std::shared_ptr<DriveListingSlot> slot) {
+  return core::spawn_joined("drive-listing", [slot = std::move(slot)] { drive_listing_worker(slot); });
 }
 
 std::optional<DriveObject> draw_drive_object_rows(std::span<const DriveObject> objects) {

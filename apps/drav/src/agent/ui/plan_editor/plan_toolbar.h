@@ -8,11 +8,11 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "agent/drive/drive_objects.h"
 #include "agent/ui/plan_editor/plan_insert_menu.h"
+#include "drav/core/thread.h"
 #include "drav/ui/painter.h"
 
 namespace drav::agent {
@@ -33,7 +33,7 @@ void sort_drive_objects(std::vector<DriveObject>& objects);
 void drive_listing_worker(const std::shared_ptr<DriveListingSlot>& slot);
 void drive_listing_worker(const std::shared_ptr<DriveListingSlot>& slot, const std::filesystem::path& root);
 // Starts the worker on a thread named "drive-listing"; the start error when none could be made.
-std::expected<std::thread, std::string> spawn_drive_listing(std::shared_ptr<DriveListingSlot> slot);
+Result<core::JoinedThread> spawn_drive_listing(std::shared_ptr<DriveListingSlot> slot);
 
 // What the popup showed: its entries, or the picker reading, empty or listing.
 enum class PlanPopupView : std::uint8_t { Entries, Reading, Empty, Objects };

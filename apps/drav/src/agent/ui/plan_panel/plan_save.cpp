@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 #include <system_error>
-#include <thread>
 
 #include "agent/agent_session.h"
 #include "agent/ui/plan_panel/plan_drive.h"
 #include "agent/relay_client/pdf/pdf_exec.h"
 #include "agent/relay_client/tools/fs.h"
 #include "agent/ui/helpers/link_feedback.h"
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/platform/command.h"
 
@@ -73,20 +73,24 @@ void save_plan_as_markdown(std::string title, std::string markdown, const PlanSa
 }
 
 void start_plan_markdown_save(std::string title, std::string markdown) {
-  std::thread([title = std::move(title), markdown = std::move(markdown)]() mutable {
-    save_plan_as_markdown(std::move(title), std::move(markdown), zenity_save_dialog);
-  }).detach();
+  const Status started =
+      core::spawn_named("drav-plan-save", [title = std::move(title), markdown = std::move(markdown)]() mutable {
+        save_plan_as_markdown(std::move(title), std::move(markdown), zenity_save_dialog);
+      });
+  if (!started) push_toast("Could not save the plan: " + started.error().message);
 }
 
 void start_plan_drive_save(AgentSession& s, std::string title, std::string markdown, bool attach) {
   auto [tx, rx] = core::make_channel<PlanSaveOutcome>(1);
-  std::thread([tx = std::move(tx), title = std::move(title), markdown = std::move(markdown), attach]() mutable {
+  // A refused start closes the channel, which the pane reports as a failed save.
+  core::spawn_named_or_log("drav-plan-drive", [tx = std::move(tx), title = std::move(title),
+                                               markdown = std::move(markdown), attach]() mutable {
     PlanSaveOutcome out;
     out.attached = attach;
     if (auto saved = save_plan_to_drive(title, markdown)) out.path = saved->string();
     else out.failure = std::move(saved.error());
     (void)tx.send(std::move(out));
-  }).detach();
+  });
   s.pending_plan_saves.push_back(std::move(rx));
 }
 
