@@ -70,6 +70,41 @@ TEST(ChildCommandShell, LineReachesTheInterpreterByteForByte) {
   EXPECT_EQ(run_stdout(shell_command_in_dir("pwd", d.path())), d.path().string() + "\n");
 }
 
+// The one quoting of a shell word: /bin/sh itself reads each quoted text back as one word,
+// byte for byte, with nothing in it expanded or run.
+TEST(ChildCommandShell, QuotedWordsReachTheShellAsOneLiteralWord) {
+  struct Case {
+    std::string text;
+    std::string single;  // shell_single_quote
+    std::string word;    // shell_word
+  };
+  const Case cases[] = {
+      {"", "''", "''"},
+      {"plain", "'plain'", "plain"},
+      {"/work/a-b_c.txt", "'/work/a-b_c.txt'", "/work/a-b_c.txt"},
+      {"A-z_0.9%+,:=@/x", "'A-z_0.9%+,:=@/x'", "A-z_0.9%+,:=@/x"},
+      {"it's", "'it'\\''s'", "'it'\\''s'"},
+      {"''", "''\\'''\\'''", "''\\'''\\'''"},
+      {"a b", "'a b'", "'a b'"},
+      {"$HOME `id` $(touch x) *.txt ~/x", "'$HOME `id` $(touch x) *.txt ~/x'", "'$HOME `id` $(touch x) *.txt ~/x'"},
+      {"back\\slash", "'back\\slash'", "'back\\slash'"},
+      {"x;rm -rf ~", "'x;rm -rf ~'", "'x;rm -rf ~'"},
+      {"caf\xc3\xa9", "'caf\xc3\xa9'", "'caf\xc3\xa9'"},
+      {"line\nfeed", "'line\nfeed'", "'line\nfeed'"},
+  };
+  TempDir d;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(shell_single_quote(c.text), c.single);
+    EXPECT_EQ(shell_word(c.text), c.word);
+    for (const std::string& q : {shell_single_quote(c.text), shell_word(c.text)}) {
+      const std::string line = "set -- " + q + "; printf '%s|%s' \"$#\" \"$1\"";
+      EXPECT_EQ(run_stdout(shell_command_in_dir(line, d.path())), "1|" + c.text);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(d.path()));  // nothing in a word ran
+}
+
 TEST(ChildCommandScrub, SecretsNeverReachAChildInAnyCase) {
   ScopedEnv a("DRAV_TOKEN", "x"), b("drav_token", "y"), c("Drav_Api_Key", "z"), e("DRAV_API_KEY", "w");
   TempDir d;

@@ -46,6 +46,15 @@ std::string shell_single_quote(std::string_view text) {
   return out;
 }
 
+std::string shell_word(std::string_view text) {
+  const auto plain = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+  };
+  if (!text.empty() && std::all_of(text.begin(), text.end(), plain)) return std::string(text);
+  return shell_single_quote(text);
+}
+
 Command shell_command(const std::string& line) {
   Command cmd(kHelperShell);
   cmd.scrub_secrets().arg("-c").arg(line);

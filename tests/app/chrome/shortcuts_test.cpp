@@ -52,6 +52,54 @@ TEST(ShortcutWindows, AnUnboundActionStaysListedWithoutCaps) {
   EXPECT_EQ(std::count(glyph.begin(), glyph.end(), 0u), 1);
 }
 
+TEST(ShortcutWindows, RowFilterReadsNameCategoryBoundChordAndGlyphs) {
+  using Bindings = std::map<std::string, std::string>;
+  const Bindings defaults;
+  const Bindings rebound{{"split_pane_right", "ctrl+alt+q"}};
+  struct Case {
+    const Bindings* bindings;
+    std::string query;
+    std::size_t row;  // 0 Split Pane Right (⌃⇧D), 17 Library (no glyphs)
+    bool listed;
+  };
+  const Case cases[] = {
+      {&defaults, "split", 0, true},  {&defaults, "pane", 0, true},     {&defaults, "d", 0, true},
+      {&defaults, "\u2303", 0, true}, {&defaults, "zzz", 0, false},     {&defaults, "alt", 0, false},
+      {&rebound, "alt", 0, true},     {&rebound, "q", 0, true},         {&rebound, "\u21e7", 0, true},
+      {&defaults, "tools", 17, true}, {&defaults, "lib", 17, true},     {&defaults, "\u2303", 17, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query + " / row " + std::to_string(c.row));
+    const Rows rows = shortcut_window_rows(c.query, *c.bindings);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), c.row), c.listed ? 1 : 0);
+  }
+}
+
+// The shortcuts window and the settings page share one matching rule, whose case folding is full
+// Unicode lower-casing.
+TEST(ShortcutSearch, OneRuleFoldsBeyondAscii) {
+  EXPECT_EQ(shortcut_query("  \u00c4RGER Tab\t"), "\u00e4rger tab");
+  EXPECT_EQ(shortcut_search_fold("\u00c9T\u00c9 \u21e7 \u0394"), "\u00e9t\u00e9 \u21e7 \u03b4");
+  struct Case {
+    std::string query;
+    std::vector<std::string> texts;
+    bool match;
+  };
+  const Case cases[] = {
+      {"", {}, true},
+      {"", {"anything"}, true},
+      {"\u00e4rger", {shortcut_search_fold("\u00c4rger Tab")}, true},
+      {"ctrl shift", {"split pane right", "ctrl shift d"}, true},
+      {"ctrl+shift", {"split pane right", "ctrl shift d"}, false},
+      {"tab", {"new terminal", "session"}, false},
+      {"sess", {"new terminal", "session"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(shortcut_row_matches(c.query, c.texts), c.match);
+  }
+}
+
 TEST(ShortcutWindows, QuickReferenceListsTheRowsWithDefaultChords) {
   EXPECT_EQ(quick_reference_rows(), (Rows{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13}));
 }

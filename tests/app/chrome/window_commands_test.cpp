@@ -25,27 +25,6 @@ TEST(WindowCommands, ZoomSteps) {
   EXPECT_TRUE(zoom_change_needed(1.002f, 1.0f));
 }
 
-TEST(WindowCommands, ShortcutRowFilter) {
-  const auto cmds = palette_registry();
-  const auto& split = cmds[0];     // Split Pane Right, ⌃⇧D
-  const auto& library = cmds[17];  // Library, no glyphs
-  struct Case {
-    const PaletteEntry* entry;
-    std::string query;
-    std::vector<std::string> chord;
-    bool match;
-  };
-  const Case cases[] = {
-      {&split, "split", {}, true},     {&split, "pane", {}, true},       {&split, "ctrl+alt+q", {"Ctrl+Alt+Q"}, true},
-      {&split, "d", {}, true},         {&split, "⌃", {}, true},          {&split, "zzz", {}, false},
-      {&library, "tools", {}, true},   {&library, "lib", {}, true},      {&library, "⌃", {}, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.entry->name) + " / " + c.query);
-    EXPECT_EQ(shortcut_row_matches(*c.entry, c.query, c.chord), c.match);
-  }
-}
-
 class WindowCommandsStore : public settings::test::TempHome {
  protected:
   void SetUp() override {

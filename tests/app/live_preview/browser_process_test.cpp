@@ -107,27 +107,45 @@ TEST_F(PreviewProcessTest, CommandLineProfileAndEnvironment) {
   EXPECT_FALSE(std::any_of(after.begin(), after.end(), [&](const auto& q) { return q.pid == pid; }));
 }
 
-TEST_F(PreviewProcessTest, BrowserLookup) {
-  // A folder, a missing file and blanks fall through to PATH, where nothing is found here.
-  const auto folder = home_.root() / "not-a-browser";
+// The start looks the browser up as the agent's browser tools do: DRAV_BROWSER as a name on PATH
+// or a path, refused when it finds nothing; unset, the Chromium-family names on PATH.
+TEST_F(PreviewProcessTest, StartLooksTheBrowserUpAsTheToolsDo) {
+  home_.set_env("FAKE_BROWSER_MODE", "port");
+  home_.set_env("FAKE_CDP_PORT", "9");
+  const fs::path bin = home_.root() / "bin";
+  fs::create_directories(bin);
+  fs::create_symlink(fake_browser(), bin / "my-browser");
+  fs::create_symlink(fake_browser(), bin / "chromium");
+  const fs::path folder = home_.root() / "not-a-browser";
   fs::create_directories(folder);
-  for (const std::string& v : std::vector<std::string>{folder.string(), (home_.root() / "missing").string(), "   "}) {
-    home_.set_env("DRAV_BROWSER", v);
-    home_.set_env("PATH", (home_.root() / "empty-bin").string());
-    EXPECT_FALSE(find_preview_browser()) << v;
+  // The fake is a shell script: it needs the system folders after ours.
+  home_.set_env("PATH", bin.string() + ":/usr/bin:/bin");
+  struct Case {
+    std::optional<std::string> drav_browser;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"my-browser", true},                            // a bare name on PATH
+      {"  " + (bin / "my-browser").string() + " ", true},  // a path, trimmed
+      {std::nullopt, true},                            // unset: "chromium" on PATH
+      {"no-such-browser", false},                      // set but missing: no other browser instead
+      {folder.string(), false},
+      {"   ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drav_browser.value_or("(unset)"));
+    if (c.drav_browser) home_.set_env("DRAV_BROWSER", *c.drav_browser);
+    else home_.unset_env("DRAV_BROWSER");
+    auto b = launch_preview_browser({10, 10, 1.0f});
+    if (!c.starts) {
+      ASSERT_FALSE(b);
+      EXPECT_EQ(b.error(), kNoPreviewBrowser);
+      continue;
+    }
+    ASSERT_TRUE(b) << b.error();
+    EXPECT_TRUE(b->ws_url.starts_with("ws://127.0.0.1:9/devtools/browser/fake-")) << b->ws_url;
+    b->drop();
   }
-  // A link to a regular file counts; a PATH entry is found by name.
-  fs::create_directories(home_.root() / "bin");
-  fs::create_symlink(fake_browser(), home_.root() / "bin" / "google-chrome-stable");
-  home_.set_env("DRAV_BROWSER", "  " + (home_.root() / "bin" / "google-chrome-stable").string() + " ");
-  EXPECT_EQ(find_preview_browser(), home_.root() / "bin" / "google-chrome-stable");
-  home_.unset_env("DRAV_BROWSER");
-  home_.set_env("PATH", (home_.root() / "empty-bin").string() + ":" + (home_.root() / "bin").string());
-  EXPECT_EQ(find_preview_browser(), home_.root() / "bin" / "google-chrome-stable");
-  home_.set_env("PATH", (home_.root() / "empty-bin").string());
-  auto b = launch_preview_browser({10, 10, 1.0f});
-  ASSERT_FALSE(b);
-  EXPECT_EQ(b.error(), kNoPreviewBrowser);
 }
 
 std::vector<std::string> session_messages(LivePreview& p) {

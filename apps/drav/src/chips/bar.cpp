@@ -7,6 +7,7 @@
 
 #include "agent/session/composer_rules.h"
 #include "chips/pickers.h"
+#include "drav/platform/child_commands.h"
 #include "drav/platform/opener.h"
 #include "drav/shell/login_env.h"
 #include "drav/ui/widgets.h"
@@ -100,13 +101,13 @@ GitClicks git_chip(const agent::BranchInfo& git, bool hover_card) {
 std::optional<std::pair<std::string, std::string>> checkout_command(std::string_view branch) {
   if (!safe_name(branch)) return std::nullopt;
   const std::string name(branch);
-  return std::pair{"git checkout " + name, "git checkout " + agent::shell_single_quote(name) + " --"};
+  return std::pair{"git checkout " + name, "git checkout " + platform::shell_single_quote(name) + " --"};
 }
 
 std::optional<std::pair<std::string, std::string>> rustup_default_command(std::string_view toolchain) {
   if (!safe_name(toolchain)) return std::nullopt;
   const std::string name(toolchain);
-  return std::pair{"rustup default " + name, "rustup default " + agent::shell_single_quote(name)};
+  return std::pair{"rustup default " + name, "rustup default " + platform::shell_single_quote(name)};
 }
 
 ui::Response draw_chip(std::string_view id, std::string_view text, ChipIcon icon, ui::Rgba text_colour, float icon_size) {

@@ -12,6 +12,7 @@
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/child_commands.h"
 #include "drav/platform/command.h"
 #include "drav/platform/opener.h"
 #include "drav/ui/glyphs.h"
@@ -211,7 +212,7 @@ std::pair<std::string, std::string> cd_command_for_folder(std::string_view name)
 
 std::pair<std::string, std::string> dialog_cd_commands(const fs::path& chosen) {
   const std::string path = chosen.string();
-  return {"cd " + path, "cd -- " + agent::shell_single_quote(path)};
+  return {"cd " + path, "cd -- " + platform::shell_single_quote(path)};
 }
 
 void pick_folder_dialog(core::Sender<FolderDialogAnswer> tx, fs::path folder) {

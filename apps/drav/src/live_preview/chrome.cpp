@@ -14,11 +14,11 @@
 #include <system_error>
 #include <thread>
 
-#include "agent/relay_client/tools/browser.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/core/json/value.h"
+#include "drav/platform/browser_lookup.h"
 #include "drav/platform/process_tree.h"
 
 namespace drav::live_preview {
@@ -82,21 +82,6 @@ void BrowserProcess::drop() {
   if (!profile_dir_.empty()) remove_folder_patiently(profile_dir_, 20, std::chrono::milliseconds(100));
 }
 
-std::optional<fs::path> find_preview_browser() {
-  if (const char* v = std::getenv("DRAV_BROWSER")) {
-    const std::string value = core::from_utf8_lossy(v);
-    const std::string_view t = core::trim(value);
-    if (!t.empty()) {
-      std::error_code ec;
-      const fs::path p(t);
-      if (fs::is_regular_file(p, ec)) return p;
-    }
-  }
-  for (std::string_view name : relay::kBrowserCommandNames)
-    if (auto found = relay::resolve_executable_path(name)) return found;
-  return std::nullopt;
-}
-
 fs::path preview_profile_path(const fs::path& temp, std::uint64_t pid, std::uint64_t nanos) {
   return temp / (std::string(kProfilePrefix) + std::to_string(pid) + "-" + std::to_string(nanos));
 }
@@ -132,7 +117,8 @@ std::string exit_status_text(const platform::ExitStatus& status) {
 }
 
 CdpResult<BrowserProcess> launch_preview_browser(const PreviewSize& size, const PortWait& wait) {
-  auto browser = find_preview_browser();
+  // Looked up at each start, so a browser installed while Drav runs is found.
+  auto browser = platform::look_up_browser();
   if (!browser) return std::unexpected(std::string(kNoPreviewBrowser));
 
   std::error_code ec;

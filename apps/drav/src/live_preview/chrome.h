@@ -47,10 +47,6 @@ class BrowserProcess {
   bool ended_ = false;
 };
 
-// DRAV_BROWSER when it names a regular file (after links), else the first Chromium-family
-// program on PATH.
-std::optional<std::filesystem::path> find_preview_browser();
-
 // "drav-live-preview-<pid>-<nanos>" in the temporary folder.
 std::filesystem::path preview_profile_path(const std::filesystem::path& temp, std::uint64_t pid, std::uint64_t nanos);
 std::vector<std::string> preview_browser_args(const std::filesystem::path& profile_dir, const PreviewSize& size,

@@ -12,6 +12,7 @@
 #include "agent/harness/text_helpers.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/child_commands.h"
 
 namespace drav::agent {
 
@@ -190,18 +191,9 @@ void note_command(std::vector<CommandRecord>& history, std::string text, std::ui
   history.push_back({std::move(text), now});
 }
 
-std::string shell_single_quote(std::string_view word) {
-  std::string out = "'";
-  for (char c : word) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
-
 std::pair<std::string, std::string> dir_cd_commands(std::string_view name) {
   if (name == "~") return {"cd ./~", "cd -- './~'"};
-  return {fmt::format("cd {}", name), "cd -- " + shell_single_quote(name)};
+  return {fmt::format("cd {}", name), "cd -- " + platform::shell_single_quote(name)};
 }
 
 std::optional<std::string_view> blocker_reason(const BlockFacts& f) {

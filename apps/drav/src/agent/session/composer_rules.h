@@ -79,8 +79,6 @@ void note_command(std::vector<CommandRecord>& history, std::string text, std::ui
 // The shown text and the command line for a folder picked in the list; the name reaches the
 // shell as one quoted word, so nothing in it runs.
 std::pair<std::string, std::string> dir_cd_commands(std::string_view name);
-// A word quoted for sh: '…' with each ' as '\''.
-std::string shell_single_quote(std::string_view word);
 struct BlockFacts {
   bool ssh = false, interactive = false, running = false, shell = false, waiting_card = false;
 };

@@ -26,13 +26,6 @@ constexpr float kReferenceWidth = 300.0f;
 ui::Rgba stripe_color() { return ui::themed(ui::rgb(237, 237, 239), ui::rgb(17, 17, 17)); }
 ui::Rgba cap_text_color() { return ui::themed(ui::rgb(36, 38, 43), ui::rgb(255, 255, 255)); }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // One cap with its top-left corner at `at`; answers its width.
 float paint_cap(ImDrawList* dl, ImVec2 at, std::string_view label, float height, bool small) {
   ui::FontScope f(ui::proportional_font(kCapTextSize));
@@ -190,7 +183,20 @@ void shortcut_reference_contents(bool& open) {
 
 }  // namespace
 
-std::string shortcut_query(std::string_view search) { return ascii_lower(core::trim(search)); }
+std::string shortcut_query(std::string_view search) { return shortcut_search_fold(core::trim(search)); }
+
+namespace {
+
+// A palette entry is searched by its name, its category, the chord bound to its action, then
+// its default key glyphs.
+std::vector<std::string> palette_search_texts(const PaletteEntry& e, const std::map<std::string, std::string>& bindings) {
+  std::vector<std::string> texts{shortcut_search_fold(e.name), shortcut_search_fold(e.category)};
+  for (const std::string& label : action_shortcut_text(e.name, e.keys, bindings)) texts.push_back(shortcut_search_fold(label));
+  for (std::string_view g : e.keys) texts.push_back(shortcut_search_fold(g));
+  return texts;
+}
+
+}  // namespace
 
 std::vector<std::size_t> shortcut_window_rows(std::string_view query,
                                                 const std::map<std::string, std::string>& bindings) {
@@ -198,8 +204,7 @@ std::vector<std::size_t> shortcut_window_rows(std::string_view query,
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < registry.size(); ++i) {
     const PaletteEntry& e = registry[i];
-    if (query.empty() || shortcut_row_matches(e, query, action_shortcut_text(e.name, e.keys, bindings)))
-      out.push_back(i);
+    if (shortcut_row_matches(query, palette_search_texts(e, bindings))) out.push_back(i);
   }
   return out;
 }

@@ -8,16 +8,6 @@
 #include "settings/settings_store.h"
 
 namespace drav::app {
-namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-}  // namespace
 
 std::span<const PaletteEntry> palette_registry() {
   static const std::vector<PaletteEntry> commands{
@@ -45,20 +35,6 @@ std::span<const PaletteEntry> palette_registry() {
       {"macOS permissions setup", "help", {}, 16, false},
   };
   return commands;
-}
-
-bool shortcut_row_matches(const PaletteEntry& entry, std::string_view query, const std::vector<std::string>& chord_text) {
-  if (lower(entry.name).find(query) != std::string::npos) return true;
-  if (entry.category.find(query) != std::string_view::npos) return true;
-  for (const auto& label : chord_text)
-    if (lower(label).find(query) != std::string::npos) return true;
-  for (const auto g : entry.keys)
-    if (lower(g).find(query) != std::string::npos) return true;
-  return false;
-}
-
-bool shortcut_row_matches(const PaletteEntry& entry, std::string_view query) {
-  return shortcut_row_matches(entry, query, action_shortcut_text(entry.name, entry.keys));
 }
 
 std::size_t zoom_step_index(float zoom) {

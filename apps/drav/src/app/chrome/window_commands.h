@@ -24,11 +24,6 @@ struct PaletteEntry {
 // In the palette's listing order.
 std::span<const PaletteEntry> palette_registry();
 
-// `query` is already lower-cased: label, then category, then the bound chord's text, then any
-// key-hint glyph.
-bool shortcut_row_matches(const PaletteEntry& entry, std::string_view query);
-bool shortcut_row_matches(const PaletteEntry& entry, std::string_view query, const std::vector<std::string>& chord_text);
-
 inline constexpr std::array<float, 6> kZoomSteps{0.8f, 0.9f, 1.0f, 1.1f, 1.25f, 1.5f};
 
 // The first step closer than 0.01 to the value; none matching counts as 1.0.

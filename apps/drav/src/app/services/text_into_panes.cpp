@@ -5,6 +5,7 @@
 
 #include "app/tabs/tab_layout.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/child_commands.h"
 #include "pane/dictation.h"
 #include "pane/text_util.h"
 
@@ -48,7 +49,7 @@ bool has_control_byte(std::string_view text) {
   });
 }
 
-std::string quote_path_for_shell(std::string_view path) { return shell_quote(std::string(path)); }
+std::string quote_path_for_shell(std::string_view path) { return platform::shell_word(path); }
 
 std::optional<std::pair<std::size_t, std::size_t>> first_placeholder(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -13,6 +13,7 @@
 #include "drav/core/file_read.h"
 #include "drav/core/thread.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/child_commands.h"
 #include "drav/ui/font_id.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
@@ -26,11 +27,6 @@ namespace {
 
 constexpr std::size_t kSkillMdShown = 200'000;
 constexpr std::size_t kSkillMdMaxBytes = 64u << 20;
-
-bool bare_word_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
-}
 
 void text_in(std::string_view text, ui::Rgba colour, ui::FontId font, bool wrap = true) {
   ui::FontScope f(font);
@@ -152,18 +148,13 @@ std::string library_scope_label(const LibraryItem& item) {
 }
 
 std::string shell_quoted_word(std::string_view word) {
-  if (!word.empty() && std::all_of(word.begin(), word.end(), bare_word_char)) return std::string(word);
   const bool control = std::any_of(word.begin(), word.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
     return u < 0x20 || u == 0x7f;
   });
-  std::string out;
-  if (!control) {
-    out = "'";
-    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-  }
-  out = "$'";
+  // Control bytes would show as nothing in '…', so only they take the $'…' form.
+  if (!control) return platform::shell_word(word);
+  std::string out = "$'";
   for (char c : word) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '\n') out += "\\n";

@@ -75,19 +75,24 @@ std::string chord_words(const KeyChord& chord) {
   return out;
 }
 
-// Every row in label order (the labels never change) with its lower-cased label and chord
-// words; the words are redone only when the bindings change, so a frame only filters.
+// A row is searched by its label, then its chord written out as words ("ctrl shift p").
+std::string chord_search_text(const ShortcutRow& row) {
+  const auto chord = shortcut_row_chord(row);
+  return chord ? shortcut_search_fold(chord_words(*chord)) : std::string();
+}
+
+// Every row in label order (the labels never change) with its search texts; the chord words are
+// redone only when the bindings change, so a frame only filters.
 struct IndexedRow {
   ShortcutRow row;
-  std::string label;
-  std::string chord;
+  std::vector<std::string> texts;  // the folded label, then the chord words when it has a chord
 };
 const std::vector<IndexedRow>& row_index() {
   static std::vector<IndexedRow> rows = [] {
     std::vector<IndexedRow> out;
-    for (const ActionRow& a : action_registry()) out.push_back({{a.id, a.label, nullptr}, core::to_lower(a.label), {}});
-    for (const ReferenceShortcut& r : reference_shortcuts()) out.push_back({{r.name, r.name, &r}, core::to_lower(r.name), {}});
-    std::ranges::stable_sort(out, [](const IndexedRow& a, const IndexedRow& b) { return a.label < b.label; });
+    for (const ActionRow& a : action_registry()) out.push_back({{a.id, a.label, nullptr}, {shortcut_search_fold(a.label)}});
+    for (const ReferenceShortcut& r : reference_shortcuts()) out.push_back({{r.name, r.name, &r}, {shortcut_search_fold(r.name)}});
+    std::ranges::stable_sort(out, [](const IndexedRow& a, const IndexedRow& b) { return a.texts[0] < b.texts[0]; });
     return out;
   }();
   static settings::Keybindings seen;
@@ -95,8 +100,8 @@ const std::vector<IndexedRow>& row_index() {
   const settings::SettingsSnapshot snap = settings::settings_snapshot();
   if (!built || seen != snap->keybindings) {
     for (IndexedRow& r : rows) {
-      const auto chord = shortcut_row_chord(r.row);
-      r.chord = chord ? core::to_lower(chord_words(*chord)) : std::string();
+      r.texts.resize(1);
+      if (std::string chord = chord_search_text(r.row); !chord.empty()) r.texts.push_back(std::move(chord));
     }
     seen = snap->keybindings;
     built = true;
@@ -339,13 +344,6 @@ std::optional<KeyChord> shortcut_row_chord(const ShortcutRow& row) {
   return chords.front();
 }
 
-bool shortcut_row_matches(std::string_view query, const ShortcutRow& row) {
-  if (query.empty()) return true;
-  if (core::to_lower(row.label).find(query) != std::string::npos) return true;
-  const auto chord = shortcut_row_chord(row);
-  return chord && core::to_lower(chord_words(*chord)).find(query) != std::string::npos;
-}
-
 bool reference_row_matches(std::string_view query, const BuiltinShortcut& builtin) {
   if (std::ranges::find(kCoveredBuiltins, builtin.name) != std::end(kCoveredBuiltins)) return false;
   return tools::item_matches_search(builtin.name, builtin.caps(), query);
@@ -353,19 +351,19 @@ bool reference_row_matches(std::string_view query, const BuiltinShortcut& builti
 
 std::vector<ShortcutRow> matching_shortcut_rows(std::string_view query) {
   std::vector<ShortcutRow> out;
-  for (const ActionRow& a : action_registry())
-    if (ShortcutRow r{a.id, a.label, nullptr}; shortcut_row_matches(query, r)) out.push_back(r);
-  for (const ReferenceShortcut& ref : reference_shortcuts())
-    if (ShortcutRow r{ref.name, ref.name, &ref}; shortcut_row_matches(query, r)) out.push_back(r);
+  auto keep = [&](const ShortcutRow& r) {
+    const std::string texts[] = {shortcut_search_fold(r.label), chord_search_text(r)};
+    if (shortcut_row_matches(query, texts)) out.push_back(r);
+  };
+  for (const ActionRow& a : action_registry()) keep({a.id, a.label, nullptr});
+  for (const ReferenceShortcut& ref : reference_shortcuts()) keep({ref.name, ref.name, &ref});
   return out;
 }
 
 std::vector<ShortcutRow> sorted_shortcut_rows(std::string_view query) {
   std::vector<ShortcutRow> out;
   for (const IndexedRow& r : row_index())
-    if (query.empty() || r.label.find(query) != std::string::npos ||
-        (!r.chord.empty() && r.chord.find(query) != std::string::npos))
-      out.push_back(r.row);
+    if (shortcut_row_matches(query, r.texts)) out.push_back(r.row);
   return out;
 }
 
@@ -420,7 +418,7 @@ void keyboard_shortcuts_page(SettingsView& view, std::optional<SettingsAction>& 
   keyboard_header_row(page.search);
   ImGui::Dummy(ImVec2(0, 14));
   const std::string_view trimmed = core::trim(page.search);
-  const std::string query = core::to_lower(trimmed);
+  const std::string query = shortcut_search_fold(trimmed);
   const std::vector<ShortcutRow> rows = sorted_shortcut_rows(query);
   std::vector<const BuiltinShortcut*> builtins;
   for (const BuiltinShortcut& b : kBuiltins)

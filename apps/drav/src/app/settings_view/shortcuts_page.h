@@ -48,7 +48,6 @@ struct ShortcutsPageState {
 
 // The row's chord: the first reference chord that parses, or the action's first resolved one.
 std::optional<KeyChord> shortcut_row_chord(const ShortcutRow& row);
-bool shortcut_row_matches(std::string_view query, const ShortcutRow& row);
 bool reference_row_matches(std::string_view query, const BuiltinShortcut& builtin);
 // The bindable actions, then the reference rows, that match; each in table order.
 std::vector<ShortcutRow> matching_shortcut_rows(std::string_view query);

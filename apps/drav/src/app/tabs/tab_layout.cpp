@@ -8,6 +8,7 @@
 
 #include "app/chrome/window_openers.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/child_commands.h"
 
 namespace drav::app {
 
@@ -49,11 +50,6 @@ std::string fill_with(const std::string& text, const ParamValues& values, Put pu
     cur = std::move(out);
   }
   return cur;
-}
-
-bool plain_shell_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
 }
 
 // The quoting context at `pos` of a shell line: none, inside '…' or inside "…".
@@ -181,40 +177,23 @@ std::string fill_placeholders(const std::string& text, const ParamValues& values
                                     const std::string& value) { out += value; });
 }
 
-std::string shell_quote(const std::string& value) {
-  if (value.empty()) return "''";
-  if (std::all_of(value.begin(), value.end(), plain_shell_char)) return value;
-  std::string out = "'";
-  for (char c : value) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  out += '\'';
-  return out;
-}
-
 std::string fill_placeholders_for_shell(const std::string& text, const ParamValues& values) {
   return fill_with(text, values, [](std::string& out, const std::string& line, std::size_t at, std::size_t,
                                     const std::string& value) {
     switch (quote_context(line, at)) {
-      case '\'':
-        // Inside '…': close, put the escaped quote, reopen.
-        for (char c : value) {
-          if (c == '\'')
-            out += "'\\''";
-          else
-            out += c;
-        }
+      case '\'': {
+        // Inside '…' already: the quoted word without its own outer quotes.
+        const std::string quoted = platform::shell_single_quote(value);
+        out.append(quoted, 1, quoted.size() - 2);
         break;
+      }
       case '"':
         for (char c : value) {
           if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
           out += c;
         }
         break;
-      default: out += shell_quote(value);
+      default: out += platform::shell_word(value);
     }
   });
 }

@@ -51,8 +51,6 @@ std::expected<TabLayout, LayoutError> layout_from_tab_config(const TabConfig& co
 std::string fill_placeholders(const std::string& text, const ParamValues& values);
 // As fill_placeholders, but each value is quoted for the POSIX shell, so it stays one word.
 std::string fill_placeholders_for_shell(const std::string& text, const ParamValues& values);
-// The value as one POSIX shell word.
-std::string shell_quote(const std::string& value);
 
 // HOME when set and valid text, else USERPROFILE, else ".".
 std::filesystem::path home_dir_from_env();

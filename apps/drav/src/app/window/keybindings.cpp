@@ -1,5 +1,6 @@
 #include "app/window/keybindings.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -463,6 +464,13 @@ std::vector<std::string> action_shortcut_text(std::string_view label, std::span<
 std::vector<std::string> action_shortcut_text(std::string_view label, std::span<const std::string_view> glyphs) {
   const settings::SettingsSnapshot snap = settings::settings_snapshot();
   return action_shortcut_text(label, glyphs, snap->keybindings);
+}
+
+std::string shortcut_search_fold(std::string_view text) { return core::to_lower(text); }
+
+bool shortcut_row_matches(std::string_view query, std::span<const std::string> folded_texts) {
+  if (query.empty()) return true;
+  return std::ranges::any_of(folded_texts, [&](const std::string& t) { return t.find(query) != std::string::npos; });
 }
 
 }  // namespace drav::app

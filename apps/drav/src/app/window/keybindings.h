@@ -99,4 +99,12 @@ std::vector<std::string> action_shortcut_text(std::string_view label, std::span<
                                               const settings::Keybindings& bindings);
 std::vector<std::string> action_shortcut_text(std::string_view label, std::span<const std::string_view> glyphs);
 
+// The case rule of every shortcut search (the shortcuts window and the settings page): full
+// Unicode lower-casing, for the query and for the texts it is looked for in.
+std::string shortcut_search_fold(std::string_view text);
+// Whether a shortcut row is listed: an empty query lists every row; otherwise the row is listed
+// when one of its texts (its label first, then its keys' texts) contains the query, a plain
+// substring test. The query and the texts come through shortcut_search_fold.
+bool shortcut_row_matches(std::string_view query, std::span<const std::string> folded_texts);
+
 }  // namespace drav::app

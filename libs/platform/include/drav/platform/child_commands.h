@@ -24,6 +24,9 @@ inline constexpr const char* kHelperShell = "/bin/sh";
 Command scrubbed_command(std::string program);
 // `text` as one word of a /bin/sh line: in single quotes, each ' written as '\\''.
 std::string shell_single_quote(std::string_view text);
+// `text` as one word of a /bin/sh line, left bare when every byte is an ASCII letter or digit or
+// one of "_@%+=:,./-" (none of which the shell reads specially), else shell_single_quote.
+std::string shell_word(std::string_view text);
 // /bin/sh -c <line>, the line passed byte for byte as one argument.
 Command shell_command(const std::string& line);
 // As shell_command, in `folder`, leading its own process group, git-hardened (hooks off),

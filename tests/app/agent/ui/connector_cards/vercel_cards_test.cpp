@@ -8,6 +8,7 @@ namespace {
 
 using namespace drav;
 using namespace drav::cards;
+using drav::cards::test::draw_card;
 using drav::cards::test::draw_fixture;
 
 TEST(VercelCards, StatePills) {
@@ -105,6 +106,35 @@ TEST(VercelCards, ProjectsDomainsAliasesAndEmptyLists) {
   EXPECT_TRUE(deps.has("web"));
   EXPECT_TRUE(draw_fixture("vc.aliases.json").has("2"));
   EXPECT_TRUE(draw_fixture("vc.promoted.json").has("promoted"));
+}
+
+// The added domain's records: each line is the record's type, domain and value around the
+// arrow, a part that is missing or not a string left empty; records join with line feeds.
+TEST(VercelCards, AddedDomainShowsItsVerificationLines) {
+  struct Case {
+    const char* verified;
+    const char* records;
+    const char* pill;
+    const char* box;  // nullptr: no records box
+  } cases[] = {
+      {"true", R"([{"type":"TXT","domain":"d","value":"v"}])", "verified", "TXT d \u2192 v"},
+      {"false", R"([{"value":"v"}])", "needs DNS verification", "  \u2192 v"},
+      {"null", R"([{"type":7,"domain":"d","value":["v"]}])", "needs DNS verification", " d \u2192 "},
+      {"true", R"([{"type":"TXT","domain":"a","value":"x"},{"type":"CNAME","domain":"b","value":"y"}])", "verified",
+       "TXT a \u2192 x\nCNAME b \u2192 y"},
+      {"true", "[]", "verified", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    const std::string card = std::string(R"({"kind":"vc.domain_added","project":"web","name":"new.acme.dev","verified":)") +
+                             c.verified + R"(,"verification":)" + c.records + "}";
+    const auto drawn = draw_card(card);
+    ASSERT_TRUE(drawn.drawn);
+    EXPECT_TRUE(drawn.has("new.acme.dev"));
+    EXPECT_TRUE(drawn.has(c.pill));
+    if (c.box) EXPECT_TRUE(drawn.has(c.box)) << ::testing::PrintToString(drawn.texts());
+    else EXPECT_EQ(drawn.index("\u2192"), -1);
+  }
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/browser_lookup.h"
 #include "drav/platform/child_commands.h"
-#include "drav/platform/path_search.h"
 #include "drav/platform/process_tree.h"
 
 namespace drav::relay {
@@ -97,14 +97,6 @@ void append_collapsed(std::string& out, std::string_view run) {
     }
     i += len;
   }
-}
-
-
-
-std::optional<std::string> env_text(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
 }
 
 struct Prepared {
@@ -255,43 +247,8 @@ Result<std::string> launch_headless_browser(platform::Command command,
   return core::from_utf8_lossy(out);
 }
 
-std::optional<fs::path> resolve_executable_path(std::string_view name) {
-  std::string n(name);
-  if (n.starts_with("~/") || n.starts_with("~\\")) {
-    std::optional<std::string> home = env_text("HOME");
-    if (!home) home = env_text("USERPROFILE");
-    if (home && !home->empty()) n = (fs::path(*home) / n.substr(2)).string();
-  }
-  // Browser commands on Linux are links into the package's folder, so a link is followed to
-  // its final target, which must be a regular file this user may run.
-  const fs::path p(n);
-  if (p.is_absolute()) {
-    if (platform::is_executable_file(p)) return p;
-    return std::nullopt;
-  }
-  if (n.empty()) return std::nullopt;
-  const auto path = env_text("PATH");
-  if (!path) return std::nullopt;
-  for (const auto& folder : platform::split_search_path(*path)) {
-    fs::path candidate = fs::path(folder) / p;
-    if (platform::is_executable_file(candidate)) return candidate;
-  }
-  return std::nullopt;
-}
-
 const std::optional<fs::path>& find_browser_executable() {
-  static std::once_flag once;
-  static std::optional<fs::path> found;
-  std::call_once(once, [] {
-    if (auto v = env_text("DRAV_BROWSER")) {
-      const std::string value = core::from_utf8_lossy(*v);
-      const std::string_view t = core::trim(value);
-      if (!t.empty()) found = resolve_executable_path(t);
-      return;
-    }
-    for (std::string_view name : kBrowserCommandNames)
-      if ((found = resolve_executable_path(name))) return;
-  });
+  static const std::optional<fs::path> found = platform::look_up_browser();
   return found;
 }
 

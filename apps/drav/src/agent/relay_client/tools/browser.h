@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drav/core/result.h"
+#include "drav/platform/browser_lookup.h"
 #include "drav/platform/command.h"
 
 namespace drav::relay {
@@ -37,12 +38,8 @@ Result<std::string> launch_headless_browser(platform::Command command,
 std::vector<std::string> headless_browser_args(const std::filesystem::path& profile_folder);
 std::filesystem::path make_profile_dir();
 
-std::optional<std::filesystem::path> resolve_executable_path(std::string_view name);
-// The Chromium-family programs looked for on PATH, in order (the live preview uses them too).
-inline constexpr std::string_view kBrowserCommandNames[] = {"chromium",       "chromium-browser",     "google-chrome",
-                                                            "google-chrome-stable", "microsoft-edge",
-                                                            "microsoft-edge-stable"};
-// DRAV_BROWSER, else the first Chromium-family program on PATH; looked up once per process.
+using platform::resolve_executable_path;
+// platform::look_up_browser, looked up once per process.
 const std::optional<std::filesystem::path>& find_browser_executable();
 
 // The visible text of a page's HTML.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "agent/relay_client/account/list_texts.h"
 #include "agent/ui/connector_cards/card_families.h"
 #include "agent/ui/connector_cards/card_format.h"
 #include "agent/ui/helpers/text_format.h"
@@ -285,7 +286,7 @@ void draw_vercel_card(const CardContext& ctx, std::string_view kind) {
       std::string text;
       for (const json::Value& v : records) {
         if (!text.empty()) text += '\n';
-        text += fmt::format("{} {} \u2192 {}", json_text(v, "type"), json_text(v, "domain"), json_text(v, "value"));
+        text += relay::domain_verification_line(v);
       }
       card_log_box(ui, text, 6);
     }
