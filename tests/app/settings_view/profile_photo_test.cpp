@@ -5,11 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "app/account/avatar.h"
+#include "app/account/photo_removal.h"
 #include "app/settings_view/profile_photo.h"
 #include "drav/core/image_decode.h"
 #include "support/temp_home.h"
@@ -168,13 +170,17 @@ TEST_F(ProfilePhoto, AFileWhereTheFolderShouldBeFailsAndKeepsNothing) {
   EXPECT_TRUE(o.text.starts_with("Couldn't create ")) << o.text;
 }
 
+// The page's Remove runs the removal job on the picture the store wrote.
 TEST_F(ProfilePhoto, RemovingAMissingPictureStillRemoves) {
-  EXPECT_EQ(app::remove_stored_photo("local").text, "Photo removed");
+  auto removal = [] { return app::start_remove_photo_job("local").recv_timeout(std::chrono::seconds(20)); };
+  const auto missing = removal();
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(*missing, app::PhotoRemoval("Photo removed"));
   ASSERT_TRUE(store("tall.png").ok);
   ASSERT_TRUE(fs::exists(stored()));
-  const auto o = app::remove_stored_photo("local");
-  EXPECT_TRUE(o.ok);
-  EXPECT_EQ(o.text, "Photo removed");
+  const auto o = removal();
+  ASSERT_TRUE(o);
+  EXPECT_EQ(*o, app::PhotoRemoval("Photo removed"));
   EXPECT_FALSE(fs::exists(stored()));
 }
 

@@ -48,4 +48,23 @@ if [ -n "${py0:-}" ]; then
   click $((px0 + 30)) $((py0 + 12))
 fi
 echo "photo_stored=$(file_came "$AVATAR_FILE" 150)"
+# Kept for the test to read, as the removal below deletes it.
+cp "$AVATAR_FILE" "$OUT/stored_avatar.png" 2>/dev/null
+# With a photo stored, "Remove" follows "Change Photo…" 6 to the right of its outline.
+sleep 1.5
+capture
+cp "$OUT/screen.png" "$OUT/profile_photo.png" 2>/dev/null
+if [ -n "${px1:-}" ]; then
+  click $((px1 + 6 + 20)) $((py0 + 12))
+fi
+gone=no
+for _ in $(seq 1 150); do
+  sleep 0.2
+  [ -e "$AVATAR_FILE" ] || { gone=yes; break; }
+done
+echo "photo_removed=$gone"
+sleep 1
+capture
+cp "$OUT/screen.png" "$OUT/profile_removed.png" 2>/dev/null
+echo "photo_box=${px0:-} ${py0:-} ${px1:-} ${py1:-}"
 end_with_shots profile_page profile_saved

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "drav/core/json/value.h"
@@ -17,6 +18,7 @@
 #include "support/file_bytes.h"
 #include "support/skill_template.h"
 #include "support/temp_home.h"
+#include "support/screenshot.h"
 #include "support/window_script.h"
 
 namespace {
@@ -258,10 +260,28 @@ TEST_F(ProfilePageWindow, SavesATypedFirstName) {
   EXPECT_NE(body.find(R"(\"timezone\":\"UTC\")"), std::string::npos) << body;
   // The photo row's button stored the picture, cropped to its square.
   ASSERT_NE(out.find("photo_stored=yes"), std::string::npos) << out;
-  auto stored = drav::core::load_image_file_capped(avatar);
-  ASSERT_TRUE(stored);
+  auto stored = drav::core::load_image_file_capped(home() / "stored_avatar.png");
+  ASSERT_TRUE(stored) << out;
   EXPECT_EQ(stored->width, 200);
   EXPECT_EQ(stored->height, 200);
+  // "Remove" beside the button ran the removal job: the file is gone, and with the cache let go
+  // the page no longer offers "Remove" where it stood.
+  EXPECT_NE(out.find("photo_removed=yes"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(avatar));
+  std::istringstream box(drav::test::output_value(out, "photo_box"));
+  int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+  ASSERT_TRUE(box >> bx0 >> by0 >> bx1 >> by1) << out;
+  const auto ink_right_of_button = [&](const char* shot) {
+    const drav::test::Image im = drav::test::load_png(home() / shot);
+    int ink = 0;
+    // The outline's top row, and the 24-high button beneath it.
+    for (int y = by0; y <= by0 + 24 && y < im.h; ++y)
+      for (int x = bx1 + 4; x < bx1 + 70 && x < im.w; ++x)
+        if (im.at(x, y)[0] > 110) ++ink;
+    return ink;
+  };
+  EXPECT_GT(ink_right_of_button("profile_photo.png"), 20) << out;
+  EXPECT_EQ(ink_right_of_button("profile_removed.png"), 0) << out;
 }
 
 }  // namespace

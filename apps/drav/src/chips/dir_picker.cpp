@@ -142,7 +142,8 @@ DirPickerOutcome draw_dir_picker_list(std::uint64_t id_seed, ui::Rect anchor, co
   if (dir_picker_keys(selectable, st.highlighted)) activate(st.highlighted);
   const bool moved = before != st.highlighted;
 
-  PopupLook look{6, 6, 6, ui::themed(rgb(255, 255, 255), rgb(29, 29, 29)), ui::themed(rgb(213, 214, 218), rgb(42, 42, 42))};
+  const ui::DialogFrameStyle look =
+      chip_popup_frame(6, 6, {rgb(255, 255, 255), rgb(29, 29, 29)}, {rgb(213, 214, 218), rgb(42, 42, 42)});
   const std::string id = "dir_picker" + std::to_string(id_seed);
   const bool closed = show_chip_popup(id, anchor, look, rows.size(), 14, kRow, [&](float scroll_height) {
     ImGui::Dummy(ImVec2(kWidth, 8));

@@ -62,12 +62,23 @@ std::size_t visible_popup_rows(std::size_t rows, std::size_t max_rows, float row
   return std::max<std::size_t>(1, std::min(n, fit));
 }
 
-PopupLook chip_popup_look() {
-  return {8, 8, 8, ui::themed(rgb(255, 255, 255), rgb(34, 34, 34)), ui::themed(rgb(205, 210, 221), rgb(57, 57, 57))};
+ui::DialogFrameStyle chip_popup_frame(float margin, float radius, ui::ThemedColor fill, ui::ThemedColor outline) {
+  ui::DialogFrameStyle s;
+  s.margin_left = s.margin_right = s.margin_top = s.margin_bottom = margin;
+  s.radius_nw = s.radius_ne = s.radius_sw = s.radius_se = radius;
+  s.fill = fill;
+  s.outline = outline;
+  return s;
 }
 
-bool show_chip_popup(std::string_view id, ui::Rect anchor, const PopupLook& look, std::size_t rows, std::size_t max_rows,
-                     float row_height, const std::function<void(float)>& contents, bool take_focus) {
+ui::DialogFrameStyle chip_popup_look() {
+  const ui::DialogFrameStyle& card = ui::dialog_frame_style(ui::DialogKind::ChipInfo);
+  return chip_popup_frame(8, card.radius_nw, card.fill, card.outline);
+}
+
+bool show_chip_popup(std::string_view id, ui::Rect anchor, const ui::DialogFrameStyle& look, std::size_t rows,
+                     std::size_t max_rows, float row_height, const std::function<void(float)>& contents,
+                     bool take_focus) {
   const std::string name(id);
   const ImGuiID key = ImGui::GetID(name.c_str());
   // The popup takes Enter and Escape whatever its rows did with them, so the prompt beneath
@@ -92,26 +103,15 @@ bool show_chip_popup(std::string_view id, ui::Rect anchor, const PopupLook& look
   const float bottom = anchor.min.y - 8;
   const std::size_t shown = visible_popup_rows(rows, max_rows, row_height, vp->Pos.y + 8, bottom, other.value);
   const float scroll_height = float(shown) * row_height;
-  ImGui::SetNextWindowPos(ImVec2(anchor.min.x, bottom), ImGuiCond_Always, ImVec2(0, 1));
   if (take_focus) ImGui::SetNextWindowFocus();
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(look.margin_x, look.margin_y));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-  ImGui::Begin(name.c_str(), nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  const ImVec2 pos = ImGui::GetWindowPos();
-  const ImVec2 size = ImGui::GetWindowSize();
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->PushClipRectFullScreen();
-  dl->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y), look.fill.packed(), look.radius);
-  dl->AddRect(pos, ImVec2(pos.x + size.x, pos.y + size.y), look.outline.packed(), look.radius, 0, 1.0f);
-  dl->PopClipRect();
-  contents(scroll_height);
-  const float whole = ImGui::GetCursorPosY() + look.margin_y;
-  ImGui::End();
-  ImGui::PopStyleVar(3);
+  float whole = 0;
+  const ui::DialogArea area{name.c_str(), ui::DialogLayer::Foreground, {anchor.min.x, bottom}, {0, 1}, true};
+  ui::show_styled_window(area, look, [&] {
+    contents(scroll_height);
+    whole = ImGui::GetCursorPosY() + look.margin_bottom;
+  });
+  ImGui::PopStyleVar();
   other.value = std::max(0.0f, whole - scroll_height);
   return false;
 }
@@ -258,10 +258,8 @@ BranchPick branch_picker(std::uint64_t id_seed, ui::Rect anchor, std::string_vie
 }
 
 bool show_info_card(std::uint64_t id_seed, ui::Rect anchor, std::string_view title, const std::vector<std::string>& lines) {
-  PopupLook look = chip_popup_look();
-  look.margin_x = 14;
-  look.margin_y = 10;
-  return show_chip_popup("info_card" + std::to_string(id_seed), anchor, look, 1, 1, 0, [&](float) {
+  return show_chip_popup("info_card" + std::to_string(id_seed), anchor, ui::dialog_frame_style(ui::DialogKind::ChipInfo),
+                         1, 1, 0, [&](float) {
     ui::DrawListPainter p(ImGui::GetWindowDrawList());
     const ui::FontId tf = ui::proportional_font(13.5f);
     const ImVec2 t = ImGui::GetCursorScreenPos();

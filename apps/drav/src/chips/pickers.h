@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drav/ui/color.h"
+#include "drav/ui/dialog_frame.h"
 #include "drav/ui/painter.h"
 
 namespace drav::chips {
@@ -29,16 +30,15 @@ bool dir_picker_keys(const std::vector<bool>& selectable, std::size_t& highlight
 std::size_t visible_popup_rows(std::size_t rows, std::size_t max_rows, float row_height, float top_limit, float bottom,
                                float other_height);
 
-struct PopupLook {
-  float margin_x = 8, margin_y = 8, radius = 8;
-  ui::Rgba fill, outline;
-};
-PopupLook chip_popup_look();
+// A popup's frame with the same margin on every side and the same radius at every corner.
+ui::DialogFrameStyle chip_popup_frame(float margin, float radius, ui::ThemedColor fill, ui::ThemedColor outline);
+// The list pickers' frame: the information card's fill, border and radius, 8 margins.
+ui::DialogFrameStyle chip_popup_look();
 
 // One frame of a popup above `anchor` (bottom-left 8 above its top-left corner) with a backdrop
-// that catches clicks outside it. `contents(rows_high)` draws it, given the scroll area's height.
-// True when Escape or a click outside closed it.
-bool show_chip_popup(std::string_view id, ui::Rect anchor, const PopupLook& look, std::size_t rows, std::size_t max_rows,
+// that catches clicks outside it, framed by the dialog frame in `look`. `contents(rows_high)`
+// draws it, given the scroll area's height. True when Escape or a click outside closed it.
+bool show_chip_popup(std::string_view id, ui::Rect anchor, const ui::DialogFrameStyle& look, std::size_t rows, std::size_t max_rows,
                      float row_height, const std::function<void(float scroll_height)>& contents,
                      bool take_focus = false);
 

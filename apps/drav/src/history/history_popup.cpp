@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "drav/core/utf8.h"
+#include "drav/ui/dialog_frame.h"
 #include "drav/ui/key_input.h"
 #include "drav/ui/widgets.h"
-#include "history/helper_frame.h"
 #include "settings/settings_store.h"
 
 namespace drav::history {
@@ -293,9 +293,9 @@ std::optional<std::string> show_history_popup(HistoryPopupState& st, ui::Rect an
   panel.preview_height = rows.empty() ? 0.0f : heights.preview;
   panel.scroll = st.selected != before;
   const std::string id = "##history_popup_" + std::to_string(seed);
-  begin_helper_window(id.c_str(), {anchor.min.x, anchor.min.y - 6}, {0, 1}, history_frame());
-  draw_history_panel(panel, ImGui::GetID("history"));
-  end_helper_window();
+  const ui::DialogArea area{id.c_str(), ui::DialogLayer::Foreground, {anchor.min.x, anchor.min.y - 6}, {0, 1}, true};
+  ui::show_styled_window(area, ui::dialog_frame_style(ui::DialogKind::HistoryPopup),
+                         [&] { draw_history_panel(panel, ImGui::GetID("history")); });
   if (panel.clicked_tab) {
     st.tab = *panel.clicked_tab;
     st.selected = kHistoryLastRow;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/dialogs/about_text.h"
+#include "app/dialogs/wordmark.h"
 #include "app/settings_view/account_page.h"
 #include "app/settings_view/ai_rows.h"
 #include "app/settings_view/appearance_rows.h"
@@ -149,16 +150,11 @@ void profiles_page(SettingsView& view, bool& changed) {
   mcp_access_section(view, changed);
 }
 
-// The product's wordmark until its artwork lands: "Drav" in bold, centred.
-void wordmark_texture(ui::Vec2 centre, float height) {
-  settings_paint([&](ui::Painter& p) { p.text(centre, "Drav", ui::bold_font(height * 0.6f), C::primary_text()); });
-}
-
 void about_page(ui::Rect area) {
   ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 1));
   const float cx = area.center().x;
   const float y0 = area.center().y - 0.04f * area.height() - 35.5f;
-  wordmark_texture({cx, y0}, 64);
+  (void)wordmark_texture({cx, y0}, 64);
   const bool beta = settings::settings_snapshot()->beta_updates;
   const std::string line = about_version_line(version(), beta);
   const ui::FontId font = ui::proportional_font(13);

@@ -193,6 +193,7 @@ void profile_page(SettingsView& view) {
   }
   drive_profile_block(view);
   poll_photo_job(view);
+  poll_photo_removal(view);
   const float width = ImGui::GetContentRegionAvail().x;
   account_card(width, [&](float w) { identity_card(view, w); });
   account_card(width, [&](float w) { personal_card(view.profile, w); });

@@ -316,13 +316,6 @@ PhotoOutcome choose_profile_photo(std::string_view account_folder) {
   return o;
 }
 
-PhotoOutcome remove_stored_photo(std::string_view account_folder) {
-  PhotoRemoval r = remove_profile_photo(avatar_path(account_folder));
-  if (!r) return {false, r.error()};
-  clear_profile_photo_cache();
-  return {true, *r};
-}
-
 void poll_photo_job(SettingsView& view) {
   ProfileBlock& b = view.profile;
   auto polled = relay::poll_account_job(b.photo_job);
@@ -336,6 +329,20 @@ void poll_photo_job(SettingsView& view) {
   else b.photo_status.reset();
 }
 
+void poll_photo_removal(SettingsView& view) {
+  ProfileBlock& b = view.profile;
+  auto polled = relay::poll_account_job(b.removal_job);
+  if (polled.state == relay::AccountJobState::Idle) return;
+  if (polled.state == relay::AccountJobState::Pending) {
+    ui::request_repaint_after(std::chrono::milliseconds(200));
+    return;
+  }
+  // The job always answers once it runs: a channel closed unanswered is a thread that never started.
+  if (!polled.message) b.photo_status = PhotoOutcome{false, std::string(relay::kAccountJobStartFailed)};
+  else if (*polled.message) b.photo_status = PhotoOutcome{true, **polled.message};
+  else b.photo_status = PhotoOutcome{false, polled.message->error()};
+}
+
 void profile_photo_row(SettingsView& view) {
   ProfileBlock& b = view.profile;
   const ImVec2 top = ImGui::GetCursorScreenPos();
@@ -345,21 +352,21 @@ void profile_photo_row(SettingsView& view) {
   ImGui::BeginGroup();
   account_gap_v(2);
   const bool has_photo = account_avatar_texture().has_value();
-  const bool busy = b.photo_job.in_flight();
+  const bool busy = b.photo_job.in_flight() || b.removal_job.in_flight();
   const std::string_view label = busy ? "Working\u2026" : has_photo ? "Change Photo\u2026" : "Choose Photo\u2026";
-  auto start = [&](bool choose) {
+  if (hover_text_button(std::string("profile_btn") + std::string(label), label, false, !busy).clicked && !busy) {
     b.photo_status.reset();
-    const std::string folder = current_account_folder();
     const bool ok = relay::start_account_job(
-        b.photo_job, choose ? "photo-choose" : "photo-remove",
-        [folder, choose] { return choose ? choose_profile_photo(folder) : remove_stored_photo(folder); },
+        b.photo_job, "photo-choose", [folder = current_account_folder()] { return choose_profile_photo(folder); },
         PhotoOutcome{false, "The photo picker stopped unexpectedly."});
     if (!ok) b.photo_status = PhotoOutcome{false, std::string(relay::kAccountJobStartFailed)};
-  };
-  if (hover_text_button(std::string("profile_btn") + std::string(label), label, false, !busy).clicked && !busy) start(true);
+  }
   if (has_photo) {
     ImGui::SameLine(0, 6);
-    if (hover_text_button("profile_btnRemove", "Remove", false, !busy).clicked && !busy) start(false);
+    if (hover_text_button("profile_btnRemove", "Remove", false, !busy).clicked && !busy) {
+      b.photo_status.reset();
+      b.removal_job.receiver = start_remove_photo_job(current_account_folder());
+    }
   }
   account_gap_v(4);
   account_text("Saved on this device only. Drav never uploads it, so it won't appear on your other computers or on the "

@@ -27,11 +27,9 @@ PhotoOutcome store_profile_photo(const std::filesystem::path& source, std::strin
 // The picture the user picked: DRAV_TEST_AVATAR trimmed, else the dialog; none when cancelled.
 std::optional<std::filesystem::path> pick_photo_path(std::string& failure);
 PhotoOutcome choose_profile_photo(std::string_view account_folder);
-// "Remove": the stored picture deleted (a missing one counts) and the cache cleared.
-PhotoOutcome remove_stored_photo(std::string_view account_folder);
-
-// The photo row of the Profile page's Account card, and the poll of its job.
+// The photo row of the Profile page's Account card, and the polls of its jobs.
 void profile_photo_row(SettingsView& view);
 void poll_photo_job(SettingsView& view);
+void poll_photo_removal(SettingsView& view);
 
 }  // namespace drav::app

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "agent/relay_client/account/account_job.h"
+#include "app/account/photo_removal.h"
 
 namespace drav::app {
 
@@ -19,7 +20,8 @@ struct ProfileBlock {
   bool loaded = false;  // the buffers were filled from the account record
   std::optional<std::string> status;  // "Saved" or a failure text
   relay::AccountJob<std::expected<void, std::string>> save_job;
-  relay::AccountJob<PhotoOutcome> photo_job;
+  relay::AccountJob<PhotoOutcome> photo_job;     // choosing a picture
+  relay::AccountJob<PhotoRemoval> removal_job;  // removing it
   std::optional<PhotoOutcome> photo_status;
 };
 

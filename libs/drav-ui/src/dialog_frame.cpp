@@ -1,4 +1,4 @@
-#include "app/dialogs/dialog_frame.h"
+#include "drav/ui/dialog_frame.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -12,7 +12,7 @@
 #include "drav/ui/temp_memory.h"
 #include "drav/ui/widgets.h"
 
-namespace drav::app {
+namespace drav::ui {
 namespace {
 
 using ui::rgb;
@@ -160,7 +160,7 @@ DialogResponse show_styled_window(const DialogArea& area, const DialogFrameStyle
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
                                       ImGuiWindowFlags_NoBackground;
   DialogResponse response;
-  ImGui::Begin(area.id, nullptr, kFlags);
+  ImGui::Begin(area.id, nullptr, area.keeps_focus ? kFlags | ImGuiWindowFlags_NoFocusOnAppearing : kFlags);
   ImGui::PopStyleVar(3);
   // In the caller's layer, and within it above the veil the opener laid just before.
   ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -240,4 +240,4 @@ void pop_sheet_control_colours() {
   ImGui::PopStyleColor(5);
 }
 
-}  // namespace drav::app
+}  // namespace drav::ui
