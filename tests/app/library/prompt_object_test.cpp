@@ -138,7 +138,8 @@ TEST(PromptObject, SaveReplacesTheFileKeepingItsMode) {
   ASSERT_TRUE(write_prompt_object(link, PromptObj{"L", "D", "B", "", {}}));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(PromptObj::deserialize(*core::read_whole_file(kept))->title, "L");
-  EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"fresh.prompt.json", "kept.prompt.json", "link.prompt.json"}));
+  EXPECT_EQ(entries_of(dir.path()),
+            (std::vector<std::string>{"fresh.prompt.json", "kept.prompt.json", "link.prompt.json"}));
 }
 
 // A save that fails at any step reports the system's error and leaves the old file whole. The
@@ -153,10 +154,12 @@ TEST(PromptObject, AFailedSaveLeavesTheOldFile) {
   };
   const Case cases[] = {
       {"open", Ops{[](const char*, int, mode_t) { errno = EROFS; return -1; }, d.write, d.fsync, d.rename}, EROFS},
-      {"write", Ops{d.open, [](int, const void*, std::size_t) -> ssize_t { errno = ENOSPC; return -1; }, d.fsync, d.rename},
+      {"write",
+       Ops{d.open, [](int, const void*, std::size_t) -> ssize_t { errno = ENOSPC; return -1; }, d.fsync, d.rename},
        ENOSPC},
       {"fsync", Ops{d.open, d.write, [](int) { errno = EIO; return -1; }, d.rename}, EIO},
-      {"rename", Ops{d.open, d.write, d.fsync, [](const char*, const char*, bool) { errno = EXDEV; return -1; }}, EXDEV},
+      {"rename",
+       Ops{d.open, d.write, d.fsync, [](const char*, const char*, bool) { errno = EXDEV; return -1; }}, EXDEV},
   };
   for (const Case& c : cases) {
     test::TempDir dir;
