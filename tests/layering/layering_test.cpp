@@ -11,8 +11,11 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #include "support/test_dirs.h"
@@ -131,25 +134,28 @@ bool names_app_file(const std::string& inc) {
                      [&](const auto& c) { return c.first.substr(0, c.first.find('/')) == top; });
 }
 
-// The files of ours that a source includes: every quoted include, and an angle-bracket one that
-// names one of our libraries' headers or a file of the application (system headers are left out).
+// The file of ours that one line includes: a quoted include, or an angle-bracket one that names
+// one of our libraries' headers or a file of the application (system headers are left out).
+std::optional<std::string> own_include(const std::string& line) {
+  std::size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return std::nullopt;
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return std::nullopt;
+  const std::size_t open = line.find_first_of("\"<", i + 7);
+  if (open == std::string::npos) return std::nullopt;
+  const std::size_t close = line.find(line[open] == '"' ? '"' : '>', open + 1);
+  if (close == std::string::npos) return std::nullopt;
+  std::string inc = line.substr(open + 1, close - open - 1);
+  if (line[open] == '<' && !inc.starts_with("drav/") && !names_app_file(inc)) return std::nullopt;
+  return inc;
+}
+
 std::vector<std::string> own_includes(const fs::path& file) {
   std::ifstream in(file);
   std::vector<std::string> out;
   std::string line;
-  while (std::getline(in, line)) {
-    std::size_t i = line.find_first_not_of(" \t");
-    if (i == std::string::npos || line[i] != '#') continue;
-    i = line.find_first_not_of(" \t", i + 1);
-    if (i == std::string::npos || line.compare(i, 7, "include") != 0) continue;
-    const std::size_t open = line.find_first_of("\"<", i + 7);
-    if (open == std::string::npos) continue;
-    const std::size_t close = line.find(line[open] == '"' ? '"' : '>', open + 1);
-    if (close == std::string::npos) continue;
-    std::string inc = line.substr(open + 1, close - open - 1);
-    if (line[open] == '<' && !inc.starts_with("drav/") && !names_app_file(inc)) continue;
-    out.push_back(std::move(inc));
-  }
+  while (std::getline(in, line))
+    if (auto inc = own_include(line)) out.push_back(std::move(*inc));
   return out;
 }
 
@@ -374,6 +380,182 @@ TEST(Layering, TwoAgentFoldersIncludingEachOtherAreCaught) {
   EXPECT_EQ(cycles.agent, std::vector<std::string>{"drav_agent: agent/convo agent/harness"});
   EXPECT_EQ(cycles.others, std::vector<std::string>{"drav_window: app/chrome app/window"});
   fs::remove_all(tmp);
+}
+
+// House rules over product code (apps/ and libs/), read line by line; each breach is named
+// "path:line: rule text", the path from the tree's root.
+
+// The only product files that write with std::ofstream. Each writes a file the program has just
+// made in a folder of its own, never a file of the user's.
+const std::set<std::string> kOfstreamAllowed = {
+    // The page handed to the PDF printer, in the export's scratch folder, removed after the run.
+    "apps/drav/src/agent/relay_client/pdf/pdf.cpp",
+    // Font files in the process's own mkdtemp folder, removed when the process ends.
+    "libs/drav-typeset/src/fonts.cpp",
+};
+
+std::vector<std::size_t> lines_matching(const std::vector<std::string>& lines, std::string_view needle,
+                                        const std::regex& re) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find(needle) != std::string::npos && std::regex_search(lines[i], re)) out.push_back(i + 1);
+  return out;
+}
+
+std::string under_app_src(const std::string& rel) {
+  constexpr std::string_view kSrc = "apps/drav/src/";
+  return rel.starts_with(kSrc) ? rel.substr(kSrc.size()) : std::string();
+}
+
+// The agent's model: the files of the drav_agent layer.
+bool in_agent_model(const std::string& rel) {
+  const std::string component = app_component(under_app_src(rel));
+  return !component.empty() && kLayerOf.at(component) == "drav_agent";
+}
+
+struct SourceRule {
+  const char* name;
+  const char* text;
+  bool (*in_scope)(const std::string& rel);
+  std::vector<std::size_t> (*breaches)(const std::vector<std::string>& lines);
+};
+
+const SourceRule kSourceRules[] = {
+    {"string-error", "std::expected with a std::string error (return Result<T>)",
+     [](const std::string& rel) { return rel.starts_with("apps/"); },
+     [](const std::vector<std::string>& lines) {
+       static const std::regex re(R"(expected<[^>]*std::string>)");
+       return lines_matching(lines, "expected<", re);
+     }},
+    {"raw-thread", "raw std::thread (start it through core's named spawn or core::JoinedThread)",
+     [](const std::string& rel) {
+       return rel.starts_with("apps/") || (rel.starts_with("libs/") && !rel.starts_with("libs/core/"));
+     },
+     [](const std::vector<std::string>& lines) {
+       static const std::regex re(R"(std::thread\b)");
+       return lines_matching(lines, "std::thread", re);
+     }},
+    {"ofstream", "std::ofstream write (a user's file goes through core's atomic writer)",
+     [](const std::string& rel) {
+       return (rel.starts_with("apps/") || rel.starts_with("libs/")) && !kOfstreamAllowed.contains(rel);
+     },
+     [](const std::vector<std::string>& lines) {
+       static const std::regex re(R"(\bofstream\b)");
+       return lines_matching(lines, "ofstream", re);
+     }},
+    {"model-draws", "the agent's model includes a drawing header of agent/ui", in_agent_model,
+     [](const std::vector<std::string>& lines) {
+       std::vector<std::size_t> out;
+       for (std::size_t i = 0; i < lines.size(); ++i) {
+         const std::optional<std::string> inc = own_include(lines[i]);
+         if (inc && !inc->starts_with("drav/") && app_component(*inc) == "agent-ui") out.push_back(i + 1);
+       }
+       return out;
+     }},
+    {"loose-relay-file", "a .cpp loose at the relay client's root (it goes in one of its rooms)",
+     [](const std::string& rel) {
+       const fs::path p(rel);
+       return p.extension() == ".cpp" && p.parent_path() == "apps/drav/src/agent/relay_client";
+     },
+     [](const std::vector<std::string>&) { return std::vector<std::size_t>{1}; }},
+};
+
+const SourceRule& source_rule(std::string_view name) {
+  for (const SourceRule& r : kSourceRules)
+    if (r.name == name) return r;
+  throw std::invalid_argument("no rule " + std::string(name));
+}
+
+std::vector<std::string> file_lines(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
+  return lines;
+}
+
+// Every breach of the rule under `root`'s apps/ and libs/, in path order.
+std::vector<std::string> rule_breaches(const fs::path& root, const SourceRule& rule) {
+  std::vector<std::string> out;
+  for (const char* top : {"apps", "libs"}) {
+    if (!fs::exists(root / top)) continue;
+    for (const fs::path& file : sources_under(root / top)) {
+      const std::string rel = fs::relative(file, root).generic_string();
+      if (!rule.in_scope(rel)) continue;
+      for (std::size_t line : rule.breaches(file_lines(file)))
+        out.push_back(rel + ":" + std::to_string(line) + ": " + rule.text);
+    }
+  }
+  return out;
+}
+
+std::string breaches_in_tree(std::string_view rule) { return joined(rule_breaches(kRoot, source_rule(rule))); }
+
+TEST(Layering, AppsReturnResultNotStringErrors) { EXPECT_EQ(breaches_in_tree("string-error"), ""); }
+TEST(Layering, ThreadsStartOnlyThroughCore) { EXPECT_EQ(breaches_in_tree("raw-thread"), ""); }
+TEST(Layering, NoOfstreamWritesOutsideTheAllowList) { EXPECT_EQ(breaches_in_tree("ofstream"), ""); }
+TEST(Layering, TheAgentsModelIncludesNoDrawing) { EXPECT_EQ(breaches_in_tree("model-draws"), ""); }
+TEST(Layering, TheRelayClientHasNoLooseSources) { EXPECT_EQ(breaches_in_tree("loose-relay-file"), ""); }
+
+// Each allowed writer is still there and still writes: an entry that no longer applies goes.
+TEST(Layering, TheOfstreamAllowListIsCurrent) {
+  static const std::regex re(R"(\bofstream\b)");
+  for (const std::string& rel : kOfstreamAllowed)
+    EXPECT_FALSE(lines_matching(file_lines(kRoot / rel), "ofstream", re).empty()) << rel;
+}
+
+// One planted breach of each rule is named at its line, and its lookalikes pass.
+TEST(Layering, EachSourceRuleNamesAPlantedBreach) {
+  struct Case {
+    const char* rule;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> want;  // path:line
+  };
+  const Case cases[] = {
+      {"string-error",
+       {{"apps/drav/src/tools/a.h",
+         "#pragma once\n// Result<int> f();\nstd::expected<int, Error> f();\n"
+         "std::expected<int, std::string_view> v();\nstd::expected<std::string, Error> s();\n"
+         "  std::expected<void, std::string> bad();\n"},
+        {"apps/drav/src/tools/b.cpp", "using R = std::expected<std::string, std::string>;\n"},
+        {"libs/drav-ui/src/c.cpp", "std::expected<int, std::string> outside_apps();\n"}},
+       {"apps/drav/src/tools/a.h:6", "apps/drav/src/tools/b.cpp:1"}},
+      {"raw-thread",
+       {{"apps/drav/src/tools/a.cpp",
+         "std::this_thread::yield();\ncore::JoinedThread t;\nstd::jthread j;\nstd::thread_pool p;\n"
+         "  std::thread(work).detach();\n"},
+        {"libs/platform/src/b.cpp", "#include <thread>\n// std::thread, in a comment\n"},
+        {"libs/core/src/thread.cpp", "std::thread t(fn);\n"}},
+       {"apps/drav/src/tools/a.cpp:5", "libs/platform/src/b.cpp:2"}},
+      {"ofstream",
+       {{"apps/drav/src/library/a.cpp",
+         "#include <fstream>\nstd::ifstream in(p);\nstd::basic_ofstream_like x;\n"
+         "  std::ofstream out(path, std::ios::trunc);\n"},
+        {"libs/drav-shell/src/b.cpp", "using std::ofstream;\n"},
+        {"libs/drav-typeset/src/fonts.cpp", "std::ofstream out(path);\n"}},
+       {"apps/drav/src/library/a.cpp:4", "libs/drav-shell/src/b.cpp:1"}},
+      {"model-draws",
+       {{"apps/drav/src/agent/session/a.cpp",
+         "#include \"agent/ui_context.h\"\n#include \"agent/ui_menu_like.h\"\n#include <vector>\n"
+         "#include \"agent/ui/cards/card.h\"\n"},
+        {"apps/drav/src/library/b.cpp", "#include <agent/ui_menu/menu.h>\n"},
+        {"apps/drav/src/slash/c.cpp", "// #include \"agent/ui/card.h\" is not allowed here\n"},
+        {"apps/drav/src/agent/ui/d.cpp", "#include \"agent/ui_menu/menu.h\"\n"},
+        {"apps/drav/src/pane/e.cpp", "#include \"agent/ui/card.h\"\n"}},
+       {"apps/drav/src/agent/session/a.cpp:4", "apps/drav/src/library/b.cpp:1"}},
+      {"loose-relay-file",
+       {{"apps/drav/src/agent/relay_client/relay.h", "#pragma once\n"},
+        {"apps/drav/src/agent/relay_client/wire/frame.cpp", "\n"},
+        {"apps/drav/src/agent/relay_client/loose.cpp", "int x;\n"}},
+       {"apps/drav/src/agent/relay_client/loose.cpp:1"}},
+  };
+  for (const Case& c : cases) {
+    const SourceRule& rule = source_rule(c.rule);
+    const fs::path tmp = source_tree(c.rule, c.files);
+    std::vector<std::string> want;
+    for (const std::string& at : c.want) want.push_back(at + ": " + rule.text);
+    EXPECT_EQ(rule_breaches(tmp, rule), want) << c.rule;
+    fs::remove_all(tmp);
+  }
 }
 
 // tests/app/<folder> holds the tests of apps/drav/src/app/<folder>: every folder of one is a

@@ -1,8 +1,13 @@
 // Markdown prompts and prompt objects: inputs, filling, the file format and the body cache.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 
+#include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "library/prompt.h"
 #include "support/temp_home.h"
@@ -92,6 +97,83 @@ TEST(PromptObject, WrittenBytesAndReadRules) {
   EXPECT_FALSE(PromptObj::deserialize(R"({"title":"T","description":"D","body":"B","inputs":[1]})"));
   EXPECT_FALSE(PromptObj::deserialize(R"({"title":"T","description":"D","body":"B"} x)"));
   EXPECT_EQ(PromptObj::deserialize(R"(["T","D","B"])"), (PromptObj{"T", "D", "B", "", {}}));
+}
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+std::vector<std::string> entries_of(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A save replaces the whole file: nothing left beside it, the old file's mode kept, a new file
+// made as any program's would be, and a link still a link to the file it names.
+TEST(PromptObject, SaveReplacesTheFileKeepingItsMode) {
+  test::TempDir dir;
+  const fs::path kept = dir.path() / "kept.prompt.json";
+  std::ofstream(kept, std::ios::binary) << "an older and much longer prompt file than the new one";
+  ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+  const PromptObj obj{"T", "D", "B", "", {}};
+  ASSERT_TRUE(write_prompt_object(kept, obj));
+  EXPECT_EQ(*core::read_whole_file(kept), "{\n  \"title\": \"T\",\n  \"description\": \"D\",\n  \"body\": \"B\"\n}");
+  EXPECT_EQ(mode_of(kept), 0640u);
+
+  const fs::path fresh = dir.path() / "fresh.prompt.json";
+  ASSERT_TRUE(write_prompt_object(fresh, obj));
+  const fs::path peer = dir.path() / "peer";
+  const int fd = ::open(peer.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(mode_of(fresh), mode_of(peer));
+  fs::remove(peer);
+
+  const fs::path link = dir.path() / "link.prompt.json";
+  fs::create_symlink(kept.filename(), link);
+  ASSERT_TRUE(write_prompt_object(link, PromptObj{"L", "D", "B", "", {}}));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(PromptObj::deserialize(*core::read_whole_file(kept))->title, "L");
+  EXPECT_EQ(entries_of(dir.path()),
+            (std::vector<std::string>{"fresh.prompt.json", "kept.prompt.json", "link.prompt.json"}));
+}
+
+// A save that fails at any step reports the system's error and leaves the old file whole. The
+// failures are injected: the suite runs as root, whom a read-only folder does not stop.
+TEST(PromptObject, AFailedSaveLeavesTheOldFile) {
+  using Ops = core::AtomicFileOps;
+  const Ops& d = core::default_atomic_file_ops();
+  struct Case {
+    const char* name;
+    Ops ops;
+    int err;
+  };
+  const Case cases[] = {
+      {"open", Ops{[](const char*, int, mode_t) { errno = EROFS; return -1; }, d.write, d.fsync, d.rename}, EROFS},
+      {"write",
+       Ops{d.open, [](int, const void*, std::size_t) -> ssize_t { errno = ENOSPC; return -1; }, d.fsync, d.rename},
+       ENOSPC},
+      {"fsync", Ops{d.open, d.write, [](int) { errno = EIO; return -1; }, d.rename}, EIO},
+      {"rename",
+       Ops{d.open, d.write, d.fsync, [](const char*, const char*, bool) { errno = EXDEV; return -1; }}, EXDEV},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const fs::path path = dir.path() / "p.prompt.json";
+    const std::string old = R"({"title":"Old","description":"D","body":"B"})";
+    std::ofstream(path, std::ios::binary) << old;
+    core::set_atomic_file_ops_for_tests(&c.ops);
+    const auto written = write_prompt_object(path, PromptObj{"New", "D", "B", "", {}});
+    core::set_atomic_file_ops_for_tests(nullptr);
+    ASSERT_FALSE(written) << c.name;
+    EXPECT_EQ(written.error(), std::error_code(c.err, std::generic_category())) << c.name;
+    EXPECT_EQ(*core::read_whole_file(path), old) << c.name;
+    EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"p.prompt.json"}) << c.name;
+  }
 }
 
 TEST(PromptObject, FilesReadByTheirSuffix) {

@@ -1,11 +1,13 @@
 #include "library/prompt.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
+#include "drav/core/atomic_file.h"
 #include "drav/core/channel.h"
 #include "drav/core/file_read.h"
 #include "drav/core/regex.h"
@@ -155,12 +157,17 @@ ParsedPrompt parse_prompt_markdown(std::string_view text) {
 }
 
 std::expected<void, std::error_code> write_prompt_object(const fs::path& path, const PromptObj& obj) {
-  const std::string text = obj.serialize();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
+  // Replaced whole, where a link leads, keeping the file's mode; a file this user may not write
+  // stays as it is.
+  core::AtomicWriteOptions how;
+  std::error_code ec;
+  if (const fs::file_status st = fs::status(path, ec); !ec && fs::exists(st)) {
+    if (::access(path.c_str(), W_OK) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+    how.mode = static_cast<mode_t>(st.permissions() & fs::perms::mask);
+  }
+  const core::WriteResult written = core::replace_file_atomically(path, obj.serialize(), how);
+  if (!written) return std::unexpected(std::error_code(written.error().os_code ? written.error().os_code : EIO,
+                                                       std::generic_category()));
   return {};
 }
 
