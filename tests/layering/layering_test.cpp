@@ -413,6 +413,33 @@ bool in_agent_model(const std::string& rel) {
   return !component.empty() && kLayerOf.at(component) == "drav_agent";
 }
 
+// An `expected<...>` on the line whose last template argument is std::string; the first may
+// hold brackets of its own (`expected<std::optional<bool>, std::string>`).
+bool has_string_error(std::string_view line) {
+  constexpr std::string_view kOpen = "expected<";
+  for (std::size_t at = line.find(kOpen); at != std::string_view::npos; at = line.find(kOpen, at + 1)) {
+    int depth = 1;
+    bool second = false;  // past a comma between the two arguments
+    std::string last;
+    for (std::size_t i = at + kOpen.size(); i < line.size() && depth > 0; ++i) {
+      const char c = line[i];
+      if (c == '<') ++depth;
+      if (c == '>' && --depth == 0) break;
+      if (depth == 1 && c == ',') {
+        second = true;
+        last.clear();
+      } else {
+        last += c;
+      }
+    }
+    if (depth != 0 || !second) continue;
+    const auto b = last.find_first_not_of(" \t");
+    const auto e = last.find_last_not_of(" \t");
+    if (b != std::string::npos && last.substr(b, e - b + 1) == "std::string") return true;
+  }
+  return false;
+}
+
 struct SourceRule {
   const char* name;
   const char* text;
@@ -424,8 +451,10 @@ const SourceRule kSourceRules[] = {
     {"string-error", "std::expected with a std::string error (return Result<T>)",
      [](const std::string& rel) { return rel.starts_with("apps/"); },
      [](const std::vector<std::string>& lines) {
-       static const std::regex re(R"(expected<[^>]*std::string>)");
-       return lines_matching(lines, "expected<", re);
+       std::vector<std::size_t> out;
+       for (std::size_t i = 0; i < lines.size(); ++i)
+         if (has_string_error(lines[i])) out.push_back(i + 1);
+       return out;
      }},
     {"raw-thread", "raw std::thread (start it through core's named spawn or core::JoinedThread)",
      [](const std::string& rel) {
@@ -516,9 +545,12 @@ TEST(Layering, EachSourceRuleNamesAPlantedBreach) {
          "#pragma once\n// Result<int> f();\nstd::expected<int, Error> f();\n"
          "std::expected<int, std::string_view> v();\nstd::expected<std::string, Error> s();\n"
          "  std::expected<void, std::string> bad();\n"},
-        {"apps/drav/src/tools/b.cpp", "using R = std::expected<std::string, std::string>;\n"},
+        {"apps/drav/src/tools/b.cpp", "using R = std::expected<std::string, std::string>;\n"
+                                      "Result<std::vector<std::string>> fine();\n"
+                                      "std::expected<Prompt, std::vector<std::string>> many_errors();\n"
+                                      "std::expected<std::optional<bool>, std::string> nested();\n"},
         {"libs/drav-ui/src/c.cpp", "std::expected<int, std::string> outside_apps();\n"}},
-       {"apps/drav/src/tools/a.h:6", "apps/drav/src/tools/b.cpp:1"}},
+       {"apps/drav/src/tools/a.h:6", "apps/drav/src/tools/b.cpp:1", "apps/drav/src/tools/b.cpp:4"}},
       {"raw-thread",
        {{"apps/drav/src/tools/a.cpp",
          "std::this_thread::yield();\ncore::JoinedThread t;\nstd::jthread j;\nstd::thread_pool p;\n"

@@ -6,13 +6,7 @@ DRAV=$1
 OUT=$2
 . "$(dirname "$0")/settings_common.sh"
 . "$(dirname "$0")/account_pages_common.sh"
-open_page_list
-# The search field sits above the page list; the one page matching takes the first row.
-click $((rx0 + 100)) $((ry0 - 52))
-sleep 0.3
-xdotool type --delay 30 "about"
-sleep 0.5
-click $((rx0 + 40)) $((ry0 + 15))
+open_page_by_search about
 sleep 1.5
 capture
 cp "$OUT/screen.png" "$OUT/about.png"

@@ -54,6 +54,16 @@ open_account_page() {
   # Rows are 31 apart.
   click $((rx0 + 40)) $((ry0 - 1 + 31 * $1 + 15))
 }
+# open_page_by_search TEXT: types TEXT into the search field above the page list and clicks the
+# one page it leaves, which takes the first row.
+open_page_by_search() {
+  open_page_list
+  click $((rx0 + 100)) $((ry0 - 52))
+  sleep 0.3
+  xdotool type --delay 30 "$1"
+  sleep 0.5
+  click $((rx0 + 40)) $((ry0 + 15))
+}
 # wait_value_boxes MIN: waits up to 20 s until MIN or more bands of the value-box fill #121212
 # show; sets boxes to the bands.
 wait_value_boxes() {

@@ -7,13 +7,7 @@ DRAV=$1
 OUT=$2
 . "$(dirname "$0")/settings_common.sh"
 . "$(dirname "$0")/account_pages_common.sh"
-open_page_list
-# The search field sits above the page list; the one page matching takes the first row.
-click $((rx0 + 100)) $((ry0 - 52))
-sleep 0.3
-xdotool type --delay 30 "referrals"
-sleep 0.5
-click $((rx0 + 40)) $((ry0 + 15))
+open_page_by_search referrals
 # The link box and the e-mail box are the first two bands of the value-box fill #121212.
 wait_value_boxes 2
 echo "boxes=$(echo "$boxes" | grep -c .)"
