@@ -60,14 +60,14 @@ void drive_listing_worker(const std::shared_ptr<DriveListingSlot>& slot) {
   slot->objects = std::move(objects);
 }
 
-std::expected<std::thread, std::string> spawn_drive_listing(std::shared_ptr<DriveListingSlot> slot) {
+Result<std::thread> spawn_drive_listing(std::shared_ptr<DriveListingSlot> slot) {
   try {
     return std::thread([slot = std::move(slot)] {
       pthread_setname_np(pthread_self(), "drive-listing");
       drive_listing_worker(slot);
     });
   } catch (const std::system_error& e) {
-    return std::unexpected(std::string(e.what()));
+    return fail(std::string(e.what()));
   }
 }
 

@@ -2,7 +2,6 @@
 // The plan editor's popup contents: the selection toolbar with its link field, and the insert
 // popup whose Embed entry opens a picker of the user's Drive objects, listed on a thread.
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include "agent/context/drive_objects.h"
 #include "agent/ui/plan_editor/plan_insert_menu.h"
+#include "drav/core/result.h"
 #include "drav/ui/painter.h"
 
 namespace drav::agent {
@@ -33,7 +33,7 @@ void sort_drive_objects(std::vector<DriveObject>& objects);
 void drive_listing_worker(const std::shared_ptr<DriveListingSlot>& slot);
 void drive_listing_worker(const std::shared_ptr<DriveListingSlot>& slot, const std::filesystem::path& root);
 // Starts the worker on a thread named "drive-listing"; the start error when none could be made.
-std::expected<std::thread, std::string> spawn_drive_listing(std::shared_ptr<DriveListingSlot> slot);
+Result<std::thread> spawn_drive_listing(std::shared_ptr<DriveListingSlot> slot);
 
 // What the popup showed: its entries, or the picker reading, empty or listing.
 enum class PlanPopupView : std::uint8_t { Entries, Reading, Empty, Objects };
