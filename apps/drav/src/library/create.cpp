@@ -70,7 +70,7 @@ std::string prompt_template(std::string_view name) {
 namespace {
 
 Result<fs::path> write_new_item(std::string_view noun, std::string_view name, const fs::path& dir,
-                                                    const fs::path& file, const std::string& text) {
+                                const fs::path& file, const std::string& text) {
   std::error_code ec;
   if (fs::symlink_status(file, ec).type() != fs::file_type::not_found)
     return fail(fmt::format("A {} named \"{}\" already exists at {}.", noun, name, file.string()));
@@ -93,7 +93,7 @@ Result<fs::path> create_skill(std::string_view name, bool project, const std::op
 }
 
 Result<fs::path> create_prompt(std::string_view name, bool project,
-                                                   const std::optional<fs::path>& folder) {
+                               const std::optional<fs::path>& folder) {
   if (auto bad = validate_library_name(name)) return fail(*bad);
   auto prompts = project_library_dir(project, folder, "prompts");
   if (!prompts) return std::unexpected(prompts.error());

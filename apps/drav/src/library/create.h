@@ -23,8 +23,8 @@ std::string prompt_template(std::string_view name);
 
 // A new item of the user's scope or the project's: the path of the file written, or why not.
 Result<std::filesystem::path> create_skill(std::string_view name, bool project,
-                                                               const std::optional<std::filesystem::path>& folder);
+                                           const std::optional<std::filesystem::path>& folder);
 Result<std::filesystem::path> create_prompt(std::string_view name, bool project,
-                                                                const std::optional<std::filesystem::path>& folder);
+                                            const std::optional<std::filesystem::path>& folder);
 
 }  // namespace drav::library

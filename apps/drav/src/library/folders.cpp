@@ -37,7 +37,7 @@ bool is_home_dir(const fs::path& folder) {
 fs::path team_shared_library_dir() { return settings::account_dir() / "team-shared" / "library"; }
 
 Result<fs::path> project_library_dir(bool project, const std::optional<fs::path>& folder,
-                                                         std::string_view name) {
+                                     std::string_view name) {
   if (!project) return settings::config_dir() / std::string(name);
   fs::path base;
   if (folder && !folder->empty()) {

@@ -20,7 +20,7 @@ std::filesystem::path team_shared_library_dir();
 // Where new items of a scope go: the configuration folder, or the project's `.drav`, joined
 // with `name` (`skills`, `prompts`, `mcp.json`).
 Result<std::filesystem::path> project_library_dir(bool project,
-                                                                      const std::optional<std::filesystem::path>& folder,
-                                                                      std::string_view name);
+                                                  const std::optional<std::filesystem::path>& folder,
+                                                  std::string_view name);
 
 }  // namespace drav::library

@@ -110,7 +110,7 @@ struct Planned {
 
 // Writes the entry's bytes, reading at most `allowed`; the count it wrote, or why it stopped.
 Result<std::uintmax_t> unpack_entry(zip_t* z, const Planned& e, const fs::path& to,
-                                                        std::uintmax_t allowed, const std::string& shown) {
+                                    std::uintmax_t allowed, const std::string& shown) {
   zip_file_t* in = zip_fopen_index(z, e.index, 0);
   if (!in) return fail(fmt::format("{} is damaged ({}).", shown, zip_strerror(z)));
   struct FileCloser {
@@ -338,7 +338,7 @@ Result<fs::path> unpack_skill_zip(const fs::path& zip, const fs::path& scratch) 
 }
 
 Result<std::vector<LibraryItem>> import_skills(const SkillImportSource& source, bool project,
-                                                                   const std::optional<fs::path>& folder) {
+                                               const std::optional<fs::path>& folder) {
   auto made = make_scratch_dir();
   if (!made) return std::unexpected(made.error());
   const ScratchDir scratch(std::move(*made));

@@ -47,11 +47,11 @@ Result<CloneSource> parse_clone_source(std::string_view source);
 
 // Unpacks the archive into `scratch` and gives the folder it made.
 Result<std::filesystem::path> unpack_skill_zip(const std::filesystem::path& zip,
-                                                                   const std::filesystem::path& scratch);
+                                               const std::filesystem::path& scratch);
 
 // Blocks until done (a clone may take two minutes): run it off the interface thread.
 Result<std::vector<LibraryItem>> import_skills(const SkillImportSource& source, bool project,
-                                                                   const std::optional<std::filesystem::path>& folder);
+                                               const std::optional<std::filesystem::path>& folder);
 
 // For tests: how long a clone may run; returns the limit it replaces.
 std::chrono::milliseconds set_clone_timeout_for_tests(std::chrono::milliseconds limit);

@@ -95,7 +95,7 @@ bool holds_import_record(const fs::path& dir) {
 }
 
 Result<PlannedSkill> test_skill(const fs::path& f, const fs::path& skills_dir,
-                                                    const LibrarySettings& settings) {
+                                const LibrarySettings& settings) {
   const fs::path m = f / "SKILL.md";
   std::error_code ec;
   const auto size = fs::file_size(m, ec);

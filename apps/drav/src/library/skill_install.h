@@ -30,7 +30,7 @@ void find_skill_folders(const std::filesystem::path& dir, int depth, std::vector
 // The content hash of a skill folder over its files in listing order (links and more than the
 // per-skill limits refuse it); `files` receives that listing.
 Result<std::string> hash_skill_folder(const std::filesystem::path& folder,
-                                                          std::vector<std::string>* files = nullptr);
+                                      std::vector<std::string>* files = nullptr);
 // The file "Edit" opens for an item: nothing for built-in and team items.
 std::optional<std::filesystem::path> skill_file_of(const LibraryItem& item);
 // The system's wording of an errno value.

@@ -320,7 +320,7 @@ CdpResult<std::string> set_up_page(PreviewLink& link, const std::string& url, co
   if (!target) return std::unexpected(target.error());
   auto tid = target->is_object() ? target->find("targetId") : target->end();
   if (!target->is_object() || tid == target->end() || !tid->is_string())
-    return std::unexpected(std::string("the browser gave no page"));
+    return fail("the browser gave no page");
   json::Value a = json::Value::object();
   a["targetId"] = *tid;
   a["flatten"] = true;
@@ -328,7 +328,7 @@ CdpResult<std::string> set_up_page(PreviewLink& link, const std::string& url, co
   if (!attached) return std::unexpected(attached.error());
   auto sid = attached->is_object() ? attached->find("sessionId") : attached->end();
   if (!attached->is_object() || sid == attached->end() || !sid->is_string())
-    return std::unexpected(std::string("the browser gave no session"));
+    return fail("the browser gave no session");
   const std::string page = sid->get<std::string>();
   const json::Value none = json::Value::object();
   if (auto r = link.await("Page.enable", none, page); !r) return std::unexpected(r.error());

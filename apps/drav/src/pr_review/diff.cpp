@@ -453,7 +453,7 @@ std::optional<std::string> read_objects(PipeReader& in, const std::vector<std::s
 }  // namespace
 
 Result<TreeExport> export_git_tree(const fs::path& repo, std::string_view treeish,
-                                                       const fs::path& dest_dir, std::uint64_t max_blob_bytes) {
+                                   const fs::path& dest_dir, std::uint64_t max_blob_bytes) {
   std::error_code ec;
   fs::create_directories(dest_dir, ec);
   if (ec) return fail(folder_error(dest_dir, ec), io_kind_from_errno(ec.value()));

@@ -99,10 +99,10 @@ std::optional<TreeEntry> parse_ls_tree_line(std::string_view record);
 std::vector<TreeEntry> parse_ls_tree_output(std::string_view output);
 // The file's place under `dest_dir`, or why the tree path is refused.
 Result<std::filesystem::path> check_tree_path(const std::filesystem::path& dest_dir,
-                                                                  std::string_view tree_path);
+                                              std::string_view tree_path);
 Result<TreeExport> export_git_tree(const std::filesystem::path& repo, std::string_view treeish,
-                                                       const std::filesystem::path& dest_dir,
-                                                       std::uint64_t max_blob_bytes);
+                                   const std::filesystem::path& dest_dir,
+                                   std::uint64_t max_blob_bytes);
 std::optional<std::string> read_git_blob(const std::filesystem::path& repo, std::string_view commit,
                                          std::string_view path, std::size_t limit_chars);
 

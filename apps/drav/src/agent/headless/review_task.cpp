@@ -125,8 +125,8 @@ std::string ReviewApprover::approved_note() { return "\u2705 Approved."; }
 std::string ReviewApprover::refused_note() { return "\u2717 Refused \u2014 a pull-request review is read-only."; }
 
 Result<ReviewOutcome> run_review_child(const std::string& run_token, const fs::path& work_dir,
-                                                           const fs::path& home, const ReviewInstructions& instructions,
-                                                           const ReviewChildTimings& timings) {
+                                       const fs::path& home, const ReviewInstructions& instructions,
+                                       const ReviewChildTimings& timings) {
   std::error_code ec;
   const fs::path self = timings.program ? *timings.program : fs::read_symlink("/proc/self/exe", ec);
   if (ec) return fail("cannot find Drav's own binary: " + ec.message(), io_kind_from_errno(ec.value()));

@@ -63,9 +63,9 @@ struct ReviewChildTimings {
   std::chrono::seconds after_answer{10};  // after the answer line, before a lingering child is
 };
 Result<ReviewOutcome> run_review_child(const std::string& run_token,
-                                                           const std::filesystem::path& work_dir,
-                                                           const std::filesystem::path& home, const ReviewInstructions& instructions,
-                                                           const ReviewChildTimings& timings = {});
+                                       const std::filesystem::path& work_dir,
+                                       const std::filesystem::path& home, const ReviewInstructions& instructions,
+                                       const ReviewChildTimings& timings = {});
 
 struct ReviewTaskTimings {
   std::chrono::milliseconds instructions_wait{30'000};

@@ -88,7 +88,7 @@ std::string import_timestamp() {
 }
 
 Result<McpImportReport> import_mcp_servers(std::string_view text, bool project,
-                                                               const std::optional<fs::path>& folder, std::string_view source) {
+                                           const std::optional<fs::path>& folder, std::string_view source) {
   fs::path file;
   std::string top;
   if (project) {

@@ -22,8 +22,8 @@ struct McpImportReport {
 
 // `source` is what the import records name as where the servers came from.
 Result<McpImportReport> import_mcp_servers(std::string_view text, bool project,
-                                                               const std::optional<std::filesystem::path>& folder,
-                                                               std::string_view source);
+                                           const std::optional<std::filesystem::path>& folder,
+                                           std::string_view source);
 using library::check_mcp_server_entry;
 using library::env_reference_name;
 using library::validate_mcp_server_name;

@@ -336,7 +336,7 @@ Result<OAuthEndpoints> discover_oauth_endpoints(const ConnectorEntry& entry) {
 }
 
 Result<int> oauth_sign_in(const ConnectorEntry& entry, const std::atomic<bool>& cancel,
-                                              const SignInOptions& options) {
+                          const SignInOptions& options) {
   if (core::trim(entry.oauth.client_id).empty())
     return fail(entry.name + " is not ready to connect yet \xE2\x80\x94 it has no sign-in id");
   auto endpoints = discover_oauth_endpoints(entry);

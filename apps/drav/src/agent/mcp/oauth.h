@@ -28,7 +28,7 @@ struct SignInOptions {
 
 // Where the tokens went (2 credential store, 3 keys.json), or the failure sentence.
 Result<int> oauth_sign_in(const ConnectorEntry& entry, const std::atomic<bool>& cancel,
-                                              const SignInOptions& options = {});
+                          const SignInOptions& options = {});
 
 // Letters, digits and "-._~" stay; every other byte is "%XX".
 std::string oauth_percent_encode(std::string_view text);

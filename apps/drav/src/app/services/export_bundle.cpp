@@ -287,8 +287,8 @@ std::optional<std::string> debug_log_tail(const std::string& path, std::size_t l
 }
 
 Result<ExportBundle> build_export_bundle(std::string_view saved_bytes, std::string_view id,
-                                                             bool mask_secrets, bool replace_paths,
-                                                             std::uint64_t exported_at) {
+                                         bool mask_secrets, bool replace_paths,
+                                         std::uint64_t exported_at) {
   // 1. The saved record.
   auto parsed = agent::read_saved_conversation_bytes(saved_bytes);
   if (!parsed) return fail(parsed.error().text());

@@ -30,8 +30,8 @@ inline constexpr std::uint64_t kEvictedBudget = 52'428'800;
 inline constexpr std::size_t kDebugTailLines = 2'000;
 
 Result<ExportBundle> build_export_bundle(std::string_view saved_bytes,
-                                                             std::string_view conversation_id, bool mask_secrets,
-                                                             bool replace_paths, std::uint64_t exported_at);
+                                         std::string_view conversation_id, bool mask_secrets,
+                                         bool replace_paths, std::uint64_t exported_at);
 
 std::string write_usage_csv(const agent::SavedConversation& c);
 // The compact JSON line of one message (keys sorted, empty parts left out).

@@ -46,8 +46,8 @@ std::vector<std::string> split_argument_lines(std::string_view text) {
 }
 
 Result<CustomServerDefinition> validate_custom_server(std::string_view name,
-                                                                          std::string_view command,
-                                                                          std::string_view args, std::string_view env) {
+                                                      std::string_view command,
+                                                      std::string_view args, std::string_view env) {
   const std::string_view n = core::trim(name), c = core::trim(command);
   if (n.empty() || c.empty()) return fail(std::string(kCustomServerNeedsNameAndCommand));
   CustomServerDefinition def;

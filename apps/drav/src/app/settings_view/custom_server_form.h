@@ -26,8 +26,8 @@ inline constexpr std::string_view kCustomServerNeedsNameAndCommand = "A custom s
 // One argument per non-blank line, each trimmed.
 std::vector<std::string> split_argument_lines(std::string_view text);
 Result<CustomServerDefinition> validate_custom_server(std::string_view name,
-                                                                          std::string_view command,
-                                                                          std::string_view args, std::string_view env);
+                                                      std::string_view command,
+                                                      std::string_view args, std::string_view env);
 
 enum class CustomServerFormAction { open, close, add };
 

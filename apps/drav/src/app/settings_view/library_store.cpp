@@ -68,7 +68,7 @@ std::optional<std::string> set_library_item_enabled(LibraryItemKind kind, std::s
 }
 
 Result<std::vector<LibraryItem>> import_skills(const ImportSource& source, bool project,
-                                                                   const std::optional<fs::path>& folder) {
+                                               const std::optional<fs::path>& folder) {
   library::SkillImportSource from;
   from.kind = source.kind == ImportSource::Kind::Folder ? library::SkillImportSource::Kind::Folder
               : source.kind == ImportSource::Kind::Zip  ? library::SkillImportSource::Kind::Zip
@@ -84,7 +84,7 @@ Result<std::vector<LibraryItem>> import_skills(const ImportSource& source, bool 
 }
 
 Result<McpImport> import_mcp_servers(std::string_view text, bool project,
-                                                         const std::optional<fs::path>& folder, std::string_view source) {
+                                     const std::optional<fs::path>& folder, std::string_view source) {
   auto done = agent::mcp::import_mcp_servers(text, project, folder, source);
   agent::mcp::invalidate_library_caches();
   if (!done) return std::unexpected(done.error());

@@ -45,7 +45,7 @@ struct ImportSource {
 };
 
 Result<std::vector<LibraryItem>> import_skills(const ImportSource& source, bool project,
-                                                                   const std::optional<std::filesystem::path>& folder);
+                                               const std::optional<std::filesystem::path>& folder);
 
 struct McpImport {
   std::vector<std::string> added;
@@ -53,8 +53,8 @@ struct McpImport {
   std::vector<std::string> notes;
 };
 Result<McpImport> import_mcp_servers(std::string_view text, bool project,
-                                                         const std::optional<std::filesystem::path>& folder,
-                                                         std::string_view source);
+                                     const std::optional<std::filesystem::path>& folder,
+                                     std::string_view source);
 
 // A name in curly quotes, as every Library message shows one.
 std::string library_quoted(std::string_view name);

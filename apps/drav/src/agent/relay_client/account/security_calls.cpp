@@ -50,7 +50,7 @@ core::HttpRequest relay_request(std::string method, std::string_view path, std::
 
 template <class T, class Convert>
 Result<std::vector<T>> fetch_list(std::string_view path, const char* array, const char* failed,
-                                                      Convert convert) {
+                                  Convert convert) {
   if (!probe_local_relay()) return fail("relay unreachable");
   auto answer = send_relay_request(relay_request("GET", path, kSessionsTimeout));
   if (!answer) return fail(answer.error().message);

@@ -87,7 +87,7 @@ TeamInfo read_team_info(const json::Value& body) {
 }
 
 Result<TeamAnswer> team_api_call(std::string_view method, std::string_view path,
-                                                     std::optional<std::string> body_json) {
+                                 std::optional<std::string> body_json) {
   if (!probe_local_relay()) return fail(std::string(kTeamUnreachable));
   core::HttpRequest request;
   request.method = method == "DELETE" ? "DELETE" : method == "GET" ? "GET" : "POST";

@@ -64,7 +64,7 @@ inline constexpr std::string_view kTeamNoPaymentLink = "\u26a0 The server sent n
 
 // "DELETE", "GET", else POST; `body_json` is compact JSON text, or none for no body. 20 s.
 Result<TeamAnswer> team_api_call(std::string_view method, std::string_view path,
-                                                     std::optional<std::string> body_json);
+                                 std::optional<std::string> body_json);
 // The text of a refused team request (an answer outside 2xx).
 std::string team_error_text(std::uint16_t status, const json::Value& body);
 std::string team_error_text(std::uint16_t status, std::string_view body);

@@ -145,7 +145,7 @@ std::string sanitize_shared_file_name(std::string_view name) {
 }
 
 Result<TeamSharedSnapshot> write_shared_items_to_disk(const fs::path& folder,
-                                                                          const Mirror& mirror) {
+                                                      const Mirror& mirror) {
   for (const char* sub : {"drive", "tab_configs"}) {
     std::error_code ec;
     fs::remove_all(folder / sub, ec);

@@ -87,7 +87,7 @@ std::string sanitize_shared_file_name(std::string_view name);
 
 // Rewrites `drive` and `tab_configs` from the mirror, then the team library.
 Result<TeamSharedSnapshot> write_shared_items_to_disk(const std::filesystem::path& folder,
-                                                                          const Mirror& mirror);
+                                                      const Mirror& mirror);
 
 // For the signed-in account: mirror from disk, files rewritten, snapshot published.
 void load_team_shared_mirror();
@@ -147,8 +147,8 @@ std::string team_shared_item_id(std::string_view kind, std::string_view name, st
 std::string drive_share_entry(const std::filesystem::path& root, const std::filesystem::path& object,
                               std::string_view kind_word);
 Result<std::int64_t> share_team_item(const std::string& id, const std::string& kind,
-                                                         const std::string& name, const json::FreeValue& body,
-                                                         std::optional<std::int64_t> version);
+                                     const std::string& name, const json::FreeValue& body,
+                                     std::optional<std::int64_t> version);
 drav::Status remove_team_item(const std::string& id, std::optional<std::int64_t> version);
 std::string team_share_refusal_text(long status, std::string_view body);
 std::string append_share_notes(const std::vector<std::string>& notes, std::string text);

@@ -96,7 +96,7 @@ using PathSet = std::set<std::string, LibraryPathLess>;
 // `prefix` is the current folder's path under the library folder, with a final "/" (empty at
 // the top), so an entry's relative path is only a join.
 drav::Status prune_team_library_dir(const fs::path& current, const std::string& prefix,
-                                                        const PathSet& needed, const LibraryFiles& planned) {
+                                    const PathSet& needed, const LibraryFiles& planned) {
   std::error_code ec;
   fs::directory_iterator it(current, ec);
   if (ec) return {};

@@ -28,7 +28,7 @@ bool is_library_name(std::string_view name);
 LibraryFiles materialize_team_library_item(const std::vector<Item>& items);
 // Makes `folder` (…/team-shared/library) hold exactly the planned files.
 drav::Status write_team_library_file(const std::filesystem::path& folder,
-                                                         const LibraryFiles& files);
+                                     const LibraryFiles& files);
 
 // The path with "/" between its parts, or none when a member's copy could not hold it.
 std::optional<std::string> safe_library_rel_path(std::string_view text);

@@ -227,7 +227,7 @@ std::string library_read_error_text(std::string_view path, std::string_view erro
 // ---- Skill packing ----
 
 drav::Status read_skill_folder(const fs::path& root, const fs::path& folder, int depth,
-                                                   SkillFolderScan& scan) {
+                               SkillFolderScan& scan) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return fail(fmt::format("Drav could not read the skill's folder ({}).", error_text(ec)), io_kind_from_errno(ec.value()));
@@ -331,7 +331,7 @@ Result<PreparedShare> share_skill_folder(const std::string& name, const fs::path
 // ---- Sharing ----
 
 Result<PreparedShare> share_library_items(std::string_view kind, const std::string& name,
-                                                              const fs::path& path) {
+                                          const fs::path& path) {
   if (kind == "skill") {
     std::error_code ec;
     if (fs::is_directory(path, ec)) return share_skill_folder(name, path);
@@ -368,7 +368,7 @@ void share_library_item_job(std::string name, fs::path path, std::string kind) {
 }
 
 drav::Status share_library_item_worker(std::string_view kind, std::string_view name,
-                                                           const fs::path& path) {
+                                       const fs::path& path) {
   const std::string word = core::ascii_lower(core::trim(kind));
   std::string fixed;
   if (word == "skill" || word == "prompt")

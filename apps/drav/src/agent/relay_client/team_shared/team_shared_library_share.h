@@ -44,25 +44,25 @@ struct SkillFolderScan {
 };
 
 drav::Status read_skill_folder(const std::filesystem::path& root,
-                                                   const std::filesystem::path& folder, int depth,
-                                                   SkillFolderScan& scan);
+                               const std::filesystem::path& folder, int depth,
+                               SkillFolderScan& scan);
 Result<std::string> check_skill_for_share(std::string_view name, std::string_view skill_md);
 Result<PreparedShare> share_skill_folder(const std::string& name,
-                                                             const std::filesystem::path& folder);
+                                         const std::filesystem::path& folder);
 Result<json::FreeValue> share_skill_text(const std::string& name, std::string_view text);
 
 // ---- Sharing ----
 
 // kind: "skill", "prompt", "mcp_server".
 Result<PreparedShare> share_library_items(std::string_view kind, const std::string& name,
-                                                              const std::filesystem::path& path);
+                                          const std::filesystem::path& path);
 // Posts the error, or checks the size and hands the item to the team item share.
 void share_prepared_item(std::string_view kind, const std::string& name,
                          Result<PreparedShare> prepared);
 void share_library_item_job(std::string name, std::filesystem::path path, std::string kind);
 // Checks the kind word and the name, starts the share thread and returns at once.
 drav::Status share_library_item_worker(std::string_view kind, std::string_view name,
-                                                           const std::filesystem::path& path);
+                                       const std::filesystem::path& path);
 
 std::string library_read_error_text(std::string_view path, std::string_view error);
 

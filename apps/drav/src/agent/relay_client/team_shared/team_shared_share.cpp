@@ -111,8 +111,8 @@ std::string team_share_refusal_text(long status, std::string_view body) {
 }
 
 Result<std::int64_t> share_team_item(const std::string& id, const std::string& kind,
-                                                         const std::string& name, const json::FreeValue& body,
-                                                         std::optional<std::int64_t> version) {
+                                     const std::string& name, const json::FreeValue& body,
+                                     std::optional<std::int64_t> version) {
   std::string payload;
   json::Writer w(payload);
   w.begin_object();
