@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto got = drav::library::parse_clone_source(text);
   if (!got) {
-    fuzz::check(!got.error().empty());
+    fuzz::check(!got.error().message.empty());
     return 0;
   }
   fuzz::check(drav::library::is_safe_path_segment(got->folder_name) && got->folder_name.find('/') == std::string::npos);

@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (line.find('\n') != std::string::npos) return 0;
   auto r = Request::read(line);
   if (r) return 0;
-  const auto at = r.error().rfind(" at line 1 column ");
+  const auto at = r.error().message.rfind(" at line 1 column ");
   if (at == std::string::npos) std::abort();
-  const auto column = std::strtoull(r.error().c_str() + at + 18, nullptr, 10);
+  const auto column = std::strtoull(r.error().message.c_str() + at + 18, nullptr, 10);
   if (column > line.size() + 1) std::abort();
-  const std::string event = IdeEvent(ev::Error{"bad_request", "not a Drav IDE request (" + r.error() + ")"}).write();
+  const std::string event = IdeEvent(ev::Error{"bad_request", "not a Drav IDE request (" + r.error().message + ")"}).write();
   if (event.find('\n') != std::string::npos || !event.starts_with("{\"type\":\"error\",\"code\":\"bad_request\"")) std::abort();
   return 0;
 }

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> bytes(data, data + size);
   auto png = drav::app::profile_photo_png(bytes);
   if (!png) {
-    if (png.error().empty()) std::abort();
+    if (png.error().message.empty()) std::abort();
     return 0;
   }
   auto back = drav::core::decode_image_capped(

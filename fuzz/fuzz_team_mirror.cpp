@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(written.has_value());
   auto again = drav::relay::read_team_shared_mirror_text(*written);
   fuzz::check(again.has_value());
-  fuzz::check(drav::relay::write_team_shared_mirror(*again) == written);
+  auto rewritten = drav::relay::write_team_shared_mirror(*again);
+  fuzz::check(rewritten.has_value() && *rewritten == *written);
   return 0;
 }

@@ -93,7 +93,7 @@ TEST(IdentityCaches, AccountAnswerFields) {
     EXPECT_EQ(account_initials(), c.initials);
     EXPECT_EQ(compute_credits_per_hour_limit(), c.credits);  // the newest answer decides
   }
-  EXPECT_EQ(read_account_info("[1]").error(), "not an object");
+  EXPECT_EQ(read_account_info("[1]").error().message, "not an object");
   EXPECT_FALSE(read_account_info("not json"));
 }
 
@@ -167,7 +167,7 @@ TEST(AccountRecord, EachFieldFallsBackToItsDefaultOnAWrongTypeOrRange) {
   auto a = read_account_info(R"({"email":"ada@x.test","plan":"Pro","remaining":2.5,"credits_remaining":2.5,
     "limit":18446744073709551615,"used":"3","personal_remaining":-7,"auto_reload":1,"email_results":true,
     "first_name":null,"timezone":"Europe/Paris","created":1700000000,"extra":{"x":1}})");
-  ASSERT_TRUE(a) << a.error();
+  ASSERT_TRUE(a) << a.error().message;
   EXPECT_EQ(a->email, "ada@x.test");
   EXPECT_EQ(a->plan, "Pro");
   EXPECT_EQ(account_plan_label(a->plan), "Free");

@@ -49,6 +49,9 @@ class RemovePhoto : public settings::test::TempHome {
                      [this](TextureId id) { released.push_back(id); }};
 };
 
+// The answer as the settings page shows it.
+std::string said(const PhotoRemoval& r) { return r ? *r : "failed: " + r.error().message; }
+
 void write_png(const fs::path& p) {
   fs::create_directories(p.parent_path());
   ui::Image img{4, 4, std::vector<std::uint8_t>(64, 0x80)};
@@ -59,7 +62,7 @@ TEST_F(RemovePhoto, AStoredPhotoIsDeletedAndTheCacheLetGo) {
   const fs::path photo = avatar_path("acct");
   write_png(photo);
   ASSERT_EQ(loaded("acct", photo), std::optional<TextureId>(1));
-  EXPECT_EQ(run("acct"), PhotoRemoval("Photo removed"));
+  EXPECT_EQ(said(run("acct")), "Photo removed");
   EXPECT_FALSE(fs::exists(photo));
   // The next frame lets the old texture go and finds no photo.
   EXPECT_FALSE(account_avatar_texture("acct", photo, maker));
@@ -71,7 +74,7 @@ TEST_F(RemovePhoto, AMissingPhotoCountsAsRemoved) {
   write_png(photo);
   ASSERT_TRUE(loaded("acct", photo));
   fs::remove(photo);
-  EXPECT_EQ(run("acct"), PhotoRemoval("Photo removed"));
+  EXPECT_EQ(said(run("acct")), "Photo removed");
   EXPECT_FALSE(account_avatar_texture("acct", photo, maker));
   EXPECT_EQ(released, std::vector<TextureId>{1});
 }
@@ -81,9 +84,11 @@ TEST_F(RemovePhoto, AFolderInItsPlaceIsReportedAndTheCacheKept) {
   write_png(home_ / "elsewhere.png");
   ASSERT_TRUE(loaded("acct", home_ / "elsewhere.png"));
   fs::create_directories(photo / "inside");
-  EXPECT_EQ(run("acct"), PhotoRemoval(std::unexpected("Couldn't remove the photo (" +
-                                                      std::make_error_code(std::errc::directory_not_empty).message() +
-                                                      ")")));
+  const PhotoRemoval r = run("acct");
+  EXPECT_EQ(said(r), "failed: Couldn't remove the photo (" +
+                         std::make_error_code(std::errc::directory_not_empty).message() + ")");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, IoKind::DirectoryNotEmpty);
   EXPECT_TRUE(fs::is_directory(photo));
   EXPECT_EQ(account_avatar_texture("acct", home_ / "elsewhere.png", maker), std::optional<TextureId>(1));
   EXPECT_TRUE(released.empty());
@@ -93,7 +98,7 @@ TEST_F(RemovePhoto, TheStartedJobAnswersOnce) {
   auto rx = start_remove_photo_job("acct");
   auto got = rx.recv();
   ASSERT_TRUE(got);
-  EXPECT_EQ(*got, PhotoRemoval("Photo removed"));
+  EXPECT_EQ(said(*got), "Photo removed");
   EXPECT_FALSE(rx.recv());
 }
 

@@ -20,7 +20,7 @@ class DriveSavers : public test::TempHomeTest {
 
 TEST_F(DriveSavers, PlanGoesToPlansAndReusesOnlyTheSameText) {
   const auto first = agent::save_plan_to_drive("Deploy", "## Steps\n- ship");
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << first.error().message;
   EXPECT_EQ(*first, drive() / "Plans" / "Deploy.notebook.md");
   EXPECT_EQ(slurp(*first), "## Steps\n- ship");
   const auto before = fs::last_write_time(*first);
@@ -61,7 +61,7 @@ TEST_F(DriveSavers, The999thTakenNameFails) {
     test::write_file(drive() / "Plans" / ("Deploy " + std::to_string(i) + ".notebook.md"), "other");
   const auto saved = agent::save_plan_to_drive("Deploy", "# new");
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "Plans already holds 999 notebooks named \xE2\x80\x9C" "Deploy\xE2\x80\x9D");
+  EXPECT_EQ(saved.error().message, "Plans already holds 999 notebooks named \xE2\x80\x9C" "Deploy\xE2\x80\x9D");
 }
 
 TEST_F(DriveSavers, BlockNamedByFourWordsWithTheTrimmedCommand) {

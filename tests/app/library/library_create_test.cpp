@@ -7,6 +7,7 @@
 #include "library/create.h"
 #include "library/prompt.h"
 #include "settings/data_dirs.h"
+#include "support/failure_text.h"
 #include "support/skill_template.h"
 #include "support/temp_home.h"
 
@@ -52,19 +53,19 @@ TEST_F(LibraryCreateFiles, TemplatesLineByLineAndTheExistingFileMessage) {
   // A folder without SKILL.md does not stop the creation.
   fs::create_directories(skills / "fix-my-css");
   auto made = create_skill("fix-my-css", false, std::nullopt);
-  ASSERT_TRUE(made) << made.error();
+  ASSERT_TRUE(made) << made.error().message;
   EXPECT_EQ(*made, skills / "fix-my-css" / "SKILL.md");
   const std::string want = test::expected_skill_template("fix-my-css", "Fix my css");
   EXPECT_EQ(core::read_whole_file(*made).value_or(""), want);
-  EXPECT_EQ(create_skill("fix-my-css", false, std::nullopt),
-            std::unexpected("A skill named \"fix-my-css\" already exists at " + made->string() + "."));
+  EXPECT_EQ(test::failure_text(create_skill("fix-my-css", false, std::nullopt)),
+            "A skill named \"fix-my-css\" already exists at " + made->string() + ".");
 
   // A prompt of the project goes to the repository root's .drav/prompts.
   const fs::path repo = home() / "repo";
   fs::create_directories(repo / ".git");
   fs::create_directories(repo / "src" / "deep");
   auto prompt = create_prompt("weekly-notes", true, repo / "src" / "deep");
-  ASSERT_TRUE(prompt) << prompt.error();
+  ASSERT_TRUE(prompt) << prompt.error().message;
   EXPECT_EQ(*prompt, repo / ".drav" / "prompts" / "weekly-notes.md");
   const std::string text = core::read_whole_file(*prompt).value_or("");
   EXPECT_EQ(text,
@@ -78,10 +79,10 @@ TEST_F(LibraryCreateFiles, TemplatesLineByLineAndTheExistingFileMessage) {
   ASSERT_EQ(parsed.inputs.size(), 1u);
   EXPECT_EQ(parsed.inputs[0].name, "target");
   EXPECT_TRUE(parsed.inputs[0].required);
-  EXPECT_EQ(create_prompt("weekly-notes", true, repo),
-            std::unexpected("A prompt named \"weekly-notes\" already exists at " + prompt->string() + "."));
-  EXPECT_EQ(create_prompt("Bad", false, std::nullopt),
-            std::unexpected(std::string("\"Bad\" has 'B' in it; a name is lowercase letters, digits and hyphens.")));
+  EXPECT_EQ(test::failure_text(create_prompt("weekly-notes", true, repo)),
+            "A prompt named \"weekly-notes\" already exists at " + prompt->string() + ".");
+  EXPECT_EQ(test::failure_text(create_prompt("Bad", false, std::nullopt)),
+            "\"Bad\" has 'B' in it; a name is lowercase letters, digits and hyphens.");
 }
 
 }  // namespace

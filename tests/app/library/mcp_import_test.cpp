@@ -15,6 +15,7 @@
 #include "drav/shell/login_env.h"
 #include "library/settings_file.h"
 #include "settings/data_dirs.h"
+#include "support/failure_text.h"
 #include "support/temp_home.h"
 
 namespace drav::agent::mcp::import_tests {
@@ -95,7 +96,7 @@ TEST_F(McpImport, ServersBeatMcpServersAndTheRecordHoldsTheChecksum) {
     "upper":{"url":"https://h.example/mcp","type":"SSE"}},
     "servers":{"dup":{"command":"new"}}})";
   auto got = import_mcp_servers(block, false, std::nullopt, "a pasted mcpServers block");
-  ASSERT_TRUE(got) << got.error();
+  ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(got->added, (std::vector<std::string>{"files", "upper", "dup"}));
   EXPECT_EQ(got->skipped,
             (std::vector<std::string>{
@@ -144,7 +145,7 @@ TEST_F(McpImport, ReferencesComeFromTheLoginShellOrWarn) {
   auto got = import_mcp_servers(
       R"({"mcpServers":{"s":{"command":"x","env":{"A":"${env:SHELL_TOKEN}","B":"$DRAV_OWN_VALUE","C":"${NOT_SET_ANYWHERE}"}}}})",
       false, std::nullopt, "fx.json");
-  ASSERT_TRUE(got) << got.error();
+  ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(got->added, std::vector<std::string>{"s"});
   EXPECT_EQ(server_secret_lookup(custom_secret_scope("s"), "A"), "from-shell");
   EXPECT_EQ(server_secret_lookup(custom_secret_scope("s"), "B"), "from-drav");
@@ -158,7 +159,7 @@ TEST_F(McpImport, ReferencesComeFromTheLoginShellOrWarn) {
   // The project's wording, and the project's file with its own top member.
   fs::create_directories(home() / "repo" / ".git");
   auto project = import_mcp_servers(R"({"t":{"command":"y","env":{"C":"$NOT_SET_ANYWHERE"}}})", true, home() / "repo", "p");
-  ASSERT_TRUE(project) << project.error();
+  ASSERT_TRUE(project) << project.error().message;
   EXPECT_EQ(project->warnings,
             std::vector<std::string>{"t: C refers to $NOT_SET_ANYWHERE, which is not set on this computer, so the server "
                                      "starts without it. A project's file holds names only: set NOT_SET_ANYWHERE in your "
@@ -177,11 +178,11 @@ TEST_F(McpImport, WholeBlockRefusalsChangeNothing) {
        "'-', '_' and '.'."},
   };
   for (const auto& [text, want] : cases)
-    EXPECT_EQ(import_mcp_servers(text, false, std::nullopt, "t"), std::unexpected(want)) << text;
+    EXPECT_EQ(test::failure_text(import_mcp_servers(text, false, std::nullopt, "t")), want) << text;
   const auto not_json = import_mcp_servers("not json", false, std::nullopt, "t");
   ASSERT_FALSE(not_json);
-  EXPECT_TRUE(not_json.error().starts_with("That is not JSON Drav can read (")) << not_json.error();
-  EXPECT_TRUE(not_json.error().ends_with("). Paste the whole `mcpServers` block.")) << not_json.error();
+  EXPECT_TRUE(not_json.error().message.starts_with("That is not JSON Drav can read (")) << not_json.error().message;
+  EXPECT_TRUE(not_json.error().message.ends_with("). Paste the whole `mcpServers` block.")) << not_json.error().message;
   EXPECT_FALSE(fs::exists(user_file()));
   EXPECT_FALSE(fs::exists(settings::config_dir() / "library.json"));
 }

@@ -21,6 +21,7 @@
 #include "library/skill_import.h"
 #include "library/skill_install.h"
 #include "settings/data_dirs.h"
+#include "support/failure_text.h"
 #include "support/temp_home.h"
 
 namespace drav::library::import_tests {
@@ -91,19 +92,19 @@ class SkillImportTest : public test::TempHomeTest {
   }
   // Every import leaves the temporary folder as it found it.
   void TearDown() override { EXPECT_EQ(sh("/bin/ls " + quoted(tmp_) + " | /bin/grep -c '^drav-import-'"), "0"); }
-  std::expected<std::vector<LibraryItem>, std::string> import_folder(const fs::path& p, bool project = false) {
+  Result<std::vector<LibraryItem>> import_folder(const fs::path& p, bool project = false) {
     SkillImportSource s;
     s.kind = SkillImportSource::Kind::Folder;
     s.path = p;
     return import_skills(s, project, home() / "work");
   }
-  std::expected<std::vector<LibraryItem>, std::string> import_zip(const fs::path& p) {
+  Result<std::vector<LibraryItem>> import_zip(const fs::path& p) {
     SkillImportSource s;
     s.kind = SkillImportSource::Kind::Zip;
     s.path = p;
     return import_skills(s, false, std::nullopt);
   }
-  std::expected<std::vector<LibraryItem>, std::string> import_url(const std::string& text) {
+  Result<std::vector<LibraryItem>> import_url(const std::string& text) {
     SkillImportSource s;
     s.text = text;
     return import_skills(s, false, std::nullopt);
@@ -117,11 +118,11 @@ TEST(SkillImport, AddressesTable) {
   const std::string ex = "https://github.com/<owner>/<repo>";
   auto ok = [](std::string address, std::string folder, std::optional<std::string> ref = std::nullopt,
                std::string sub = "") {
-    return std::expected<CloneSource, std::string>(CloneSource{std::move(address), std::move(folder), std::move(ref), std::move(sub)});
+    return Result<CloneSource>(CloneSource{std::move(address), std::move(folder), std::move(ref), std::move(sub)});
   };
-  auto bad = [](std::string text) { return std::expected<CloneSource, std::string>(std::unexpected(std::move(text))); };
+  auto bad = [](std::string text) { return Result<CloneSource>(fail(std::move(text))); };
   const std::string repo = "https://github.com/owner/repo.git";
-  const std::pair<std::string, std::expected<CloneSource, std::string>> cases[] = {
+  const std::pair<std::string, Result<CloneSource>> cases[] = {
       {"https://github.com/owner/repo", ok(repo, "repo")},
       {"http://github.com/owner/repo", ok(repo, "repo")},
       {"github.com/owner/repo", ok(repo, "repo")},
@@ -156,7 +157,12 @@ TEST(SkillImport, AddressesTable) {
       {"file://", ok("file://", "skill")},
       {"file:///srv/..", ok("file:///srv/..", "skill")},
   };
-  for (const auto& [text, want] : cases) EXPECT_EQ(parse_clone_source(text), want) << text;
+  for (const auto& [text, want] : cases) {
+    const auto got = parse_clone_source(text);
+    ASSERT_EQ(got.has_value(), want.has_value()) << text;
+    if (want) EXPECT_EQ(*got, *want) << text;
+    else EXPECT_EQ(got.error().message, want.error().message) << text;
+  }
 }
 
 TEST(SkillImport, EntryPathsTable) {
@@ -199,13 +205,13 @@ TEST_F(SkillImportTest, BadArchivesAreRefusedWithTheirTextAndWriteNothingOutside
     python_zip(dir / c.file, c.body);
     // unzip reads the same entries back.
     EXPECT_NE(sh("unzip -l " + quoted(dir / c.file)), "") << c.file;
-    EXPECT_EQ(import_zip(dir / c.file), std::unexpected(c.message)) << c.file;
+    EXPECT_EQ(test::failure_text(import_zip(dir / c.file)), c.message) << c.file;
   }
   write_file(dir / "plain.zip", "not an archive");
   const auto not_zip = import_zip(dir / "plain.zip");
   ASSERT_FALSE(not_zip);
-  EXPECT_TRUE(not_zip.error().starts_with(z("plain.zip") + " is not a .zip Drav can read (")) << not_zip.error();
-  EXPECT_TRUE(import_zip(dir / "missing.zip").error().starts_with("Drav could not read " + z("missing.zip") + " ("));
+  EXPECT_TRUE(not_zip.error().message.starts_with(z("plain.zip") + " is not a .zip Drav can read (")) << not_zip.error().message;
+  EXPECT_TRUE(import_zip(dir / "missing.zip").error().message.starts_with("Drav could not read " + z("missing.zip") + " ("));
   // Nothing landed beside the archives, in the home or in the library.
   EXPECT_FALSE(fs::exists(home() / "evil.txt"));
   EXPECT_FALSE(fs::exists(tmp_ / "evil.txt"));
@@ -224,8 +230,8 @@ TEST_F(SkillImportTest, ArchiveCountAndSizeEdges) {
   fs::create_directories(scratch);
   EXPECT_EQ(unpack_skill_zip(dir / "five-thousand.zip", scratch), scratch / "five-thousand");
   EXPECT_TRUE(fs::exists(scratch / "five-thousand" / "f" / "4999"));
-  EXPECT_EQ(unpack_skill_zip(dir / "one-more.zip", scratch),
-            std::unexpected((dir / "one-more.zip").string() + " has more than 5000 entries."));
+  EXPECT_EQ(test::failure_text(unpack_skill_zip(dir / "one-more.zip", scratch)),
+            (dir / "one-more.zip").string() + " has more than 5000 entries.");
   EXPECT_FALSE(fs::exists(scratch / "one-more"));
 
   // Unpacked bytes: exactly 50 MB passes, one more byte stops the unpacking.
@@ -234,10 +240,10 @@ TEST_F(SkillImportTest, ArchiveCountAndSizeEdges) {
   python_zip(dir / "bomb.zip", "z.writestr('big', b'\\0' * 200000000)", true);
   EXPECT_EQ(unpack_skill_zip(dir / "full.zip", scratch), scratch / "full");
   EXPECT_EQ(fs::file_size(scratch / "full" / "b"), 26214400u);
-  EXPECT_EQ(unpack_skill_zip(dir / "over.zip", scratch),
-            std::unexpected((dir / "over.zip").string() + " unpacks to more than 50 MB."));
-  EXPECT_EQ(unpack_skill_zip(dir / "bomb.zip", scratch),
-            std::unexpected((dir / "bomb.zip").string() + " unpacks to more than 50 MB."));
+  EXPECT_EQ(test::failure_text(unpack_skill_zip(dir / "over.zip", scratch)),
+            (dir / "over.zip").string() + " unpacks to more than 50 MB.");
+  EXPECT_EQ(test::failure_text(unpack_skill_zip(dir / "bomb.zip", scratch)),
+            (dir / "bomb.zip").string() + " unpacks to more than 50 MB.");
   // Reading stops one byte past what is left, so the bomb never fills the disk.
   EXPECT_LE(fs::file_size(scratch / "bomb" / "big"), 52428801u);
   fs::remove_all(scratch / "full");
@@ -253,8 +259,8 @@ TEST_F(SkillImportTest, ArchiveCountAndSizeEdges) {
   ASSERT_EQ(fs::file_size(dir / "stored.zip"), 52428800u);
   ASSERT_EQ(fs::file_size(dir / "stored-over.zip"), 52428801u);
   EXPECT_EQ(unpack_skill_zip(dir / "stored.zip", scratch), scratch / "stored");
-  EXPECT_EQ(unpack_skill_zip(dir / "stored-over.zip", scratch),
-            std::unexpected((dir / "stored-over.zip").string() + " is larger than 50 MB."));
+  EXPECT_EQ(test::failure_text(unpack_skill_zip(dir / "stored-over.zip", scratch)),
+            (dir / "stored-over.zip").string() + " is larger than 50 MB.");
   EXPECT_FALSE(fs::exists(scratch / "stored-over"));
 }
 
@@ -271,7 +277,7 @@ TEST_F(SkillImportTest, FolderOfTwoSkillsInstallsBothOffWithTheirRecords) {
   write_file(src / "b" / "z" / ".git", "gitdir: x\n");
   ::chmod((src / "b" / "scripts" / "run.sh").c_str(), 0755);
   auto got = import_folder(src);
-  ASSERT_TRUE(got) << got.error();
+  ASSERT_TRUE(got) << got.error().message;
   ASSERT_EQ(got->size(), 2u);
   EXPECT_EQ((*got)[0].name, "a");
   EXPECT_EQ((*got)[1].name, "b");
@@ -303,7 +309,7 @@ TEST_F(SkillImportTest, FolderOfTwoSkillsInstallsBothOffWithTheirRecords) {
   ASSERT_EQ(update_library_state([](LibrarySettings& s) { s.enabled.insert("skill:b"); }), std::nullopt);
   write_file(src / "b" / "scripts" / "run.sh", "echo changed\n");
   auto again = import_folder(src);
-  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(again) << again.error().message;
   EXPECT_EQ(read_file(skills() / "b" / "scripts" / "run.sh"), "echo changed\n");
   EXPECT_NE((*again)[1].sha256, b.sha256);
   const json::Value after = library_json();
@@ -320,14 +326,14 @@ TEST_F(SkillImportTest, FindsSkillsFourLevelsDownAndNotInsideAnother) {
   find_skill_folders(src, 0, found);
   EXPECT_EQ(found, (std::vector<fs::path>{src / "1" / "2" / "3" / "deep", src / "outer"}));
   auto got = import_folder(src);
-  ASSERT_TRUE(got) << got.error();
+  ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(got->size(), 2u);
   // The inner skill came along as a file of the outer one.
   EXPECT_TRUE(fs::exists(skills() / "outer" / "inner" / "SKILL.md"));
-  EXPECT_EQ(import_folder(home() / "none-here"), std::unexpected((home() / "none-here").string() + " is not a folder."));
+  EXPECT_EQ(test::failure_text(import_folder(home() / "none-here")), (home() / "none-here").string() + " is not a folder.");
   fs::create_directories(home() / "empty" / "sub");
-  EXPECT_EQ(import_folder(home() / "empty"),
-            std::unexpected("No skill was found in " + (home() / "empty").string() + " (a skill is a folder with a SKILL.md)."));
+  EXPECT_EQ(test::failure_text(import_folder(home() / "empty")),
+            "No skill was found in " + (home() / "empty").string() + " (a skill is a folder with a SKILL.md).");
 }
 
 TEST_F(SkillImportTest, EachTestRefusesTheWholeImportBeforeAnythingIsWritten) {
@@ -385,7 +391,7 @@ TEST_F(SkillImportTest, EachTestRefusesTheWholeImportBeforeAnythingIsWritten) {
   for (const Case& c : cases) {
     const fs::path d = src / std::to_string(n++);
     c.make(d);
-    EXPECT_EQ(import_folder(d), std::unexpected(c.message(d))) << c.what;
+    EXPECT_EQ(test::failure_text(import_folder(d)), c.message(d)) << c.what;
   }
   EXPECT_FALSE(fs::exists(skills()));
   EXPECT_FALSE(fs::exists(settings::config_dir() / "library.json"));
@@ -399,7 +405,7 @@ TEST_F(SkillImportTest, LimitsThemselvesAreAccepted) {
   for (int i = 0; i < 498; ++i) write_file(d / "at-limits" / "f" / std::to_string(i), "");
   write_file(d / "at-limits" / "big", std::string(10485760 - 65536, 'b'));
   auto got = import_folder(d);
-  ASSERT_TRUE(got) << got.error();
+  ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(sh("find " + quoted(skills() / "at-limits") + " -type f ! -name .drav-import.json | wc -l"), "500");
 }
 
@@ -407,8 +413,8 @@ TEST_F(SkillImportTest, TheUsersOwnSkillIsNeverReplaced) {
   write_file(skills() / "mine" / "SKILL.md", skill_md("mine", "Made by hand."));
   const fs::path src = home() / "in" / "mine";
   write_file(src / "SKILL.md", skill_md("mine", "From elsewhere."));
-  EXPECT_EQ(import_folder(src), std::unexpected("You already have a skill named \"mine\" (" + (skills() / "mine").string() +
-                                                "); Drav will not replace your own. Rename or remove it first."));
+  EXPECT_EQ(test::failure_text(import_folder(src)), "You already have a skill named \"mine\" (" + (skills() / "mine").string() +
+                                                "); Drav will not replace your own. Rename or remove it first.");
   EXPECT_NE(read_file(skills() / "mine" / "SKILL.md").find("Made by hand."), std::string::npos);
   // A folder holding a record of its own is an earlier import, and is replaced.
   write_file(skills() / "mine" / ".drav-import.json", R"({"sha256":null})");
@@ -421,7 +427,7 @@ TEST_F(SkillImportTest, ProjectScopeGoesToTheProjectsDravFolder) {
   const fs::path src = home() / "in" / "tool";
   write_file(src / "SKILL.md", skill_md("tool"));
   auto got = import_folder(src, true);
-  ASSERT_TRUE(got) << got.error();
+  ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(got->front().path, home() / "work" / ".drav" / "skills" / "tool");
   EXPECT_EQ(got->front().source, LibrarySource::project);
   EXPECT_TRUE(fs::exists(home() / "work" / ".drav" / "skills" / "tool" / ".drav-import.json"));
@@ -450,14 +456,14 @@ TEST_F(SkillImportTest, ArchiveUnpacksIntoItsStemAndTheStemMustBeTheName) {
   python_zip(dir / "tools.zip", "z.writestr('tools/pdf/SKILL.md', " + json::Value(skill_md("pdf")).dump() +
                                     ")\nz.writestr('tools/pdf/scripts/a.py', 'print(1)')", true);
   auto got = import_zip(dir / "tools.zip");
-  ASSERT_TRUE(got) << got.error();
+  ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(got->front().imported_from, (dir / "tools.zip").string());
   EXPECT_EQ(read_file(skills() / "pdf" / "scripts" / "a.py"), "print(1)");
   python_zip(dir / "pdf-v2.zip", "z.writestr('SKILL.md', " + json::Value(skill_md("pdf")).dump() + ")");
   const auto bad = import_zip(dir / "pdf-v2.zip");
   ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().ends_with("/pdf-v2/SKILL.md: the name \"pdf\" is not its folder's name (\"pdf-v2\")."))
-      << bad.error();
+  EXPECT_TRUE(bad.error().message.ends_with("/pdf-v2/SKILL.md: the name \"pdf\" is not its folder's name (\"pdf-v2\")."))
+      << bad.error().message;
 }
 
 // ---- Cloning ----
@@ -483,7 +489,7 @@ TEST_F(SkillClone, FileAddressClonesIntoItsLastPart) {
   const fs::path bare = make_repo("skills.git", {{"pdf/SKILL.md", skill_md("pdf")}, {"csv/SKILL.md", skill_md("csv")}});
   const std::string address = "file://" + bare.string();
   auto got = import_url("  " + address + "  ");
-  ASSERT_TRUE(got) << got.error();
+  ASSERT_TRUE(got) << got.error().message;
   ASSERT_EQ(got->size(), 2u);
   EXPECT_EQ((*got)[0].name, "csv");
   EXPECT_EQ((*got)[0].imported_from, address);
@@ -499,12 +505,12 @@ TEST_F(SkillClone, GithubFormReachesTheRepositoryThroughGitsOwnRewrite) {
   write_file(config, "[url \"file://" + (home() / "repos").string() + "/\"]\n\tinsteadOf = https://github.com/\n");
   temp_home_.set_env("GIT_CONFIG_GLOBAL", config.string());
   auto got = import_url("https://github.com/owner/kit/tree/main/skills/pdf");
-  ASSERT_TRUE(got) << got.error();
+  ASSERT_TRUE(got) << got.error().message;
   ASSERT_EQ(got->size(), 1u);
   EXPECT_EQ(got->front().name, "pdf");
   EXPECT_EQ(got->front().imported_from, "https://github.com/owner/kit/tree/main/skills/pdf");
-  EXPECT_EQ(import_url("https://github.com/owner/kit/tree/main/skills/none"),
-            std::unexpected("https://github.com/owner/kit.git has no folder skills/none."));
+  EXPECT_EQ(test::failure_text(import_url("https://github.com/owner/kit/tree/main/skills/none")),
+            "https://github.com/owner/kit.git has no folder skills/none.");
   // A branch that does not exist: git's own last line, as git says it for the same clone.
   const fs::path probe = home() / "probe";
   fs::create_directories(probe);
@@ -513,8 +519,8 @@ TEST_F(SkillClone, GithubFormReachesTheRepositoryThroughGitsOwnRewrite) {
                               "https://github.com/owner/kit.git " + quoted(probe / "kit") +
                               " 2>&1 >/dev/null | sed 's/^[[:space:]]*//;s/[[:space:]]*$//' | grep . | tail -n 1");
   ASSERT_FALSE(said.empty());
-  EXPECT_EQ(import_url("https://github.com/owner/kit/tree/nope"),
-            std::unexpected("Drav could not clone https://github.com/owner/kit.git: " + said));
+  EXPECT_EQ(test::failure_text(import_url("https://github.com/owner/kit/tree/nope")),
+            "Drav could not clone https://github.com/owner/kit.git: " + said);
 }
 
 TEST_F(SkillClone, SlowCloneIsStoppedWithItsWholeTree) {
@@ -530,7 +536,7 @@ TEST_F(SkillClone, SlowCloneIsStoppedWithItsWholeTree) {
   const auto before = set_clone_timeout_for_tests(2s);
   const auto got = import_url("https://github.com/owner/repo");
   set_clone_timeout_for_tests(before);
-  EXPECT_EQ(got, std::unexpected(std::string("Cloning https://github.com/owner/repo.git took longer than 2 s and was stopped.")));
+  EXPECT_EQ(test::failure_text(got), "Cloning https://github.com/owner/repo.git took longer than 2 s and was stopped.");
   ASSERT_TRUE(fs::exists(pid_file));
   const pid_t grandchild = std::stoi(read_file(pid_file));
   // Gone, or at most a zombie waiting for its reaper.
@@ -545,8 +551,8 @@ TEST_F(SkillClone, SlowCloneIsStoppedWithItsWholeTree) {
   temp_home_.set_env("PATH", (home() / "nothing").string());
   const auto none = import_url("https://github.com/owner/repo");
   ASSERT_FALSE(none);
-  EXPECT_TRUE(none.error().starts_with("Drav could not start git (")) << none.error();
-  EXPECT_TRUE(none.error().ends_with("). Is git installed?")) << none.error();
+  EXPECT_TRUE(none.error().message.starts_with("Drav could not start git (")) << none.error().message;
+  EXPECT_TRUE(none.error().message.ends_with("). Is git installed?")) << none.error().message;
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(PreviewProcessTest, CommandLineProfileAndEnvironment) {
   home_.set_env("FAKE_BROWSER_MODE", "port");
   home_.set_env("FAKE_CDP_PORT", "9");
   auto b = launch_preview_browser({0, 250, 1.25f});
-  ASSERT_TRUE(b) << b.error();
+  ASSERT_TRUE(b) << b.error().message;
   EXPECT_TRUE(b->ws_url.starts_with("ws://127.0.0.1:9/devtools/browser/fake-")) << b->ws_url;
   const fs::path dir = b->profile_dir();
   EXPECT_EQ(dir.parent_path(), temp_);

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 CdpSession connect_to(const test::FakeCdp& fake, CdpTimeouts t = {}) {
   auto s = cdp_connect(fake.ws_url(), t);
-  if (!s) ADD_FAILURE() << s.error();
+  if (!s) ADD_FAILURE() << s.error().message;
   return std::move(*s);
 }
 
@@ -24,7 +24,7 @@ json::Value next_value(CdpSession& s) {
   while (std::chrono::steady_clock::now() < until) {
     auto m = cdp_next_message(s);
     if (!m) {
-      ADD_FAILURE() << m.error();
+      ADD_FAILURE() << m.error().message;
       return {};
     }
     if (*m) return std::move(**m);
@@ -40,10 +40,10 @@ TEST(CdpSession, ErrorReplyWithoutMessageIsRefused) {
   auto s = connect_to(fake);
   auto r = cdp_reply_result(s, "Page.enable", json::Value::object(), std::string("S1"));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Page.enable: refused");
+  EXPECT_EQ(r.error().message, "Page.enable: refused");
   auto r2 = cdp_reply_result(s, "Page.reload", json::Value::object());
   ASSERT_FALSE(r2);
-  EXPECT_EQ(r2.error(), "Page.reload: no such page");
+  EXPECT_EQ(r2.error().message, "Page.reload: no such page");
   fake.stop();
   const auto log = fake.log_lines();
   ASSERT_EQ(log.size(), 3u);
@@ -62,7 +62,7 @@ TEST(CdpSession, EventsDuringAWaitComeOutFirstInOrder) {
   json::Value p = json::Value::object();
   p["url"] = "about:blank";
   auto r = cdp_reply_result(s, "Target.createTarget", p);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ((*r)["targetId"], "T9");
   EXPECT_EQ(s.pending_count(), 2u);
   EXPECT_EQ(next_value(s)["method"], "E1");
@@ -78,7 +78,7 @@ TEST(CdpSession, RepliesWithAFractionOrNegativeIdAreQueued) {
     ASSERT_TRUE(cdp_call(s, "First", json::Value::object()));
     ASSERT_TRUE(cdp_call(s, "Second", json::Value::object()));
     auto r = cdp_reply_result(s, "Third", json::Value::object());
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ((*r)["ok"], 1) << form;
     EXPECT_EQ(s.last_id(), 3u);
     auto stray = next_value(s);
@@ -104,7 +104,7 @@ TEST(CdpSession, SilenceEndsTheWaitWithNoAnswer) {
   p["url"] = "http://127.0.0.1:1/";
   auto r = cdp_reply_result(s, "Page.navigate", p, std::string("S1"));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Page.navigate got no answer");
+  EXPECT_EQ(r.error().message, "Page.navigate got no answer");
 }
 
 TEST(CdpSession, ConnectionEnds) {
@@ -114,10 +114,10 @@ TEST(CdpSession, ConnectionEnds) {
     auto s = connect_to(fake);
     auto r = cdp_reply_result(s, "Page.enable", json::Value::object());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "the browser closed the connection");
+    EXPECT_EQ(r.error().message, "the browser closed the connection");
     auto again = cdp_call(s, "Page.enable", json::Value::object());
     ASSERT_FALSE(again);
-    EXPECT_TRUE(again.error().starts_with("lost the browser: ")) << again.error();
+    EXPECT_TRUE(again.error().message.starts_with("lost the browser: ")) << again.error().message;
   }
   {
     test::FakeCdp fake(R"({"steps": [{"huge": 314572800}]})");
@@ -127,8 +127,8 @@ TEST(CdpSession, ConnectionEnds) {
     CdpResult<std::optional<json::Value>> m = std::optional<json::Value>{};
     while (m && std::chrono::steady_clock::now() < until) m = cdp_next_message(s);
     ASSERT_FALSE(m);
-    EXPECT_TRUE(m.error().starts_with("lost the browser: ")) << m.error();
-    EXPECT_GT(m.error().size(), std::string("lost the browser: ").size());
+    EXPECT_TRUE(m.error().message.starts_with("lost the browser: ")) << m.error().message;
+    EXPECT_GT(m.error().message.size(), std::string("lost the browser: ").size());
   }
 }
 
@@ -151,16 +151,16 @@ TEST(CdpSession, AddressRules) {
                                 "wss://127.0.0.1:" + port + "/", ""}) {
     auto s = cdp_connect(bad);
     ASSERT_FALSE(s) << bad;
-    EXPECT_EQ(s.error(), "the browser gave a bad DevTools address") << bad;
+    EXPECT_EQ(s.error().message, "the browser gave a bad DevTools address") << bad;
   }
   {
     auto s = cdp_connect("ws://127.0.0.1:" + port);
-    ASSERT_TRUE(s) << s.error();
+    ASSERT_TRUE(s) << s.error().message;
     ASSERT_TRUE(cdp_reply_result(*s, "Browser.getVersion", json::Value::object()));
   }
   auto refused = cdp_connect("ws://127.0.0.1:1/devtools/browser/x");
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with("couldn't reach the browser: ")) << refused.error();
+  EXPECT_TRUE(refused.error().message.starts_with("couldn't reach the browser: ")) << refused.error().message;
   fake.stop();
   // Only the one good address reached the endpoint, for the root path.
   EXPECT_EQ(fake.log_lines(), (std::vector<std::string>{

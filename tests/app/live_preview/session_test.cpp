@@ -86,7 +86,7 @@ class ScriptLink final : public PreviewLink {
       s_.incoming.pop_front();
       return std::optional<json::Value>(std::move(v));
     }
-    if (s_.at() > 60'000) return std::unexpected(std::string("the script ran out"));
+    if (s_.at() > 60'000) return fail(std::string("the script ran out"));
     s_.now += 15ms;
     s_.run_due();
     return std::optional<json::Value>{};
@@ -318,7 +318,7 @@ TEST(LivePreviewSession, SetUpFailures) {
     const std::string failing = method;
     s.answer = [failing](const std::string& m) -> std::optional<CdpResult<json::Value>> {
       if (m != failing) return std::nullopt;
-      if (m == "Page.enable") return CdpResult<json::Value>(std::unexpected(std::string("Page.enable: refused")));
+      if (m == "Page.enable") return CdpResult<json::Value>(fail(std::string("Page.enable: refused")));
       return CdpResult<json::Value>(json::Value::object());
     };
     auto events = run_script(s);

@@ -27,7 +27,7 @@ class ExportBundle : public test::TempHomeTest {
   static std::string saved(const agent::SavedConversation& c) { return agent::write_saved_conversation(c).value(); }
   app::ExportBundle build(const std::string& bytes, bool mask = false, bool paths = false, std::uint64_t at = 1741348800) {
     auto b = build_export_bundle(bytes, "c-1", mask, paths, at);
-    EXPECT_TRUE(b) << b.error();
+    EXPECT_TRUE(b) << b.error().message;
     return b ? *b : app::ExportBundle{};
   }
   static void write_file(const fs::path& p, std::string_view bytes) {
@@ -268,8 +268,8 @@ TEST_F(ExportBundle, ALongLogIsCutFromItsEnd) {
 TEST_F(ExportBundle, ACorruptFileFailsWithItsPosition) {
   const auto b = build_export_bundle("{\n  \"title\": ", "c-1", false, false, 1);
   ASSERT_FALSE(b);
-  EXPECT_NE(b.error().find("line 2"), std::string::npos) << b.error();
-  EXPECT_NE(b.error().find("column"), std::string::npos) << b.error();
+  EXPECT_NE(b.error().message.find("line 2"), std::string::npos) << b.error().message;
+  EXPECT_NE(b.error().message.find("column"), std::string::npos) << b.error().message;
 }
 
 TEST_F(ExportBundle, PlaceholdersInEveryEntryWhateverTheOptions) {

@@ -492,8 +492,8 @@ namespace A = connector_action;
 namespace fs = std::filesystem;
 
 TEST(CustomServer, ChecksItsTextsIntoAServer) {
-  EXPECT_EQ(validate_custom_server("  ", "node", "", "").error(), "A custom server needs a name and a command.");
-  EXPECT_EQ(validate_custom_server("mine", " \t", "", "").error(), "A custom server needs a name and a command.");
+  EXPECT_EQ(validate_custom_server("  ", "node", "", "").error().message, "A custom server needs a name and a command.");
+  EXPECT_EQ(validate_custom_server("mine", " \t", "", "").error().message, "A custom server needs a name and a command.");
   auto def = validate_custom_server("  mine  ", "  node  ", "a.js\n\n   \n--flag  x\n", "");
   ASSERT_TRUE(def);
   EXPECT_EQ(def->server.name, "mine");

@@ -119,7 +119,7 @@ class ProfileSave : public drav::test::TempHomeTest {
 TEST_F(ProfileSave, SendsTrimmedFieldsAndAClearedNameAsEmpty) {
   auto r = relay_answering(200, "{}");
   auto x = relay::save_profile({"  Ann ", "Lee", "", " Europe/Paris "});
-  ASSERT_TRUE(x) << x.error();
+  ASSERT_TRUE(x) << x.error().message;
   const json want = {{"first_name", "Ann"}, {"last_name", "Lee"}, {"display_name", ""}, {"timezone", "Europe/Paris"}};
   EXPECT_EQ(patch_body(*r), want);
   bool authorized = false;
@@ -137,7 +137,7 @@ TEST_F(ProfileSave, RefusalTexts) {
     auto r = relay_answering(status, body);
     auto x = relay::save_profile({"a", "b", "c", "UTC"});
     ASSERT_FALSE(x);
-    EXPECT_EQ(x.error(), want);
+    EXPECT_EQ(x.error().message, want);
   }
 }
 
@@ -146,7 +146,7 @@ TEST_F(ProfileSave, UnreachableRelay) {
   relay::testing::reset_relay_http();
   auto x = relay::save_profile({});
   ASSERT_FALSE(x);
-  EXPECT_EQ(x.error(), "relay unreachable");
+  EXPECT_EQ(x.error().message, "relay unreachable");
 }
 
 TEST_F(ProfileSave, SavedValuesStayUntilTheReReadRecordArrives) {

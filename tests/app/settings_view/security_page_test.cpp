@@ -199,7 +199,7 @@ TEST_F(SecurityPage, PasswordChangeSignsOutOthersWipesTheBoxesAndReadsTheDevices
       b.password_job, "test-change",
       [] {
         auto x = relay::change_password("old-secret", "new-secret-1");
-        return x ? drav::app::RevokeOutcome{true, *x, {}} : drav::app::RevokeOutcome{false, 0, x.error()};
+        return x ? drav::app::RevokeOutcome{true, *x, {}} : drav::app::RevokeOutcome{false, 0, x.error().message};
       },
       drav::app::RevokeOutcome{}));
   settle(b);
@@ -226,7 +226,7 @@ TEST_F(SecurityPage, PasswordChangeAnswers) {
   for (auto [status, body, want] : cases) {
     auto r = relay_with({{{"method", "POST"}, {"path", "/v1/auth/change-password"}, {"status", status}, {"body", body}}});
     auto x = relay::change_password("a", "b");
-    EXPECT_EQ(x ? "ok:" + std::to_string(*x) : x.error(), want) << body;
+    EXPECT_EQ(x ? "ok:" + std::to_string(*x) : x.error().message, want) << body;
   }
 }
 
@@ -235,7 +235,7 @@ TEST_F(SecurityPage, AClosedPortIsNoAnswer) {
   relay::testing::reset_relay_http();
   auto x = relay::fetch_sessions();
   ASSERT_FALSE(x);
-  EXPECT_EQ(x.error(), "relay unreachable");
+  EXPECT_EQ(x.error().message, "relay unreachable");
 }
 
 TEST_F(SecurityPage, FailedChangeKeepsTheBoxes) {
@@ -249,7 +249,7 @@ TEST_F(SecurityPage, FailedChangeKeepsTheBoxes) {
       b.password_job, "test-change",
       [] {
         auto x = relay::change_password("wrong", "new-secret-1");
-        return x ? drav::app::RevokeOutcome{true, *x, {}} : drav::app::RevokeOutcome{false, 0, x.error()};
+        return x ? drav::app::RevokeOutcome{true, *x, {}} : drav::app::RevokeOutcome{false, 0, x.error().message};
       },
       drav::app::RevokeOutcome{}));
   settle(b);
@@ -292,8 +292,8 @@ TEST_F(DevicesHistory, SessionAnswers) {
   auto r = relay_with({{{"method", "GET"}, {"path", "/v1/sessions"}, {"status", 200}, {"body", "<html>hi</html>"}}});
   auto x = relay::fetch_sessions();
   ASSERT_FALSE(x);
-  EXPECT_FALSE(x.error().empty());
-  EXPECT_EQ(x.error(), drav::json::parse_value("<html>hi</html>").error().message);
+  EXPECT_FALSE(x.error().message.empty());
+  EXPECT_EQ(x.error().message, drav::json::parse_value("<html>hi</html>").error().message);
 }
 
 TEST_F(DevicesHistory, TwoSessionsReadInOrder) {
@@ -301,7 +301,7 @@ TEST_F(DevicesHistory, TwoSessionsReadInOrder) {
                         {"body", R"({"sessions":[{"id":"s1","browser":"Drav","os":"Linux","current":true},)"
                                  R"({"id":"s2","browser":"Firefox","created":-5}]})"}}});
   auto x = relay::fetch_sessions();
-  ASSERT_TRUE(x) << x.error();
+  ASSERT_TRUE(x) << x.error().message;
   ASSERT_EQ(x->size(), 2u);
   EXPECT_EQ((*x)[0].id, "s1");
   EXPECT_TRUE((*x)[0].current);
@@ -327,7 +327,7 @@ TEST_F(DevicesHistory, HistoryAsksForFiftyAndSignOutRefetchesTheDevices) {
       b.sign_out_others_job, "test-revoke",
       [] {
         auto x = relay::sign_out_other_devices();
-        return x ? drav::app::RevokeOutcome{true, *x, {}} : drav::app::RevokeOutcome{false, 0, x.error()};
+        return x ? drav::app::RevokeOutcome{true, *x, {}} : drav::app::RevokeOutcome{false, 0, x.error().message};
       },
       drav::app::RevokeOutcome{}));
   settle(b);
@@ -345,7 +345,7 @@ TEST_F(DevicesHistory, RefusedSignOutLandsInTheSessionsError) {
   EXPECT_EQ(b.login_history_error, "history failed (404)");
   auto x = relay::sign_out_other_devices();
   ASSERT_FALSE(x);
-  EXPECT_EQ(x.error(), "revoke failed (500)");
+  EXPECT_EQ(x.error().message, "revoke failed (500)");
 }
 
 }  // namespace

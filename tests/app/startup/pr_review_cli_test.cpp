@@ -448,7 +448,7 @@ TEST(ReviewChild, EachWayOfNotAnsweringHasItsMessage) {
     t.grace = std::chrono::seconds(1);
     const auto r = agent::run_review_child("tok", dir.path(), dir / "home", {"/x", "p", "auto", 0}, t);
     ASSERT_FALSE(r) << c.script;
-    EXPECT_EQ(r.error(), c.message);
+    EXPECT_EQ(r.error().message, c.message);
   }
   // The stand-ins' sleeps were ended with their tree (a signalled process may take a moment to
   // go on a loaded machine).
@@ -463,7 +463,7 @@ TEST(ReviewChild, EachWayOfNotAnsweringHasItsMessage) {
   agent::ReviewChildTimings t;
   t.program = stub;
   const auto r = agent::run_review_child("tok", dir.path(), dir / "home", {"/x", "p", "auto", 30}, t);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->end.ending, "done");
   EXPECT_EQ(r->end.result, "ok");
   EXPECT_EQ(r->reads, std::vector<std::string>{"a"});

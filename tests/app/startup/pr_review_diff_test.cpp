@@ -138,10 +138,10 @@ TEST(PrReviewDiff, RealGitDiffOfEveryKindOfChange) {
   const std::string head = commit_all(repo, "head");
 
   auto b = resolve_commit(repo, "  " + base.substr(0, 12) + "\t");
-  ASSERT_TRUE(b) << b.error();
+  ASSERT_TRUE(b) << b.error().message;
   EXPECT_EQ(*b, base);
   auto text = git_diff_text(repo, base, head);
-  ASSERT_TRUE(text) << text.error();
+  ASSERT_TRUE(text) << text.error().message;
   std::map<std::string, DiffFile> by_path;
   for (auto& f : parse_git_diff(*text)) by_path[f.path] = f;
   ASSERT_EQ(by_path.size(), 7u) << *text;
@@ -160,10 +160,10 @@ TEST(PrReviewDiff, RevisionsThatAreNotCommits) {
   test::TempDir dir;
   const fs::path repo = new_repo(dir);
   commit_all(repo, "one");
-  EXPECT_EQ(resolve_commit(repo, "  ").error(), "`` is not a revision");
-  EXPECT_EQ(resolve_commit(repo, " -x ").error(), "`-x` is not a revision");
-  EXPECT_EQ(resolve_commit(repo, "nope").error(), "`nope` is not a commit in " + repo.string() + " (is it fetched?)");
-  EXPECT_TRUE(git_diff_text(repo, "nope", "HEAD").error().starts_with("git diff failed: "));
+  EXPECT_EQ(resolve_commit(repo, "  ").error().message, "`` is not a revision");
+  EXPECT_EQ(resolve_commit(repo, " -x ").error().message, "`-x` is not a revision");
+  EXPECT_EQ(resolve_commit(repo, "nope").error().message, "`nope` is not a commit in " + repo.string() + " (is it fetched?)");
+  EXPECT_TRUE(git_diff_text(repo, "nope", "HEAD").error().message.starts_with("git diff failed: "));
 }
 
 DiffFile sized(std::string path, std::size_t chars) {
@@ -217,7 +217,7 @@ TEST(PrReviewDiff, TreePathsThatLeaveTheTreeAreRefused) {
     auto r = check_tree_path(dest, c.path);
     if (c.refusal) {
       ASSERT_FALSE(r) << c.path;
-      EXPECT_EQ(r.error(), c.refusal) << c.path;
+      EXPECT_EQ(r.error().message, c.refusal) << c.path;
     } else {
       ASSERT_TRUE(r) << c.path;
       EXPECT_EQ(r->string(), c.place) << c.path;
@@ -305,7 +305,7 @@ TEST(PrReviewExport, AHostileCommitWritesOnlyWhatStaysInTheTree) {
   const HostileRepo h = hostile_repo(dir);
   const fs::path dest = dir / "work" / "tree";
   auto exp = export_git_tree(h.repo, h.head, dest, 1048576);
-  ASSERT_TRUE(exp) << exp.error();
+  ASSERT_TRUE(exp) << exp.error().message;
   std::map<std::string, std::string> skipped;
   for (const auto& s : exp->skipped) skipped[s.path] = s.reason;
   EXPECT_EQ(skipped, (std::map<std::string, std::string>{
@@ -340,7 +340,7 @@ TEST(PrReviewExport, SizesAreShownInWholeKilobytesAndAnExistingNameIsSkipped) {
   const fs::path dest = dir / "tree";
   write(dest / "README", "already here\n");  // as a volume that folds case would meet "readme"
   auto exp = export_git_tree(repo, head, dest, 1048576);
-  ASSERT_TRUE(exp) << exp.error();
+  ASSERT_TRUE(exp) << exp.error().message;
   // The listing's refusals come first, then what could not be created.
   ASSERT_EQ(exp->skipped.size(), 2u);
   EXPECT_EQ(exp->skipped[0].path, "big.bin");
@@ -356,7 +356,7 @@ TEST(PrReviewExport, ATreeWithNothingToWriteStartsNoCatFile) {
   const fs::path repo = new_repo(dir);
   const std::string head = commit_all(repo, "empty");
   auto exp = export_git_tree(repo, head, dir / "tree", 1048576);
-  ASSERT_TRUE(exp) << exp.error();
+  ASSERT_TRUE(exp) << exp.error().message;
   EXPECT_EQ(exp->files_written, 0u);
   EXPECT_TRUE(exp->skipped.empty());
   EXPECT_TRUE(fs::is_directory(dir / "tree"));
@@ -398,7 +398,7 @@ TEST(PrReviewExport, EachCatFileFaultHasItsTextAndLeavesNoChild) {
     auto exp = export_git_tree(repo, head, dir / ("tree-" + std::to_string(&c - cases)), 1048576);
     ::setenv("PATH", old_path ? old_path : "/usr/bin:/bin", 1);
     ASSERT_FALSE(exp) << c.answer;
-    EXPECT_EQ(exp.error(), c.expected);
+    EXPECT_EQ(exp.error().message, c.expected);
     EXPECT_EQ(children_of_this_process(), 0) << "a child outlived the export";
   }
 }

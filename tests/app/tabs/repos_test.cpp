@@ -205,7 +205,7 @@ TEST_F(Worktree, TheWorkerMakesAManagedWorktreeAndTracksTheRepository) {
   std::thread(create_worktree_worker, repo, std::move(tx)).detach();
   auto answer = rx.recv();
   ASSERT_TRUE(answer);
-  ASSERT_TRUE(answer->result) << answer->result.error();
+  ASSERT_TRUE(answer->result) << answer->result.error().message;
   const fs::path want = settings::config_dir() / "worktrees" / "proj" / answer->branch;
   EXPECT_EQ(*answer->result, want);
   EXPECT_NE(run("git -C " + sh_quote(repo.string()) + " worktree list --porcelain").find("worktree " + want.string() + "\n"),
@@ -222,7 +222,7 @@ TEST_F(Worktree, GitsRefusalComesBackAndLeavesTheListAlone) {
   // An existing branch: git's own standard error, trimmed.
   auto made = create_worktree(repo, "dev");
   ASSERT_FALSE(made);
-  EXPECT_EQ(made.error(), "Preparing worktree (new branch 'dev')\nfatal: a branch named 'dev' already exists");
+  EXPECT_EQ(made.error().message, "Preparing worktree (new branch 'dev')\nfatal: a branch named 'dev' already exists");
   // A repository without a commit: the worker reports git's message and tracks nothing.
   const fs::path empty = home() / "empty";
   fs::create_directories(empty);
@@ -232,7 +232,7 @@ TEST_F(Worktree, GitsRefusalComesBackAndLeavesTheListAlone) {
   auto answer = rx.recv();
   ASSERT_TRUE(answer);
   ASSERT_FALSE(answer->result);
-  EXPECT_NE(answer->result.error().find("fatal:"), std::string::npos) << answer->result.error();
+  EXPECT_NE(answer->result.error().message.find("fatal:"), std::string::npos) << answer->result.error().message;
   EXPECT_EQ(repos_file_text(), before);
 }
 
@@ -244,11 +244,11 @@ TEST_F(Worktree, ABaseRevisionAndNamesThatAreNotOneComponent) {
                             .c_str()),
             0);
   auto made = create_worktree(repo, "from-dev", "dev");
-  ASSERT_TRUE(made) << made.error();
+  ASSERT_TRUE(made) << made.error().message;
   EXPECT_EQ(run("git -C " + sh_quote(made->string()) + " log -1 --format=%s"), "second\n");
   // A blank base means none.
   auto plain = create_worktree(repo, "from-head", "  ");
-  ASSERT_TRUE(plain) << plain.error();
+  ASSERT_TRUE(plain) << plain.error().message;
   EXPECT_EQ(run("git -C " + sh_quote(plain->string()) + " log -1 --format=%s"), "i\n");
   for (const std::string bad : {"../escape", "a/b", "..", "-f", ""}) {
     auto refused = create_worktree(repo, bad);
@@ -278,7 +278,7 @@ TEST_F(ReposRefreshTest, TheAnswerNamesTheRepositoryButNeverAManagedWorktree) {
   EXPECT_EQ(r.current_repo, repo);
   EXPECT_TRUE(r.repos.empty());
   auto made = create_worktree(repo, "mesa-dune");
-  ASSERT_TRUE(made) << made.error();
+  ASSERT_TRUE(made) << made.error().message;
   EXPECT_EQ(gather_repos_refresh(*made, std::nullopt).current_repo, std::nullopt);
   const fs::path plain = home() / "plain";
   fs::create_directories(plain);

@@ -255,7 +255,7 @@ TEST_F(TabOps, WorktreeWorkerCreatesAWorktreeAndRefusesASecond) {
   EXPECT_EQ(app.window_notice.text(), "Already creating a worktree…");
   auto answer = app.worktree_job->recv();
   ASSERT_TRUE(answer.has_value());
-  ASSERT_TRUE(answer->result.has_value()) << answer->result.error();
+  ASSERT_TRUE(answer->result.has_value()) << answer->result.error().message;
   EXPECT_EQ(*answer->result, settings::config_dir() / "worktrees" / "proj" / answer->branch);
   EXPECT_TRUE(std::filesystem::is_directory(*answer->result));
   EXPECT_TRUE(std::filesystem::exists(*answer->result / ".git"));

@@ -152,7 +152,7 @@ TEST(PreviewTab, TooLittleRoomStartsNoSession) {
   int launches = 0;
   s.live_deps.launch = [&](const lp::PreviewSize&) -> lp::CdpResult<lp::BrowserProcess> {
     ++launches;
-    return std::unexpected(std::string("not here"));
+    return fail(std::string("not here"));
   };
   set_preview_target(s, std::string("http://localhost:3000/"), std::nullopt);
   // Header and address take about 110 points; 150 leaves less than 60 for the card.

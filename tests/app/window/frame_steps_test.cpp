@@ -305,7 +305,7 @@ TEST_F(FrameSteps, WorktreeResultsBecomeANoticeOrATab) {
     App app = App::make();
     auto [tx, rx] = core::make_channel<repos::WorktreeAnswer>(1);
     app.worktree_job = std::move(rx);
-    ASSERT_TRUE(tx.try_send(repos::WorktreeAnswer{"mesa-dune", std::unexpected("fatal: a branch named 'mesa-dune' already exists")}));
+    ASSERT_TRUE(tx.try_send(repos::WorktreeAnswer{"mesa-dune", fail("fatal: a branch named 'mesa-dune' already exists")}));
     frame(app);
     ASSERT_TRUE(app.active().root.leaf()->toast);
     EXPECT_EQ(app.active().root.leaf()->toast->text, "worktree failed: fatal: a branch named 'mesa-dune' already exists");

@@ -258,7 +258,7 @@ int create(const cmd::New& n, const fs::path& folder, std::FILE* out, std::FILE*
   const auto made = n.kind == CliKind::skill ? library::create_skill(n.name, n.project, folder)
                                              : library::create_prompt(n.name, n.project, folder);
   if (!made) {
-    put_line(err, made.error());
+    put_line(err, made.error().message);
     return 1;
   }
   if (n.kind == CliKind::skill)
@@ -310,7 +310,7 @@ int skill_add(const cmd::SkillAdd& add, const fs::path& folder, std::FILE* out, 
   }
   auto imported = library::import_skills(src, add.project, folder);
   if (!imported) {
-    put_line(err, imported.error());
+    put_line(err, imported.error().message);
     return 1;
   }
   for (const library::LibraryItem& it : *imported) {
@@ -349,7 +349,7 @@ int mcp_import(const cmd::McpImport& imp, const fs::path& folder, std::FILE* out
   }
   auto done = agent::mcp::import_mcp_servers(text, imp.project, folder, label);
   if (!done) {
-    put_line(err, done.error());
+    put_line(err, done.error().message);
     return 1;
   }
   const std::string inv = invocation_name();
@@ -391,7 +391,7 @@ int mcp_add(const cmd::McpAdd& add, const fs::path& folder, std::FILE* out, std:
   }
   const auto file = library::project_library_dir(add.project, folder, "mcp.json");
   if (!file) {
-    put_line(err, file.error());
+    put_line(err, file.error().message);
     return 1;
   }
   std::error_code ec;

@@ -69,32 +69,32 @@ std::string prompt_template(std::string_view name) {
 
 namespace {
 
-std::expected<fs::path, std::string> write_new_item(std::string_view noun, std::string_view name, const fs::path& dir,
-                                                    const fs::path& file, const std::string& text) {
+Result<fs::path> write_new_item(std::string_view noun, std::string_view name, const fs::path& dir,
+                                const fs::path& file, const std::string& text) {
   std::error_code ec;
   if (fs::symlink_status(file, ec).type() != fs::file_type::not_found)
-    return std::unexpected(fmt::format("A {} named \"{}\" already exists at {}.", noun, name, file.string()));
+    return fail(fmt::format("A {} named \"{}\" already exists at {}.", noun, name, file.string()));
   fs::create_directories(dir, ec);
-  if (ec) return std::unexpected(fmt::format("Drav could not create {} ({}).", dir.string(), ec.message()));
+  if (ec) return fail(fmt::format("Drav could not create {} ({}).", dir.string(), ec.message()), io_kind_from_errno(ec.value()));
   if (auto w = core::replace_file_atomically(file, text); !w)
-    return std::unexpected(fmt::format("Drav could not write {} ({}).", file.string(), io_kind_name(w.error().kind)));
+    return fail(fmt::format("Drav could not write {} ({}).", file.string(), io_kind_name(w.error().kind)), w.error().kind);
   expire_library_caches();
   return file;
 }
 
 }  // namespace
 
-std::expected<fs::path, std::string> create_skill(std::string_view name, bool project, const std::optional<fs::path>& folder) {
-  if (auto bad = validate_library_name(name)) return std::unexpected(*bad);
+Result<fs::path> create_skill(std::string_view name, bool project, const std::optional<fs::path>& folder) {
+  if (auto bad = validate_library_name(name)) return fail(*bad);
   auto skills = project_library_dir(project, folder, "skills");
   if (!skills) return std::unexpected(skills.error());
   const fs::path dir = *skills / std::string(name);
   return write_new_item("skill", name, dir, dir / "SKILL.md", skill_template(name));
 }
 
-std::expected<fs::path, std::string> create_prompt(std::string_view name, bool project,
-                                                   const std::optional<fs::path>& folder) {
-  if (auto bad = validate_library_name(name)) return std::unexpected(*bad);
+Result<fs::path> create_prompt(std::string_view name, bool project,
+                               const std::optional<fs::path>& folder) {
+  if (auto bad = validate_library_name(name)) return fail(*bad);
   auto prompts = project_library_dir(project, folder, "prompts");
   if (!prompts) return std::unexpected(prompts.error());
   return write_new_item("prompt", name, *prompts, *prompts / (std::string(name) + ".md"), prompt_template(name));

@@ -1,11 +1,12 @@
 #pragma once
 // The rule every library name follows, the display title made from a name, and new skills and
 // prompts written from their templates.
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "drav/core/result.h"
 
 namespace drav::library {
 
@@ -21,9 +22,9 @@ std::string skill_template(std::string_view name);
 std::string prompt_template(std::string_view name);
 
 // A new item of the user's scope or the project's: the path of the file written, or why not.
-std::expected<std::filesystem::path, std::string> create_skill(std::string_view name, bool project,
-                                                               const std::optional<std::filesystem::path>& folder);
-std::expected<std::filesystem::path, std::string> create_prompt(std::string_view name, bool project,
-                                                                const std::optional<std::filesystem::path>& folder);
+Result<std::filesystem::path> create_skill(std::string_view name, bool project,
+                                           const std::optional<std::filesystem::path>& folder);
+Result<std::filesystem::path> create_prompt(std::string_view name, bool project,
+                                            const std::optional<std::filesystem::path>& folder);
 
 }  // namespace drav::library

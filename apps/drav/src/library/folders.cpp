@@ -36,8 +36,8 @@ bool is_home_dir(const fs::path& folder) {
 
 fs::path team_shared_library_dir() { return settings::account_dir() / "team-shared" / "library"; }
 
-std::expected<fs::path, std::string> project_library_dir(bool project, const std::optional<fs::path>& folder,
-                                                         std::string_view name) {
+Result<fs::path> project_library_dir(bool project, const std::optional<fs::path>& folder,
+                                     std::string_view name) {
   if (!project) return settings::config_dir() / std::string(name);
   fs::path base;
   if (folder && !folder->empty()) {
@@ -45,7 +45,7 @@ std::expected<fs::path, std::string> project_library_dir(bool project, const std
   } else {
     std::error_code ec;
     base = fs::current_path(ec);
-    if (ec) return std::unexpected("Drav could not read the working folder (" + ec.message() + ").");
+    if (ec) return fail("Drav could not read the working folder (" + ec.message() + ").", io_kind_from_errno(ec.value()));
   }
   return project_root_of(base) / ".drav" / std::string(name);
 }

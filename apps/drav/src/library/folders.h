@@ -1,10 +1,11 @@
 #pragma once
 // Where a project's library lies and where new items of each scope are written.
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "drav/core/result.h"
 
 namespace drav::library {
 
@@ -18,8 +19,8 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 std::filesystem::path team_shared_library_dir();
 // Where new items of a scope go: the configuration folder, or the project's `.drav`, joined
 // with `name` (`skills`, `prompts`, `mcp.json`).
-std::expected<std::filesystem::path, std::string> project_library_dir(bool project,
-                                                                      const std::optional<std::filesystem::path>& folder,
-                                                                      std::string_view name);
+Result<std::filesystem::path> project_library_dir(bool project,
+                                                  const std::optional<std::filesystem::path>& folder,
+                                                  std::string_view name);
 
 }  // namespace drav::library

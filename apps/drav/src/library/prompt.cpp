@@ -109,9 +109,9 @@ const json::TypeDesc& json_desc(json::Tag<PromptObj>) {
   return d;
 }
 
-std::expected<PromptObj, std::string> PromptObj::deserialize(std::string_view text) {
+Result<PromptObj> PromptObj::deserialize(std::string_view text) {
   auto r = json::from_json<PromptObj>(text);
-  if (!r) return std::unexpected(r.error().text());
+  if (!r) return fail(r.error().text());
   return std::move(*r);
 }
 

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "drav/core/result.h"
 #include "library/records.h"
 
 namespace drav::core {
@@ -27,7 +28,7 @@ struct PromptObj {
   std::string name;
   std::vector<std::string> inputs;
 
-  static std::expected<PromptObj, std::string> deserialize(std::string_view text);
+  static Result<PromptObj> deserialize(std::string_view text);
   std::string serialize() const;
   bool operator==(const PromptObj&) const = default;
 };

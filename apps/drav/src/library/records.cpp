@@ -48,9 +48,9 @@ const json::TypeDesc& json_desc(json::Tag<ImportRecord>) {
 
 std::string ImportRecord::serialize() const { return json::to_json_pretty(*this); }
 
-std::expected<ImportRecord, std::string> ImportRecord::deserialize(std::string_view text) {
+Result<ImportRecord> ImportRecord::deserialize(std::string_view text) {
   auto r = json::from_json<ImportRecord>(text);
-  if (!r) return std::unexpected(r.error().text());
+  if (!r) return fail(r.error().text());
   return std::move(*r);
 }
 

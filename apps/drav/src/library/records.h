@@ -2,7 +2,6 @@
 // The records every part of the library shares: kinds and sources of items, the item with its
 // trust record, the index readers receive, a prompt's input and the import record.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "drav/core/json/record.h"
+#include "drav/core/result.h"
 
 namespace drav::library {
 
@@ -36,7 +36,7 @@ struct ImportRecord {
 
   // Pretty JSON of the present fields; `{}` with none.
   std::string serialize() const;
-  static std::expected<ImportRecord, std::string> deserialize(std::string_view text);
+  static Result<ImportRecord> deserialize(std::string_view text);
   bool operator==(const ImportRecord&) const = default;
 };
 const json::TypeDesc& json_desc(json::Tag<ImportRecord>);

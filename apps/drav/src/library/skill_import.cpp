@@ -49,13 +49,13 @@ class ScratchDir {
 };
 
 // A fresh private folder, never one left from before: mkdtemp picks a name nobody holds.
-std::expected<fs::path, std::string> make_scratch_dir() {
+Result<fs::path> make_scratch_dir() {
   std::error_code ec;
   fs::path tmp = fs::temp_directory_path(ec);
-  if (ec) return std::unexpected(fmt::format("Drav could not make a scratch folder ({}).", ec.message()));
+  if (ec) return fail(fmt::format("Drav could not make a scratch folder ({}).", ec.message()), io_kind_from_errno(ec.value()));
   const std::uint64_t n = g_import_counter.fetch_add(1);
   std::string templ = (tmp / fmt::format("drav-import-{}-{}-XXXXXX", platform::process_id(), n)).string();
-  if (!::mkdtemp(templ.data())) return std::unexpected(fmt::format("Drav could not make a scratch folder ({}).", system_error_text(errno)));
+  if (!::mkdtemp(templ.data())) return fail(fmt::format("Drav could not make a scratch folder ({}).", system_error_text(errno)), io_kind_from_errno(errno));
   return fs::path(templ);
 }
 
@@ -110,16 +110,16 @@ struct Planned {
 };
 
 // Writes the entry's bytes, reading at most `allowed`; the count it wrote, or why it stopped.
-std::expected<std::uintmax_t, std::string> unpack_entry(zip_t* z, const Planned& e, const fs::path& to,
-                                                        std::uintmax_t allowed, const std::string& shown) {
+Result<std::uintmax_t> unpack_entry(zip_t* z, const Planned& e, const fs::path& to,
+                                    std::uintmax_t allowed, const std::string& shown) {
   zip_file_t* in = zip_fopen_index(z, e.index, 0);
-  if (!in) return std::unexpected(fmt::format("{} is damaged ({}).", shown, zip_strerror(z)));
+  if (!in) return fail(fmt::format("{} is damaged ({}).", shown, zip_strerror(z)));
   struct FileCloser {
     zip_file_t* f;
     ~FileCloser() { zip_fclose(f); }
   } in_closer{in};
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (out < 0) return std::unexpected(fmt::format("Drav could not unpack ({}).", system_error_text(errno)));
+  if (out < 0) return fail(fmt::format("Drav could not unpack ({}).", system_error_text(errno)), io_kind_from_errno(errno));
   struct FdCloser {
     int fd;
     ~FdCloser() {
@@ -131,18 +131,18 @@ std::expected<std::uintmax_t, std::string> unpack_entry(zip_t* z, const Planned&
   while (got < allowed) {
     const auto want = static_cast<zip_uint64_t>(std::min<std::uintmax_t>(sizeof buf, allowed - got));
     const zip_int64_t n = zip_fread(in, buf, want);
-    if (n < 0) return std::unexpected(fmt::format("{} is damaged ({}).", shown, zip_file_strerror(in)));
+    if (n < 0) return fail(fmt::format("{} is damaged ({}).", shown, zip_file_strerror(in)));
     if (n == 0) break;
     for (zip_int64_t done = 0; done < n;) {
       const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return std::unexpected(fmt::format("Drav could not unpack ({}).", system_error_text(errno)));
+      if (w < 0) return fail(fmt::format("Drav could not unpack ({}).", system_error_text(errno)), io_kind_from_errno(errno));
       done += w;
     }
     got += static_cast<std::uintmax_t>(n);
   }
   out_closer.fd = -1;
-  if (::close(out) != 0) return std::unexpected(fmt::format("Drav could not unpack ({}).", system_error_text(errno)));
+  if (::close(out) != 0) return fail(fmt::format("Drav could not unpack ({}).", system_error_text(errno)), io_kind_from_errno(errno));
   return got;
 }
 
@@ -155,7 +155,7 @@ std::string last_said_line(std::string_view text) {
   return last.empty() ? std::string("git said nothing") : std::string(last);
 }
 
-std::expected<fs::path, std::string> clone_into(const CloneSource& src, const fs::path& scratch) {
+Result<fs::path> clone_into(const CloneSource& src, const fs::path& scratch) {
   const fs::path dest = scratch / src.folder_name;
   platform::Command cmd = platform::git_command_in_group(scratch);
   cmd.arg("clone").arg("--depth").arg("1").arg("--single-branch").arg("--no-tags").arg("--quiet");
@@ -164,7 +164,7 @@ std::expected<fs::path, std::string> clone_into(const CloneSource& src, const fs
   cmd.env("GIT_LFS_SKIP_SMUDGE", "1").env("GIT_TERMINAL_PROMPT", "0");
   cmd.set_stdin(platform::Stdio::null()).set_stdout(platform::Stdio::null()).set_stderr(platform::Stdio::piped());
   auto child = cmd.spawn();
-  if (!child) return std::unexpected(fmt::format("Drav could not start git ({}). Is git installed?", child.error().message));
+  if (!child) return fail(fmt::format("Drav could not start git ({}). Is git installed?", child.error().message));
   std::string said;
   auto reader = core::spawn_joined("drav-clone-err", [fd = std::move(child->stderr_pipe), &said]() mutable {
     said = platform::read_pipe_then_drain(std::optional<platform::UniqueFd>(std::move(fd)));
@@ -183,14 +183,14 @@ std::expected<fs::path, std::string> clone_into(const CloneSource& src, const fs
     if (std::chrono::steady_clock::now() - started > limit) {
       platform::kill_child_tree(*child);
       reader->join();
-      return std::unexpected(fmt::format("Cloning {} took longer than {} s and was stopped.", src.address,
+      return fail(fmt::format("Cloning {} took longer than {} s and was stopped.", src.address,
                                          std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   reader->join();
   if (!status->success())
-    return std::unexpected(fmt::format("Drav could not clone {}: {}", src.address, last_said_line(core::from_utf8_lossy(said))));
+    return fail(fmt::format("Drav could not clone {}: {}", src.address, last_said_line(core::from_utf8_lossy(said))));
   // Each step down must be a real folder: a link in the clone could lead anywhere.
   fs::path from = dest;
   std::error_code ec;
@@ -200,7 +200,7 @@ std::expected<fs::path, std::string> clone_into(const CloneSource& src, const fs
       from /= std::string(part);
       present = present && fs::symlink_status(from, ec).type() == fs::file_type::directory;
     }
-  if (!present) return std::unexpected(fmt::format("{} has no folder {}.", src.address, src.subfolder));
+  if (!present) return fail(fmt::format("{} has no folder {}.", src.address, src.subfolder));
   return from;
 }
 
@@ -232,7 +232,7 @@ std::optional<fs::path> safe_zip_entry_path(std::string_view name) {
   return out;
 }
 
-std::expected<CloneSource, std::string> parse_clone_source(std::string_view source) {
+Result<CloneSource> parse_clone_source(std::string_view source) {
   const std::string_view t = core::trim(source);
   CloneSource out;
   if (t.starts_with("file://")) {
@@ -248,27 +248,27 @@ std::expected<CloneSource, std::string> parse_clone_source(std::string_view sour
   if (rest.starts_with("https://")) rest.remove_prefix(8);
   else if (rest.starts_with("http://")) rest.remove_prefix(7);
   while (rest.ends_with('/')) rest.remove_suffix(1);
-  if (rest.empty()) return std::unexpected(not_github);
+  if (rest.empty()) return fail(not_github);
   if (rest.starts_with("www.")) rest.remove_prefix(4);
-  if (!rest.starts_with(kGithubHost) || rest.substr(kGithubHost.size(), 1) != "/") return std::unexpected(not_github);
+  if (!rest.starts_with(kGithubHost) || rest.substr(kGithubHost.size(), 1) != "/") return fail(not_github);
   rest.remove_prefix(kGithubHost.size() + 1);
   const std::vector<std::string_view> seg = split_slashes(rest);
-  if (seg.size() < 2) return std::unexpected(fmt::format("\"{}\" names no repository ({}).", source, kGithubExample));
+  if (seg.size() < 2) return fail(fmt::format("\"{}\" names no repository ({}).", source, kGithubExample));
   const std::string_view owner = seg[0];
   const std::string_view repo = without_git_suffixes(seg[1]);
   if (!plain_github_name(owner) || !plain_github_name(repo))
-    return std::unexpected(fmt::format("\"{}\" does not name a GitHub repository Drav can clone.", source));
+    return fail(fmt::format("\"{}\" does not name a GitHub repository Drav can clone.", source));
   std::vector<std::string_view> sub;
   if (seg.size() > 2) {
     if ((seg[2] != "tree" && seg[2] != "blob") || seg.size() < 4)
-      return std::unexpected(
+      return fail(
           fmt::format("\"{}\": Drav reads a repository, or a folder of one (\u2026/tree/<ref>/<path>).", source));
     out.ref = std::string(seg[3]);
     sub.assign(seg.begin() + 4, seg.end());
     if (seg[2] == "blob" && !sub.empty() && ascii_iequal(sub.back(), "SKILL.md")) sub.pop_back();
     bool safe = is_safe_path_segment(*out.ref);
     for (std::string_view s : sub) safe = safe && is_safe_path_segment(s);
-    if (!safe) return std::unexpected(fmt::format("\"{}\" has a ref or a path Drav will not pass to git.", source));
+    if (!safe) return fail(fmt::format("\"{}\" has a ref or a path Drav will not pass to git.", source));
   }
   for (std::size_t i = 0; i < sub.size(); ++i) {
     if (i) out.subfolder += '/';
@@ -279,26 +279,26 @@ std::expected<CloneSource, std::string> parse_clone_source(std::string_view sour
   return out;
 }
 
-std::expected<fs::path, std::string> unpack_skill_zip(const fs::path& zip, const fs::path& scratch) {
+Result<fs::path> unpack_skill_zip(const fs::path& zip, const fs::path& scratch) {
   const std::string shown = zip.string();
   struct stat st {};
-  if (::stat(zip.c_str(), &st) != 0) return std::unexpected(fmt::format("Drav could not read {} ({}).", shown, system_error_text(errno)));
+  if (::stat(zip.c_str(), &st) != 0) return fail(fmt::format("Drav could not read {} ({}).", shown, system_error_text(errno)), io_kind_from_errno(errno));
   if (static_cast<std::uintmax_t>(st.st_size) > kZipBytesMax)
-    return std::unexpected(fmt::format("{} is larger than 50 MB.", shown));
+    return fail(fmt::format("{} is larger than 50 MB.", shown));
   // Non-blocking, so a FIFO where the archive should be cannot hold the import.
   const int fd = ::open(zip.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(fmt::format("Drav could not open {} ({}).", shown, system_error_text(errno)));
+  if (fd < 0) return fail(fmt::format("Drav could not open {} ({}).", shown, system_error_text(errno)), io_kind_from_errno(errno));
   int code = 0;
   zip_t* z = zip_fdopen(fd, ZIP_RDONLY, &code);
   if (!z) {
     ::close(fd);
-    return std::unexpected(fmt::format("{} is not a .zip Drav can read ({}).", shown, zip_error_text(code)));
+    return fail(fmt::format("{} is not a .zip Drav can read ({}).", shown, zip_error_text(code)));
   }
   ZipCloser closer{z};
   const zip_int64_t count = zip_get_num_entries(z, 0);
-  if (count < 0) return std::unexpected(fmt::format("{} is not a .zip Drav can read ({}).", shown, zip_strerror(z)));
+  if (count < 0) return fail(fmt::format("{} is not a .zip Drav can read ({}).", shown, zip_strerror(z)));
   if (static_cast<std::uintmax_t>(count) > kZipEntriesMax)
-    return std::unexpected(fmt::format("{} has more than {} entries.", shown, kZipEntriesMax));
+    return fail(fmt::format("{} has more than {} entries.", shown, kZipEntriesMax));
 
   const std::string stem = core::from_utf8_lossy(zip.stem().string());
   const fs::path into = scratch / (is_safe_path_segment(stem) ? stem : std::string("skill"));
@@ -310,41 +310,41 @@ std::expected<fs::path, std::string> unpack_skill_zip(const fs::path& zip, const
     zip_stat_t zs;
     zip_stat_init(&zs);
     if (zip_stat_index(z, index, 0, &zs) != 0 || !(zs.valid & ZIP_STAT_NAME) || !zs.name)
-      return std::unexpected(fmt::format("{} is damaged ({}).", shown, zip_strerror(z)));
+      return fail(fmt::format("{} is damaged ({}).", shown, zip_strerror(z)));
     const std::string_view name(zs.name);
     const bool folder = name.ends_with('/');
     auto rel = safe_zip_entry_path(name);
     if (!rel || (!folder && rel->empty()))
-      return std::unexpected(fmt::format(
+      return fail(fmt::format(
           "{} was refused: the entry \"{}\" would be written outside the folder it unpacks into.", shown, name));
     if (is_link_entry(z, index))
-      return std::unexpected(fmt::format("{} was refused: \"{}\" is a link, and a skill is plain files.", shown, name));
+      return fail(fmt::format("{} was refused: \"{}\" is a link, and a skill is plain files.", shown, name));
     plan.push_back({index, std::move(*rel), folder});
   }
 
   std::error_code ec;
   fs::create_directories(into, ec);
-  if (ec) return std::unexpected(fmt::format("Drav could not unpack ({}).", ec.message()));
+  if (ec) return fail(fmt::format("Drav could not unpack ({}).", ec.message()), io_kind_from_errno(ec.value()));
   std::uintmax_t total = 0;
   for (const Planned& e : plan) {
     const fs::path to = into / e.rel;
     if (e.folder) {
       fs::create_directories(to, ec);
-      if (ec) return std::unexpected(fmt::format("Drav could not unpack ({}).", ec.message()));
+      if (ec) return fail(fmt::format("Drav could not unpack ({}).", ec.message()), io_kind_from_errno(ec.value()));
       continue;
     }
     fs::create_directories(to.parent_path(), ec);
-    if (ec) return std::unexpected(fmt::format("Drav could not unpack ({}).", ec.message()));
+    if (ec) return fail(fmt::format("Drav could not unpack ({}).", ec.message()), io_kind_from_errno(ec.value()));
     auto wrote = unpack_entry(z, e, to, kZipBytesMax - total + 1, shown);
     if (!wrote) return std::unexpected(wrote.error());
     total += *wrote;
-    if (total > kZipBytesMax) return std::unexpected(fmt::format("{} unpacks to more than 50 MB.", shown));
+    if (total > kZipBytesMax) return fail(fmt::format("{} unpacks to more than 50 MB.", shown));
   }
   return into;
 }
 
-std::expected<std::vector<LibraryItem>, std::string> import_skills(const SkillImportSource& source, bool project,
-                                                                   const std::optional<fs::path>& folder) {
+Result<std::vector<LibraryItem>> import_skills(const SkillImportSource& source, bool project,
+                                               const std::optional<fs::path>& folder) {
   auto made = make_scratch_dir();
   if (!made) return std::unexpected(made.error());
   const ScratchDir scratch(std::move(*made));
@@ -352,7 +352,7 @@ std::expected<std::vector<LibraryItem>, std::string> import_skills(const SkillIm
   switch (source.kind) {
     case SkillImportSource::Kind::Folder: {
       std::error_code ec;
-      if (!fs::is_directory(source.path, ec)) return std::unexpected(fmt::format("{} is not a folder.", source.path.string()));
+      if (!fs::is_directory(source.path, ec)) return fail(fmt::format("{} is not a folder.", source.path.string()));
       from = source.path;
       break;
     }

@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "drav/core/result.h"
 #include "library/records.h"
 
 namespace drav::library {
@@ -43,15 +43,15 @@ struct CloneSource {
   bool operator==(const CloneSource&) const = default;
 };
 // A GitHub web address of a repository or a folder of it, or a file:// git address.
-std::expected<CloneSource, std::string> parse_clone_source(std::string_view source);
+Result<CloneSource> parse_clone_source(std::string_view source);
 
 // Unpacks the archive into `scratch` and gives the folder it made.
-std::expected<std::filesystem::path, std::string> unpack_skill_zip(const std::filesystem::path& zip,
-                                                                   const std::filesystem::path& scratch);
+Result<std::filesystem::path> unpack_skill_zip(const std::filesystem::path& zip,
+                                               const std::filesystem::path& scratch);
 
 // Blocks until done (a clone may take two minutes): run it off the interface thread.
-std::expected<std::vector<LibraryItem>, std::string> import_skills(const SkillImportSource& source, bool project,
-                                                                   const std::optional<std::filesystem::path>& folder);
+Result<std::vector<LibraryItem>> import_skills(const SkillImportSource& source, bool project,
+                                               const std::optional<std::filesystem::path>& folder);
 
 // For tests: how long a clone may run; returns the limit it replaces.
 std::chrono::milliseconds set_clone_timeout_for_tests(std::chrono::milliseconds limit);

@@ -72,12 +72,12 @@ std::optional<std::string> list_import_files(const fs::path& root, const fs::pat
   return std::nullopt;
 }
 
-std::expected<std::string, std::string> content_hash(const fs::path& root, const std::vector<std::string>& files) {
+Result<std::string> content_hash(const fs::path& root, const std::vector<std::string>& files) {
   std::vector<std::string> bytes;
   bytes.reserve(files.size());
   for (const std::string& rel : files) {
     auto read = core::read_whole_file(root / rel, kImportedSkillBytesMax);
-    if (!read) return std::unexpected(fmt::format("Drav could not read {} ({}).", (root / rel).string(), error_text(read.error())));
+    if (!read) return fail(fmt::format("Drav could not read {} ({}).", (root / rel).string(), error_text(read.error())), read.error().kind);
     bytes.push_back(std::move(*read));
   }
   std::vector<std::string_view> parts;
@@ -94,28 +94,28 @@ bool holds_import_record(const fs::path& dir) {
   return text && ImportRecord::deserialize(*text).has_value();
 }
 
-std::expected<PlannedSkill, std::string> test_skill(const fs::path& f, const fs::path& skills_dir,
-                                                    const LibrarySettings& settings) {
+Result<PlannedSkill> test_skill(const fs::path& f, const fs::path& skills_dir,
+                                const LibrarySettings& settings) {
   const fs::path m = f / "SKILL.md";
   std::error_code ec;
   const auto size = fs::file_size(m, ec);
-  if (ec) return std::unexpected(fmt::format("{} has no SKILL.md.", f.string()));
-  if (size > kSkillFileBytesMax) return std::unexpected(fmt::format("{} is larger than 64 KB.", m.string()));
+  if (ec) return fail(fmt::format("{} has no SKILL.md.", f.string()));
+  if (size > kSkillFileBytesMax) return fail(fmt::format("{} is larger than 64 KB.", m.string()));
   auto text = core::read_utf8_file(m);
-  if (!text) return std::unexpected(fmt::format("Drav could not read {} ({}).", m.string(), error_text(text.error())));
+  if (!text) return fail(fmt::format("Drav could not read {} ({}).", m.string(), error_text(text.error())), text.error().kind);
   const SplitMarkdown split = split_front_matter(*text);
   auto name = front_matter_get(split.front_matter, "name");
-  if (!name) return std::unexpected(fmt::format("{}: the front matter has no `name`.", m.string()));
-  if (auto bad = validate_library_name(*name)) return std::unexpected(fmt::format("{}: {}", m.string(), *bad));
+  if (!name) return fail(fmt::format("{}: the front matter has no `name`.", m.string()));
+  if (auto bad = validate_library_name(*name)) return fail(fmt::format("{}: {}", m.string(), *bad));
   const std::string folder_name = f.filename().string();
   if (*name != folder_name)
-    return std::unexpected(
+    return fail(
         fmt::format("{}: the name \"{}\" is not its folder's name (\"{}\").", m.string(), *name, folder_name));
   PlannedSkill p;
   p.from = f;
   p.name = *name;
   p.description = front_matter_get(split.front_matter, "description").value_or("");
-  if (auto bad = check_skill_description(p.description)) return std::unexpected(fmt::format("{}: {}", m.string(), *bad));
+  if (auto bad = check_skill_description(p.description)) return fail(fmt::format("{}: {}", m.string(), *bad));
   auto hash = hash_skill_folder(f, &p.files);
   if (!hash) return std::unexpected(hash.error());
   p.record.sha256 = std::move(*hash);
@@ -123,7 +123,7 @@ std::expected<PlannedSkill, std::string> test_skill(const fs::path& f, const fs:
   p.dest = skills_dir / p.name;
   if (fs::symlink_status(p.dest, ec).type() != fs::file_type::not_found &&
       !settings.imported.contains(p.key) && !holds_import_record(p.dest))
-    return std::unexpected(fmt::format(
+    return fail(fmt::format(
         "You already have a skill named \"{}\" ({}); Drav will not replace your own. Rename or remove it first.", p.name,
         p.dest.string()));
   return p;
@@ -245,10 +245,10 @@ fs::path without_trailing_separator(const fs::path& p) {
 
 }  // namespace
 
-std::expected<std::string, std::string> hash_skill_folder(const fs::path& folder, std::vector<std::string>* files) {
+Result<std::string> hash_skill_folder(const fs::path& folder, std::vector<std::string>* files) {
   std::vector<std::string> listed;
   std::uintmax_t total = 0;
-  if (auto bad = list_import_files(folder, folder, listed, total)) return std::unexpected(*bad);
+  if (auto bad = list_import_files(folder, folder, listed, total)) return fail(*bad);
   auto hash = content_hash(folder, listed);
   if (hash && files) *files = std::move(listed);
   return hash;
@@ -286,7 +286,7 @@ InstalledSkills install_imported_skill(const fs::path& source, std::string_view 
   std::error_code ec;
   if (fs::is_regular_file(root / "SKILL.md", ec)) found.push_back(root);
   else find_skill_folders(root, 0, found);
-  if (found.empty()) return std::unexpected(no_skill_found_message(label));
+  if (found.empty()) return fail(no_skill_found_message(label));
   auto skills_dir = project_library_dir(project, folder, "skills");
   if (!skills_dir) return std::unexpected(skills_dir.error());
   const LibrarySettings settings = load_library_state().settings;
@@ -297,7 +297,7 @@ InstalledSkills install_imported_skill(const fs::path& source, std::string_view 
     auto planned = test_skill(f, *skills_dir, settings);
     if (!planned) return std::unexpected(planned.error());
     if (!names.insert(planned->name).second)
-      return std::unexpected(fmt::format("Two skills in {} are both named \"{}\".", label, planned->name));
+      return fail(fmt::format("Two skills in {} are both named \"{}\".", label, planned->name));
     plan.push_back(std::move(*planned));
   }
 
@@ -310,11 +310,11 @@ InstalledSkills install_imported_skill(const fs::path& source, std::string_view 
   if (auto failed = update_library_state([&](LibrarySettings& s) {
         for (const PlannedSkill& p : plan) record_skill_import(s, p.key, p.record);
       }))
-    return std::unexpected(*failed);
+    return fail(*failed);
 
   std::vector<LibraryItem> installed;
   for (const PlannedSkill& p : plan) {
-    if (auto failed = install_one(p)) return std::unexpected(*failed);
+    if (auto failed = install_one(p)) return fail(*failed);
     LibraryItem item;
     item.name = p.name;
     item.description = p.description;

@@ -4,13 +4,13 @@
 // folder of its scope through a staging folder and a rename.
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "drav/core/result.h"
 #include "library/records.h"
 
 namespace drav::library {
@@ -19,7 +19,7 @@ inline constexpr std::uintmax_t kSkillFileBytesMax = 65'536;
 inline constexpr std::size_t kImportedSkillFilesMax = 500;
 inline constexpr std::uintmax_t kImportedSkillBytesMax = 10'485'760;
 
-using InstalledSkills = std::expected<std::vector<LibraryItem>, std::string>;
+using InstalledSkills = Result<std::vector<LibraryItem>>;
 
 // `label` is the source as import records name it. Every installed skill starts switched off.
 InstalledSkills install_imported_skill(const std::filesystem::path& source, std::string_view label, bool project,
@@ -29,8 +29,8 @@ InstalledSkills install_imported_skill(const std::filesystem::path& source, std:
 void find_skill_folders(const std::filesystem::path& dir, int depth, std::vector<std::filesystem::path>& out);
 // The content hash of a skill folder over its files in listing order (links and more than the
 // per-skill limits refuse it); `files` receives that listing.
-std::expected<std::string, std::string> hash_skill_folder(const std::filesystem::path& folder,
-                                                          std::vector<std::string>* files = nullptr);
+Result<std::string> hash_skill_folder(const std::filesystem::path& folder,
+                                      std::vector<std::string>* files = nullptr);
 // The file "Edit" opens for an item: nothing for built-in and team items.
 std::optional<std::filesystem::path> skill_file_of(const LibraryItem& item);
 // The system's wording of an errno value.

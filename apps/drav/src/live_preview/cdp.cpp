@@ -40,7 +40,7 @@ struct CdpSession::Impl {
 
   // One message from the socket: a value, nothing (timeout, not JSON, not text) or an error.
   CdpResult<std::optional<json::Value>> read_one(bool wait) {
-    if (broken) return std::unexpected(*broken);
+    if (broken) return fail(*broken);
     if (!reading) start_read();
     ioc.restart();
     if (wait) {
@@ -59,7 +59,7 @@ struct CdpSession::Impl {
         broken = "the browser closed the connection";
       else
         broken = "lost the browser: " + read_ec.message();
-      return std::unexpected(*broken);
+      return fail(*broken);
     }
     if (!ws->got_text()) return std::optional<json::Value>{};
     const auto data = buffer.cdata();
@@ -70,7 +70,7 @@ struct CdpSession::Impl {
   }
 
   CdpResult<void> write_text(const std::string& text) {
-    if (broken) return std::unexpected(std::string("lost the browser: the connection is closed"));
+    if (broken) return fail("lost the browser: the connection is closed");
     ws->text(true);
     bool done = false;
     beast::error_code ec;
@@ -79,10 +79,10 @@ struct CdpSession::Impl {
     while (!done) {
       if (ioc.run_one() == 0) break;
     }
-    if (!done) return std::unexpected(std::string("lost the browser: the write did not finish"));
+    if (!done) return fail("lost the browser: the write did not finish");
     if (ec) {
       broken = "lost the browser: " + ec.message();
-      return std::unexpected(*broken);
+      return fail(*broken);
     }
     return {};
   }
@@ -121,7 +121,7 @@ std::uint64_t CdpSession::last_id() const { return impl_->last_id; }
 std::size_t CdpSession::pending_count() const { return impl_->pending.size(); }
 
 CdpResult<CdpSession> cdp_connect(std::string_view url, const CdpTimeouts& timeouts) {
-  if (!url.starts_with("ws://")) return std::unexpected(std::string("the browser gave a bad DevTools address"));
+  if (!url.starts_with("ws://")) return fail("the browser gave a bad DevTools address");
   const std::string_view rest = url.substr(5);
   const auto slash = rest.find('/');
   const std::string_view authority = rest.substr(0, slash);
@@ -130,14 +130,14 @@ CdpResult<CdpSession> cdp_connect(std::string_view url, const CdpTimeouts& timeo
   std::string host(authority.substr(0, colon));
   const std::string port = colon == std::string_view::npos ? std::string("80") : std::string(authority.substr(colon + 1));
   if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
-  if (host.empty()) return std::unexpected(std::string("the browser gave a bad DevTools address"));
+  if (host.empty()) return fail("the browser gave a bad DevTools address");
 
   auto impl = std::make_unique<CdpSession::Impl>();
   impl->timeouts = timeouts;
   beast::error_code ec;
   tcp::resolver resolver(impl->ioc);
   auto found = resolver.resolve(host, port, tcp::resolver::numeric_service, ec);
-  if (ec) return std::unexpected("couldn't reach the browser: " + ec.message());
+  if (ec) return fail("couldn't reach the browser: " + ec.message());
   beast::tcp_stream stream(impl->ioc);
   stream.expires_after(timeouts.handshake);
   bool done = false;
@@ -146,7 +146,7 @@ CdpResult<CdpSession> cdp_connect(std::string_view url, const CdpTimeouts& timeo
     done = true;
   });
   relay::channel_io::run_until(impl->ioc, [&] { return done; });
-  if (!done || ec) return std::unexpected("couldn't reach the browser: " + (ec ? ec.message() : std::string("no answer")));
+  if (!done || ec) return fail("couldn't reach the browser: " + (ec ? ec.message() : std::string("no answer")));
   beast::error_code nodelay_ec;
   stream.socket().set_option(tcp::no_delay(true), nodelay_ec);  // a refusal only costs latency
 
@@ -166,7 +166,7 @@ CdpResult<CdpSession> cdp_connect(std::string_view url, const CdpTimeouts& timeo
   relay::channel_io::async_handshake_step(s, res, host_header, target, StepDone{&done, &ec, nullptr});
   relay::channel_io::run_until(impl->ioc, [&] { return done; });
   if (!done || ec)
-    return std::unexpected("couldn't open the browser's DevTools: " + (ec ? ec.message() : std::string("no answer")));
+    return fail("couldn't open the browser's DevTools: " + (ec ? ec.message() : std::string("no answer")));
   beast::get_lowest_layer(s).expires_never();
   return CdpSession(std::move(impl));
 }
@@ -215,13 +215,13 @@ CdpResult<json::Value> cdp_reply_result(CdpSession& s, std::string_view method, 
         auto msg = e->find("message");
         if (msg != e->end() && msg->is_string()) text = msg->get<std::string>();
       }
-      return std::unexpected(std::string(method) + ": " + text);
+      return fail(std::string(method) + ": " + text);
     }
     auto r = v.find("result");
     if (r == v.end()) return json::Value();
     return json::Value(std::move(*r));
   }
-  return std::unexpected(std::string(method) + " got no answer");
+  return fail(std::string(method) + " got no answer");
 }
 
 CdpResult<std::optional<json::Value>> cdp_next_message(CdpSession& s, bool wait) {

@@ -5,7 +5,6 @@
 // library's full type.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,12 +15,13 @@
 
 #include "drav/core/json/free_value.h"
 #include "drav/core/json/value_fwd.h"
+#include "drav/core/result.h"
 
 namespace drav::live_preview {
 
 // Failures are whole texts that the session wraps for the user.
 template <class T>
-using CdpResult = std::expected<T, std::string>;
+using CdpResult = Result<T>;
 
 // The preview area in points, and device pixels per point.
 struct PreviewSize {

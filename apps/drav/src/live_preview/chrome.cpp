@@ -119,17 +119,17 @@ std::string exit_status_text(const platform::ExitStatus& status) {
 CdpResult<BrowserProcess> launch_preview_browser(const PreviewSize& size, const PortWait& wait) {
   // Looked up at each start, so a browser installed while Drav runs is found.
   auto browser = platform::look_up_browser();
-  if (!browser) return std::unexpected(std::string(kNoPreviewBrowser));
+  if (!browser) return fail(std::string(kNoPreviewBrowser));
 
   std::error_code ec;
   const fs::path temp = fs::temp_directory_path(ec);
-  if (ec) return std::unexpected("couldn't make its profile folder: " + ec.message());
+  if (ec) return fail("couldn't make its profile folder: " + ec.message(), io_kind_from_errno(ec.value()));
   fs::path dir;
   for (int attempt = 0;; ++attempt) {
     dir = preview_profile_path(temp, static_cast<std::uint64_t>(platform::process_id()), nanos_since_epoch());
     if (::mkdir(dir.c_str(), 0700) == 0) break;
     const int e = errno;
-    if (e != EEXIST || attempt >= 100) return std::unexpected("couldn't make its profile folder: " + std::string(std::strerror(e)));
+    if (e != EEXIST || attempt >= 100) return fail("couldn't make its profile folder: " + std::string(std::strerror(e)), io_kind_from_errno(e));
   }
 
   platform::Command cmd(browser->string());
@@ -144,7 +144,7 @@ CdpResult<BrowserProcess> launch_preview_browser(const PreviewSize& size, const 
   auto child = cmd.spawn();
   if (!child) {
     remove_folder_patiently(dir, 1, {});
-    return std::unexpected("couldn't start " + browser->string() + ": " + child.error().message);
+    return fail("couldn't start " + browser->string() + ": " + child.error().message, child.error().kind);
   }
   const auto pid = static_cast<std::uint32_t>(child->pid());
   BrowserProcess proc(std::move(*child), dir);
@@ -161,11 +161,11 @@ CdpResult<BrowserProcess> launch_preview_browser(const PreviewSize& size, const 
     if (auto status = proc.child().try_wait()) {
       const std::string why = exit_status_text(*status);
       proc.drop();
-      return std::unexpected("the browser closed as it started (" + why + ")");
+      return fail("the browser closed as it started (" + why + ")");
     }
     if (Clock::now() >= deadline) {
       proc.drop();
-      return std::unexpected(std::string("the browser didn't open its DevTools port within 15 seconds"));
+      return fail("the browser didn't open its DevTools port within 15 seconds");
     }
     std::this_thread::sleep_for(wait.poll);
   }

@@ -149,20 +149,20 @@ class Session {
     if (std::holds_alternative<command::Wake>(c)) {
       last_wake_ = now;
       if (!screencasting_) {
-        if (auto r = start_screencast(); !r) return r.error();
+        if (auto r = start_screencast(); !r) return r.error().message;
         screencasting_ = true;
         shot_at_ = now + kShotDelay;
       }
     } else if (auto* n = std::get_if<command::Navigate>(&c)) {
       json::Value p = json::Value::object();
       p["url"] = n->url;
-      if (auto r = link_.send("Page.navigate", p, page_); !r) return r.error();
+      if (auto r = link_.send("Page.navigate", p, page_); !r) return r.error().message;
       shot_at_ = now + kShotDelay;
     } else if (auto* r = std::get_if<command::Resize>(&c)) {
       pending_resize_ = std::pair{r->size, now};
     } else if (auto* in = std::get_if<command::Input>(&c)) {
       auto cmd = cdp_dispatch_input(in->input);
-      if (auto s = link_.send(cmd.method, cmd.params.get(), page_); !s) return s.error();
+      if (auto s = link_.send(cmd.method, cmd.params.get(), page_); !s) return s.error().message;
       if (!std::holds_alternative<input::MouseMove>(in->input)) shot_at_ = now + kShotDelay;
     } else {
       (void)link_.send("Browser.close", json::Value::object(), std::nullopt);  // the browser is ended anyway
@@ -188,10 +188,10 @@ class Session {
       if (!(size == current_size_)) {
         current_size_ = size;
         if (auto r = link_.await("Emulation.setDeviceMetricsOverride", device_metrics_params(size), page_); !r)
-          return r.error();
+          return r.error().message;
         if (screencasting_) {
-          if (auto r = link_.send("Page.stopScreencast", json::Value::object(), page_); !r) return r.error();
-          if (auto r = start_screencast(); !r) return r.error();
+          if (auto r = link_.send("Page.stopScreencast", json::Value::object(), page_); !r) return r.error().message;
+          if (auto r = start_screencast(); !r) return r.error().message;
           shot_at_ = deps_.now() + kShotDelay;
         }
       }
@@ -212,7 +212,7 @@ class Session {
           settle_at_.reset();
         }
       } else {
-        if (auto r = link_.send("Page.stopScreencast", json::Value::object(), page_); !r) return r.error();
+        if (auto r = link_.send("Page.stopScreencast", json::Value::object(), page_); !r) return r.error().message;
         screencasting_ = false;
       }
     }
@@ -220,7 +220,7 @@ class Session {
     // as soon as the messages before it are read, not one read's wait later.
     for (int i = 0; i < 8; ++i) {
       auto m = i == 0 ? link_.next() : link_.next_ready();
-      if (!m) return m.error();
+      if (!m) return m.error().message;
       if (!*m) break;
       if (auto stop = on_message(**m)) return *stop;
     }
@@ -275,7 +275,7 @@ class Session {
     if (method == "Page.screencastFrame") {
       json::Value ack = json::Value::object();
       if (auto sid = params.find("sessionId"); sid != params.end()) ack["sessionId"] = *sid;
-      if (auto r = link_.send("Page.screencastFrameAck", ack, page_); !r) return r.error();
+      if (auto r = link_.send("Page.screencastFrameAck", ack, page_); !r) return r.error().message;
       if (auto d = params.find("data"); d != params.end() && d->is_string()) latest_frame_ = d->get<std::string>();
     } else if (method == "Page.loadEventFired") {
       shot_at_ = deps_.now() + kShotDelay;
@@ -320,7 +320,7 @@ CdpResult<std::string> set_up_page(PreviewLink& link, const std::string& url, co
   if (!target) return std::unexpected(target.error());
   auto tid = target->is_object() ? target->find("targetId") : target->end();
   if (!target->is_object() || tid == target->end() || !tid->is_string())
-    return std::unexpected(std::string("the browser gave no page"));
+    return fail("the browser gave no page");
   json::Value a = json::Value::object();
   a["targetId"] = *tid;
   a["flatten"] = true;
@@ -328,7 +328,7 @@ CdpResult<std::string> set_up_page(PreviewLink& link, const std::string& url, co
   if (!attached) return std::unexpected(attached.error());
   auto sid = attached->is_object() ? attached->find("sessionId") : attached->end();
   if (!attached->is_object() || sid == attached->end() || !sid->is_string())
-    return std::unexpected(std::string("the browser gave no session"));
+    return fail("the browser gave no session");
   const std::string page = sid->get<std::string>();
   const json::Value none = json::Value::object();
   if (auto r = link.await("Page.enable", none, page); !r) return std::unexpected(r.error());
@@ -357,20 +357,20 @@ void run_live_preview(const std::string& url, const PreviewSize& size, core::Rec
   };
   auto browser = deps.launch(size);
   if (!browser) {
-    if (browser.error() == kNoPreviewBrowser)
-      emit(event::CouldNotStart{browser.error()});
+    if (browser.error().message == kNoPreviewBrowser)
+      emit(event::CouldNotStart{browser.error().message});
     else
-      emit(event::CouldNotStart{"The live preview couldn't start: " + browser.error() + "."});
+      emit(event::CouldNotStart{"The live preview couldn't start: " + browser.error().message + "."});
     return;
   }
   std::optional<std::string> failure;
   auto link = deps.connect(browser->ws_url);
   if (!link) {
-    failure = link.error();
+    failure = link.error().message;
   } else {
     auto page = set_up_page(**link, url, size);
     if (!page) {
-      failure = page.error();
+      failure = page.error().message;
     } else {
       Session s(**link, *page, size, commands, events, repaint, deps);
       failure = s.run();

@@ -88,14 +88,14 @@ ScratchDir::~ScratchDir() {
 
 GitResult resolve_commit(const fs::path& repo, std::string_view revision) {
   const std::string rev = std::string(core::trim(revision));
-  if (rev.empty() || rev.front() == '-') return std::unexpected("`" + rev + "` is not a revision");
+  if (rev.empty() || rev.front() == '-') return fail("`" + rev + "` is not a revision");
   auto out = platform::git_command(repo)
                  .args({"rev-parse", "--verify", "--quiet", "--end-of-options", rev + "^{commit}"})
                  .output();
-  if (!out) return std::unexpected(start_error(out.error()));
+  if (!out) return fail(start_error(out.error()), out.error().kind);
   std::string id = trimmed_text(out->stdout_text);
   if (!out->status.success() || id.empty())
-    return std::unexpected("`" + rev + "` is not a commit in " + repo.string() + " (is it fetched?)");
+    return fail("`" + rev + "` is not a commit in " + repo.string() + " (is it fetched?)");
   return id;
 }
 
@@ -105,8 +105,8 @@ GitResult git_diff_text(const fs::path& repo, std::string_view base, std::string
                         "--find-renames", "--src-prefix=a/", "--dst-prefix=b/", std::string(base), std::string(head),
                         "--"})
                  .output();
-  if (!out) return std::unexpected(start_error(out.error()));
-  if (!out->status.success()) return std::unexpected("git diff failed: " + trimmed_text(out->stderr_text));
+  if (!out) return fail(start_error(out.error()), out.error().kind);
+  if (!out->status.success()) return fail("git diff failed: " + trimmed_text(out->stderr_text));
   return core::from_utf8_lossy(out->stdout_text);
 }
 
@@ -327,8 +327,8 @@ std::vector<TreeEntry> parse_ls_tree_output(std::string_view output) {
   return out;
 }
 
-std::expected<fs::path, std::string> check_tree_path(const fs::path& dest_dir, std::string_view tree_path) {
-  if (tree_path.empty() || tree_path.front() == '/') return std::unexpected("not a relative path");
+Result<fs::path> check_tree_path(const fs::path& dest_dir, std::string_view tree_path) {
+  if (tree_path.empty() || tree_path.front() == '/') return fail("not a relative path");
   fs::path out = dest_dir;
   std::size_t pos = 0;
   while (pos <= tree_path.size()) {
@@ -338,9 +338,9 @@ std::expected<fs::path, std::string> check_tree_path(const fs::path& dest_dir, s
     if (part.empty() || part == ".") {
       // "a//b" and "./a": POSIX path walks skip empty and current-folder components.
     } else if (part == "..") {
-      return std::unexpected("leaves the tree");
+      return fail("leaves the tree");
     } else if (core::ascii_lower(part) == ".git") {
-      return std::unexpected("inside a .git folder");
+      return fail("inside a .git folder");
     } else {
       out /= std::string(part);
     }
@@ -452,16 +452,16 @@ std::optional<std::string> read_objects(PipeReader& in, const std::vector<std::s
 
 }  // namespace
 
-std::expected<TreeExport, std::string> export_git_tree(const fs::path& repo, std::string_view treeish,
-                                                       const fs::path& dest_dir, std::uint64_t max_blob_bytes) {
+Result<TreeExport> export_git_tree(const fs::path& repo, std::string_view treeish,
+                                   const fs::path& dest_dir, std::uint64_t max_blob_bytes) {
   std::error_code ec;
   fs::create_directories(dest_dir, ec);
-  if (ec) return std::unexpected(folder_error(dest_dir, ec));
+  if (ec) return fail(folder_error(dest_dir, ec), io_kind_from_errno(ec.value()));
   auto listing =
       platform::git_command(repo).args({"ls-tree", "-r", "-z", "-l", "--full-tree", std::string(treeish)}).output();
-  if (!listing) return std::unexpected(start_error(listing.error()));
+  if (!listing) return fail(start_error(listing.error()), listing.error().kind);
   if (!listing->status.success())
-    return std::unexpected("git ls-tree failed: " + trimmed_text(listing->stderr_text));
+    return fail("git ls-tree failed: " + trimmed_text(listing->stderr_text));
 
   TreeExport result;
   std::vector<std::string> ids, paths;
@@ -471,7 +471,7 @@ std::expected<TreeExport, std::string> export_git_tree(const fs::path& repo, std
     for (TreeEntry& e : entries) {
       auto place = check_tree_path(dest_dir, e.path);
       if (!place) {
-        result.skipped.push_back({std::move(e.path), place.error()});
+        result.skipped.push_back({std::move(e.path), place.error().message});
       } else if (e.mode == "100644" || e.mode == "100755") {
         if (e.size && *e.size > max_blob_bytes) {
           result.skipped.push_back({std::move(e.path), "larger than " + std::to_string(max_blob_bytes / 1024) + " KB (" +
@@ -497,16 +497,16 @@ std::expected<TreeExport, std::string> export_git_tree(const fs::path& repo, std
                    .set_stdout(platform::Stdio::piped())
                    .set_stderr(platform::Stdio::null())
                    .spawn();
-  if (!child) return std::unexpected("could not run git cat-file: " + errno_text(child.error()));
+  if (!child) return fail("could not run git cat-file: " + errno_text(child.error()), child.error().kind);
   if (!child->stdin_pipe) {
     (void)::kill(child->pid(), SIGKILL);
     (void)child->wait();
-    return std::unexpected("git cat-file has no stdin");
+    return fail("git cat-file has no stdin");
   }
   if (!child->stdout_pipe) {
     (void)::kill(child->pid(), SIGKILL);
     (void)child->wait();
-    return std::unexpected("git cat-file has no stdout");
+    return fail("git cat-file has no stdout");
   }
   auto writer = core::spawn_joined("drav-cat-file", [&ids, in = std::move(child->stdin_pipe)]() mutable {
     platform::write_lines_to_pipe(ids, std::move(in));
@@ -524,7 +524,7 @@ std::expected<TreeExport, std::string> export_git_tree(const fs::path& repo, std
   child->stdout_pipe.reset();
   (void)child->wait();
   writer->join();
-  if (error) return std::unexpected(*error);
+  if (error) return fail(*error);
   return result;
 }
 

@@ -3,13 +3,14 @@
 // to a character budget, and the head commit's tree written into a private folder. Nothing
 // here changes the repository.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "drav/core/result.h"
 
 namespace drav::pr_review {
 
@@ -76,7 +77,7 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-using GitResult = std::expected<std::string, std::string>;
+using GitResult = Result<std::string>;
 
 GitResult resolve_commit(const std::filesystem::path& repo, std::string_view revision);
 GitResult git_diff_text(const std::filesystem::path& repo, std::string_view base, std::string_view head);
@@ -97,11 +98,11 @@ std::string unfenced_path(std::string_view path, bool markdown);
 std::optional<TreeEntry> parse_ls_tree_line(std::string_view record);
 std::vector<TreeEntry> parse_ls_tree_output(std::string_view output);
 // The file's place under `dest_dir`, or why the tree path is refused.
-std::expected<std::filesystem::path, std::string> check_tree_path(const std::filesystem::path& dest_dir,
-                                                                  std::string_view tree_path);
-std::expected<TreeExport, std::string> export_git_tree(const std::filesystem::path& repo, std::string_view treeish,
-                                                       const std::filesystem::path& dest_dir,
-                                                       std::uint64_t max_blob_bytes);
+Result<std::filesystem::path> check_tree_path(const std::filesystem::path& dest_dir,
+                                              std::string_view tree_path);
+Result<TreeExport> export_git_tree(const std::filesystem::path& repo, std::string_view treeish,
+                                   const std::filesystem::path& dest_dir,
+                                   std::uint64_t max_blob_bytes);
 std::optional<std::string> read_git_blob(const std::filesystem::path& repo, std::string_view commit,
                                          std::string_view path, std::size_t limit_chars);
 

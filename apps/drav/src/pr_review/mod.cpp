@@ -239,7 +239,7 @@ bool write_review_reports(const fs::path& out_dir, const ReviewReport& report, c
 
 std::string default_run_key() { return "review-" + std::to_string(::getpid()) + "-" + std::to_string(epoch_nanos()); }
 
-std::expected<ScratchDir, std::string> create_review_work_dir(const std::optional<fs::path>& work_dir) {
+Result<ScratchDir> create_review_work_dir(const std::optional<fs::path>& work_dir) {
   fs::path parent;
   if (work_dir) parent = *work_dir;
   else if (const char* t = std::getenv("TMPDIR"); t && *t) parent = t;
@@ -249,7 +249,7 @@ std::expected<ScratchDir, std::string> create_review_work_dir(const std::optiona
   if (const fs::path abs = fs::absolute(parent, ec); !ec) parent = abs;
   // A private folder under a name nobody can take first, in a temp folder others share.
   std::string templ = (parent / ("drav-review-" + std::to_string(::getpid()) + "-XXXXXX")).string();
-  if (!::mkdtemp(templ.data())) return std::unexpected("cannot create " + templ + ": " + std::strerror(errno));
+  if (!::mkdtemp(templ.data())) return fail("cannot create " + templ + ": " + std::strerror(errno), io_kind_from_errno(errno));
   ::chmod(templ.c_str(), 0700);
   return ScratchDir(fs::path(templ));
 }
@@ -309,11 +309,11 @@ int run_review_command(const std::vector<std::string>& args) {
     return 2;
   }
   auto base = resolve_commit(o.repo, o.base);
-  if (!base) return fail("git_error", base.error());
+  if (!base) return fail("git_error", base.error().message);
   auto head = resolve_commit(o.repo, o.head);
-  if (!head) return fail("git_error", head.error());
+  if (!head) return fail("git_error", head.error().message);
   auto diff_text = git_diff_text(o.repo, *base, *head);
-  if (!diff_text) return fail("git_error", diff_text.error());
+  if (!diff_text) return fail("git_error", diff_text.error().message);
   const std::vector<DiffFile> files = parse_git_diff(*diff_text);
   note(std::to_string(files.size()) + " changed file(s) between " + base->substr(0, 10) + " and " + head->substr(0, 10));
 
@@ -342,11 +342,11 @@ int run_review_command(const std::vector<std::string>& args) {
   if (own_keys.empty()) return fail("own_keys_missing", own_keys_missing_text());
 
   auto work = create_review_work_dir(o.work_dir);
-  if (!work) return fail("work_dir", work.error());
+  if (!work) return fail("work_dir", work.error().message);
   const fs::path tree = work->path() / "tree";
   const fs::path home = work->path() / "home";
   auto exported = export_git_tree(o.repo, *head, tree, kBlobLimit);
-  if (!exported) return fail("git_error", exported.error());
+  if (!exported) return fail("git_error", exported.error().message);
   note("\texported " + std::to_string(exported->files_written) + " file(s) to read (" +
        std::to_string(exported->skipped.size()) + " not exported)");
   if (!agent::write_child_keys_file(home / ".drav", own_keys)) return fail("work_dir", "cannot write the review's key file");
@@ -378,7 +378,7 @@ int run_review_command(const std::vector<std::string>& args) {
   const std::string ending = outcome ? mcp_serve::task_ending_code(outcome->end.ending) : "failed";
   if (!relay::close_api_run(run->token, run->run_id, ending))
     note("the relay did not record run " + run->run_id + "'s end (" + ending + "); its token expires on its own");
-  if (!outcome) return fail("review_process", outcome.error());
+  if (!outcome) return fail("review_process", outcome.error().message);
   if (!outcome->reads.empty()) {
     std::string paths;
     for (const auto& p : outcome->reads) paths += (paths.empty() ? "" : ", ") + p;

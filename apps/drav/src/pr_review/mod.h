@@ -3,13 +3,13 @@
 // review.md and review.json. Exit codes: 0 a written review (or the help asked for), 1 a failed
 // review, 2 an unusable command line.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "drav/core/json/value_fwd.h"
+#include "drav/core/result.h"
 #include "pr_review/diff.h"
 #include "pr_review/report.h"
 
@@ -59,7 +59,7 @@ bool write_review_reports(const std::filesystem::path& out_dir, const ReviewRepo
 bool write_review_json(const std::filesystem::path& out_dir, const json::Value& value);
 std::optional<std::string> write_via_temp_file(const std::filesystem::path& target, std::string_view bytes);
 std::string default_run_key();
-std::expected<ScratchDir, std::string> create_review_work_dir(const std::optional<std::filesystem::path>& work_dir);
+Result<ScratchDir> create_review_work_dir(const std::optional<std::filesystem::path>& work_dir);
 std::string default_repo_name(const std::filesystem::path& repo);
 std::string read_description_file(const std::filesystem::path& file);
 ReviewFailure review_failure_from_api_error(std::string code, std::string message, std::optional<std::string> link);

@@ -188,9 +188,9 @@ std::string new_worktree_branch_name(const std::set<std::string>& taken, std::ui
 }
 
 WorktreeResult create_worktree(const fs::path& repo, const std::string& branch, const std::optional<std::string>& base) {
-  if (!usable_branch_name(branch)) return std::unexpected("Not a usable branch name: \u201c" + branch + "\u201d");
+  if (!usable_branch_name(branch)) return fail("Not a usable branch name: \u201c" + branch + "\u201d");
   const bool has_base = base && !trimmed(*base).empty();
-  if (has_base && base->front() == '-') return std::unexpected("Not a usable base revision: \u201c" + *base + "\u201d");
+  if (has_base && base->front() == '-') return fail("Not a usable base revision: \u201c" + *base + "\u201d");
   const fs::path target = managed_worktrees_dir() / repo_dir_name(repo) / branch;
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
@@ -198,8 +198,8 @@ WorktreeResult create_worktree(const fs::path& repo, const std::string& branch, 
   cmd.args({"worktree", "add", "-b", branch, target.string()});
   if (has_base) cmd.arg(*base);
   auto out = cmd.output();
-  if (!out) return std::unexpected(out.error().message);
-  if (!out->status.success()) return std::unexpected(trimmed(core::from_utf8_lossy(out->stderr_text)));
+  if (!out) return std::unexpected(out.error());
+  if (!out->status.success()) return fail(trimmed(core::from_utf8_lossy(out->stderr_text)));
   return target;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drav/core/channel.h"
+#include "drav/core/result.h"
 
 namespace drav::repos {
 
@@ -39,7 +40,7 @@ std::string new_worktree_branch_name(const std::set<std::string>& taken);
 std::string new_worktree_branch_name(const std::set<std::string>& taken, std::uint64_t seed);
 
 // The new worktree's folder, or git's (or the start failure's) text.
-using WorktreeResult = std::expected<std::filesystem::path, std::string>;
+using WorktreeResult = Result<std::filesystem::path>;
 WorktreeResult create_worktree(const std::filesystem::path& repo, const std::string& branch,
                                const std::optional<std::string>& base = std::nullopt);
 

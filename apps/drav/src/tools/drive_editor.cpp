@@ -228,7 +228,7 @@ void DriveEditor::open_prompt(const std::optional<fs::path>& path) {
   bool bad = false;
   if (path) {
     auto text = core::read_utf8_file(*path);
-    auto parsed = text ? library::PromptObj::deserialize(*text) : std::unexpected(std::string());
+    auto parsed = text ? library::PromptObj::deserialize(*text) : fail(std::string());
     if (parsed) c.prompt = std::move(*parsed);
     std::error_code ec;
     bad = !parsed && fs::exists(*path, ec);

@@ -139,7 +139,7 @@ TEST_F(ConnectorCatalogue_, TwoRefreshesLeaveOneWholeAnswer) {
   page.join();
   auto got = rx.recv();
   ASSERT_TRUE(got);
-  ASSERT_TRUE(*got) << got->error();
+  ASSERT_TRUE(*got) << got->error().message;
   auto text = core::read_whole_file(registry_file());
   ASSERT_TRUE(text);
   EXPECT_TRUE(*text == a || *text == b);

@@ -79,7 +79,7 @@ TEST_F(ConnectorJobs, ConsentAnswers) {
       EXPECT_EQ(*got, std::get<std::uint32_t>(want)) << a;
     } else {
       ASSERT_FALSE(got) << a;
-      EXPECT_EQ(got.error(), std::get<std::string>(want)) << a;
+      EXPECT_EQ(got.error().message, std::get<std::string>(want)) << a;
     }
   }
 }

@@ -60,7 +60,7 @@ TEST_F(ConnectorRegistry, StatusTable) {
   for (const auto& [status, text] : cases) {
     auto r = fetch_connector_registry();
     ASSERT_FALSE(r) << status;
-    EXPECT_EQ(r.error(), text) << status;
+    EXPECT_EQ(r.error().message, text) << status;
   }
   EXPECT_FALSE(std::filesystem::exists(registry_file()));
   EXPECT_FALSE(last_registry_refresh());
@@ -80,7 +80,7 @@ TEST_F(ConnectorRegistry, NoRelayAtAll) {
   relay::testing::reset_relay_http();
   auto r = fetch_connector_registry();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Drav could not reach the relay.");
+  EXPECT_EQ(r.error().message, "Drav could not reach the relay.");
 }
 
 TEST_F(ConnectorRegistry, SizeLimitAndShapeChecks) {
@@ -105,10 +105,10 @@ TEST_F(ConnectorRegistry, SizeLimitAndShapeChecks) {
     auto r = fetch_connector_registry();
     if (want) {
       ASSERT_FALSE(r) << body.size();
-      EXPECT_EQ(r.error(), *want) << body.substr(0, 40);
+      EXPECT_EQ(r.error().message, *want) << body.substr(0, 40);
       EXPECT_FALSE(std::filesystem::exists(registry_file())) << body.substr(0, 40);
     } else {
-      ASSERT_TRUE(r) << r.error();
+      ASSERT_TRUE(r) << r.error().message;
       EXPECT_TRUE(r->fetched);
       EXPECT_EQ(r->published, 1u);
       EXPECT_EQ(cache_text(), exact);
@@ -121,7 +121,7 @@ TEST_F(ConnectorRegistry, CacheEtagAndNotModified) {
   const std::string file = body_file("reg", body);
   serve({answer(200, file, R"({"ETag":"\"v1\""})"), answer(200, file, R"({"etag":"\"v1\""})", true)});
   auto first = fetch_connector_registry();
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << first.error().message;
   EXPECT_TRUE(first->fetched);
   EXPECT_EQ(first->published, 1u);
   EXPECT_TRUE(first->evicted.empty());
@@ -135,7 +135,7 @@ TEST_F(ConnectorRegistry, CacheEtagAndNotModified) {
   const auto mtime = std::filesystem::last_write_time(registry_file());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   auto second = fetch_connector_registry();
-  ASSERT_TRUE(second) << second.error();
+  ASSERT_TRUE(second) << second.error().message;
   EXPECT_FALSE(second->fetched);
   EXPECT_EQ(second->published, 1u);
   EXPECT_EQ(std::filesystem::last_write_time(registry_file()), mtime);
@@ -168,7 +168,7 @@ TEST_F(ConnectorRegistry, ANotModifiedWithoutACacheEvictsNothing) {
   std::filesystem::remove(registry_file());
   auto r = fetch_connector_registry();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "The relay's answer was not a connector list.");
+  EXPECT_EQ(r.error().message, "The relay's answer was not a connector list.");
   EXPECT_TRUE(load_connector_token("one"));
   EXPECT_FALSE(std::filesystem::exists(registry_file()));
   const auto requests = requests_to("/v1/connectors");
@@ -192,7 +192,7 @@ TEST_F(ConnectorRegistry, WithdrawnSignInsAreRemovedOnce) {
   ASSERT_TRUE(agent::mcp::keys_file_insert("connector:", R"({"access_token":"x"})"));
 
   auto r = fetch_connector_registry();
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->published, 1u);
   // In id order: dup (the later name), gone, old-tool; idle had no sign-in; "connector:connector:twice"
   // strips to twice, whose secret under that name does not exist.
@@ -232,7 +232,7 @@ TEST_F(ConnectorRegistry, SlowPiecesArriveWholeAndACutBodyChangesNothing) {
   const auto mtime = std::filesystem::last_write_time(registry_file());
   auto cut = fetch_connector_registry();
   ASSERT_FALSE(cut);
-  EXPECT_EQ(cut.error(), "Drav could not reach the relay.");
+  EXPECT_EQ(cut.error().message, "Drav could not reach the relay.");
   EXPECT_EQ(cache_text(), body);
   EXPECT_EQ(std::filesystem::last_write_time(registry_file()), mtime);
 }
@@ -243,8 +243,8 @@ TEST_F(ConnectorRegistry, AFolderWhereTheCacheGoesFailsTheSave) {
   std::filesystem::create_directories(registry_file() / "inside");
   auto r = fetch_connector_registry();
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("Drav could not save the connector list (")) << r.error();
-  EXPECT_TRUE(r.error().ends_with(").")) << r.error();
+  EXPECT_TRUE(r.error().message.starts_with("Drav could not save the connector list (")) << r.error().message;
+  EXPECT_TRUE(r.error().message.ends_with(").")) << r.error().message;
   EXPECT_FALSE(remembered_registry_etag());
   EXPECT_TRUE(last_registry_refresh());  // the refresh itself ended
 }

@@ -114,17 +114,17 @@ TEST(IdeRequest, LinesAgreeWithTheReference) {
     const auto got = Request::read(inputs[i]);
     std::string problem;
     if (want.starts_with("ok ")) {
-      if (!got) problem = "ours refused: " + got.error();
+      if (!got) problem = "ours refused: " + got.error().message;
     } else {
       ++refused;
       // "err <class> <message>"; a message without a position was noticed once the whole
       // object was held, and ours then names the object's end.
       std::string msg = want.substr(want.find(' ', 4) + 1);
       if (got) problem = "ours accepted";
-      else if (msg.find(" at line ") != std::string::npos ? got.error() != msg
-                                                          : test::without_position(got.error()) != msg ||
-                                                                got.error().find(" at line ") == std::string::npos)
-        problem = "ours: " + got.error();
+      else if (msg.find(" at line ") != std::string::npos ? got.error().message != msg
+                                                          : test::without_position(got.error().message) != msg ||
+                                                                got.error().message.find(" at line ") == std::string::npos)
+        problem = "ours: " + got.error().message;
     }
     if (!problem.empty() && ++differ <= 20) ADD_FAILURE() << inputs[i] << "\n  reference: " << want << "\n  " << problem;
   }

@@ -266,8 +266,8 @@ TEST(IdeRequest, RefusalsCarryTheReadersWording) {
   for (const auto& [line, start] : cases) {
     auto r = Request::read(line);
     ASSERT_FALSE(r) << line;
-    EXPECT_TRUE(r.error().starts_with(start)) << line << " -> " << r.error();
-    EXPECT_NE(r.error().find(" at line 1 column "), std::string::npos) << r.error();
+    EXPECT_TRUE(r.error().message.starts_with(start)) << line << " -> " << r.error().message;
+    EXPECT_NE(r.error().message.find(" at line 1 column "), std::string::npos) << r.error().message;
   }
   std::string deep = R"({"type":"run_prompt","name":"p","x":)" + std::string(200, '[') + std::string(200, ']') + "}";
   EXPECT_FALSE(Request::read(deep));

@@ -172,12 +172,12 @@ TEST(McpMessages, AnswersGiveTheirOutcome) {
       EXPECT_EQ(r->get(), *c.result);
     } else {
       ASSERT_FALSE(r.has_value());
-      EXPECT_EQ(r.error(), c.failure);
+      EXPECT_EQ(r.error().message, c.failure);
     }
   }
   const Json long_error = {{"id", 2}, {"error", {{"message", std::string(500, 'e')}}}};
-  EXPECT_EQ(answer_outcome(long_error, 120).error(), "<mcp: " + std::string(120, 'e') + ">");
-  EXPECT_EQ(answer_outcome(long_error).error(), "<mcp: " + std::string(500, 'e') + ">");
+  EXPECT_EQ(answer_outcome(long_error, 120).error().message, "<mcp: " + std::string(120, 'e') + ">");
+  EXPECT_EQ(answer_outcome(long_error).error().message, "<mcp: " + std::string(500, 'e') + ">");
   const Json init = Json::parse(initialize_request(kStdioProtocol));
   EXPECT_EQ(init["params"]["protocolVersion"], "2024-11-05");
   EXPECT_EQ(init["params"]["clientInfo"]["name"], "drav");

@@ -145,7 +145,7 @@ TEST_F(ConnectorSignIn, EndpointsAreFoundByPathMetadataAndByTheProbe) {
     SCOPED_TRACE(by_path ? "path metadata" : "401 probe");
     resource.path_metadata = by_path;
     auto e = discover_oauth_endpoints(entry_for(resource));
-    ASSERT_TRUE(e.has_value()) << e.error();
+    ASSERT_TRUE(e.has_value()) << e.error().message;
     EXPECT_EQ(e->authorization_endpoint, mock.issuer() + "/authorize");
     EXPECT_EQ(e->token_endpoint, mock.issuer() + "/token");
   }
@@ -165,7 +165,7 @@ TEST_F(ConnectorSignIn, AutopilotSignsInStoresAndRefreshesOnce) {
   write_registry(e);
   std::atomic<bool> cancel{false};
   auto stored = oauth_sign_in(e, cancel);
-  ASSERT_TRUE(stored.has_value()) << stored.error();  // the mock refuses a verifier that does not match
+  ASSERT_TRUE(stored.has_value()) << stored.error().message;  // the mock refuses a verifier that does not match
   EXPECT_EQ(*stored, kStoredInKeysFile);
   const std::string record = read_keys_file().at("connector:cal");
   const NJ r = NJ::parse(record);
@@ -186,7 +186,7 @@ TEST_F(ConnectorSignIn, AutopilotSignsInStoresAndRefreshesOnce) {
   auto source = find_mcp_source("calendar");
   ASSERT_TRUE(source);
   auto ok = connect_mcp_source(*source, "tools/list", Json::object());
-  ASSERT_TRUE(ok.has_value()) << ok.error() << " hits " << resource.mcp_hits;
+  ASSERT_TRUE(ok.has_value()) << ok.error().message << " hits " << resource.mcp_hits;
   const auto refreshed = load_connector_token("cal");
   ASSERT_TRUE(refreshed);
   EXPECT_NE(refreshed->access_token, first);
@@ -196,10 +196,10 @@ TEST_F(ConnectorSignIn, AutopilotSignsInStoresAndRefreshesOnce) {
   resource.refuse_all = true;
   const std::string needs = "<mcp: needs reconnect \xE2\x80\x94 Calendar needs to be connected again (Settings \xE2\x96\xB8 "
                             "Connectors)>";
-  EXPECT_EQ(connect_mcp_source(*source, "tools/list", Json::object()).error(), needs);
+  EXPECT_EQ(connect_mcp_source(*source, "tools/list", Json::object()).error().message, needs);
   EXPECT_TRUE(load_connector_token("cal")->needs_reconnect);
   const int hits = resource.mcp_hits;
-  EXPECT_EQ(connect_mcp_source(*source, "tools/list", Json::object()).error(), needs);
+  EXPECT_EQ(connect_mcp_source(*source, "tools/list", Json::object()).error().message, needs);
   EXPECT_EQ(resource.mcp_hits, hits);
 }
 
@@ -252,7 +252,7 @@ TEST_F(ConnectorSignIn, OnlyDravsOwnCallbackEndsTheWait) {
   };
   std::atomic<bool> cancel{false};
   auto stored = oauth_sign_in(entry_for(resource), cancel, options);
-  ASSERT_TRUE(stored.has_value()) << stored.error();
+  ASSERT_TRUE(stored.has_value()) << stored.error().message;
   browser.thread.join();
   ASSERT_EQ(browser.opened.size(), 1u);
   const std::string& url = browser.opened[0];
@@ -295,7 +295,7 @@ TEST_F(ConnectorSignIn, AFailedExchangeIsNotConnected) {
     return std::nullopt;
   };
   std::atomic<bool> cancel{false};
-  EXPECT_EQ(oauth_sign_in(e, cancel, options).error(), "the sign-in server refused: invalid_grant");
+  EXPECT_EQ(oauth_sign_in(e, cancel, options).error().message, "the sign-in server refused: invalid_grant");
   browser.thread.join();
   ASSERT_EQ(browser.pages.size(), 1u);
   EXPECT_EQ(browser.pages[0].first, 400);
@@ -316,13 +316,13 @@ TEST_F(ConnectorSignIn, RefusalsEndTheSignIn) {
     ConnectorEntry e = entry_for(resource);
     e.oauth.authorize_url = bad;
     e.oauth.token_url = "https://auth.example/token";
-    EXPECT_EQ(oauth_sign_in(e, cancel, recording).error(), "the sign-in server's authorization URL is not https");
+    EXPECT_EQ(oauth_sign_in(e, cancel, recording).error().message, "the sign-in server's authorization URL is not https");
   }
   EXPECT_TRUE(opened.empty());
   ConnectorEntry blank = entry_for(resource);
   blank.oauth.client_id = "  ";
   const int before = resource.metadata_hits;
-  EXPECT_EQ(oauth_sign_in(blank, cancel, recording).error(), "Calendar is not ready to connect yet \xE2\x80\x94 it has no sign-in id");
+  EXPECT_EQ(oauth_sign_in(blank, cancel, recording).error().message, "Calendar is not ready to connect yet \xE2\x80\x94 it has no sign-in id");
   EXPECT_EQ(resource.metadata_hits, before);
 
   // Cancelled while waiting: over within the poll.
@@ -336,7 +336,7 @@ TEST_F(ConnectorSignIn, RefusalsEndTheSignIn) {
   auto cancelled = oauth_sign_in(entry_for(resource), stop, recording);
   const auto took = std::chrono::steady_clock::now() - set_at;
   canceller.join();
-  EXPECT_EQ(cancelled.error(), "cancelled");
+  EXPECT_EQ(cancelled.error().message, "cancelled");
   EXPECT_LE(took, std::chrono::milliseconds(200));
 
   // A declined sign-in, with markup in the error shown as text.
@@ -352,7 +352,7 @@ TEST_F(ConnectorSignIn, RefusalsEndTheSignIn) {
     });
     return std::nullopt;
   };
-  EXPECT_EQ(oauth_sign_in(entry_for(resource), cancel, declining).error(), "the sign-in was refused (<b>bad</b>)");
+  EXPECT_EQ(oauth_sign_in(entry_for(resource), cancel, declining).error().message, "the sign-in was refused (<b>bad</b>)");
   browser.thread.join();
   ASSERT_EQ(browser.pages.size(), 1u);
   EXPECT_EQ(browser.pages[0].first, 400);
@@ -376,7 +376,7 @@ TEST(ConnectorTokens, TokenAnswersAndRecords) {
     SCOPED_TRACE(c.name);
     auto t = parse_token_response(Json::parse(c.answer), 1700000000u);
     if (!c.expires_at) {
-      EXPECT_EQ(t.error(), "the sign-in server returned no access token");
+      EXPECT_EQ(t.error().message, "the sign-in server returned no access token");
       continue;
     }
     ASSERT_TRUE(t.has_value());
@@ -424,10 +424,10 @@ TEST(ConnectorTokens, TokenEndpointRefusals) {
     res.set_content(R"({"access_token": "new"})", "application/json");
   });
   server.start();
-  EXPECT_EQ(oauth_token_request(server.url("/grant"), {}).error(), "the sign-in server refused: invalid_grant");
-  EXPECT_EQ(oauth_token_request(server.url("/html"), {}).error(), "the sign-in server answered HTTP 500");
-  EXPECT_EQ(oauth_token_request(server.url("/detail"), {}).error(), "the sign-in server refused: bad client");
-  EXPECT_EQ(oauth_token_request("http://auth.example/token", {}).error(), "the sign-in server's token URL is not https");
+  EXPECT_EQ(oauth_token_request(server.url("/grant"), {}).error().message, "the sign-in server refused: invalid_grant");
+  EXPECT_EQ(oauth_token_request(server.url("/html"), {}).error().message, "the sign-in server answered HTTP 500");
+  EXPECT_EQ(oauth_token_request(server.url("/detail"), {}).error().message, "the sign-in server refused: bad client");
+  EXPECT_EQ(oauth_token_request("http://auth.example/token", {}).error().message, "the sign-in server's token URL is not https");
   ConnectorToken current;
   current.access_token = "old";
   current.refresh_token = "keep-me";
@@ -437,7 +437,7 @@ TEST(ConnectorTokens, TokenEndpointRefusals) {
   EXPECT_EQ(fresh->refresh_token, std::optional<std::string>("keep-me"));
   EXPECT_EQ(refresh_body, "grant_type=refresh_token&refresh_token=keep-me&client_id=cid&resource=https%3A%2F%2Fr.example%2Fmcp");
   current.refresh_token.reset();
-  EXPECT_EQ(oauth_refresh_tokens(server.url("/refresh"), "cid", current, "r").error(),
+  EXPECT_EQ(oauth_refresh_tokens(server.url("/refresh"), "cid", current, "r").error().message,
             "this connector's sign-in cannot be refreshed");
 }
 

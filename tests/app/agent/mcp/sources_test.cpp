@@ -189,36 +189,36 @@ TEST_F(McpSources, RefusalsBecomeTheirTexts) {
   const McpServerEntry plain = http_entry("web", srv.server.url("/mcp"));
   const McpServerEntry keyed = http_entry("keyed", srv.server.url("/mcp"), {{"X-Key", ""}});
   auto a = connect_mcp_source(*source_from_server_entry(plain), "tools/list", Json::object());
-  EXPECT_EQ(a.error(), "<mcp: 'web' asked for a sign-in (HTTP 401/403) and its entry gives Drav no key to send \xE2\x80\x94 "
+  EXPECT_EQ(a.error().message, "<mcp: 'web' asked for a sign-in (HTTP 401/403) and its entry gives Drav no key to send \xE2\x80\x94 "
                        "add the server again with its Authorization header>");
   auto b = connect_mcp_source(*source_from_server_entry(keyed), "tools/list", Json::object());
-  EXPECT_EQ(b.error(), "<mcp: 'keyed' refused the key Drav sent it (HTTP 401/403) \xE2\x80\x94 the header value this "
+  EXPECT_EQ(b.error().message, "<mcp: 'keyed' refused the key Drav sent it (HTTP 401/403) \xE2\x80\x94 the header value this "
                        "computer holds for it is wrong or expired; add the server again with the right one>");
   EXPECT_EQ(srv.hits, 2);  // each stopped at its initialize
 
   const ConnectorEntry conn = connector("c1", "Calendar", srv.server.url("/mcp"), "oauth");
   ASSERT_EQ(save_oauth_tokens("c1", token("tok", true)), kStoredInKeysFile);
   auto c = connect_mcp_source(source_from_connector(conn), "tools/list", Json::object());
-  EXPECT_EQ(c.error(), "<mcp: needs reconnect \xE2\x80\x94 Calendar needs to be connected again (Settings \xE2\x96\xB8 "
+  EXPECT_EQ(c.error().message, "<mcp: needs reconnect \xE2\x80\x94 Calendar needs to be connected again (Settings \xE2\x96\xB8 "
                        "Connectors)>");
   EXPECT_EQ(srv.hits, 2) << "a connector that needs reconnecting is not asked";
 
   // A refused sign-in that cannot be refreshed is marked; the next call sends nothing.
   ASSERT_EQ(save_oauth_tokens("c1", token("tok", false)), kStoredInKeysFile);
   auto d = connect_mcp_source(source_from_connector(conn), "tools/list", Json::object());
-  EXPECT_EQ(d.error(), c.error());
+  EXPECT_EQ(d.error().message, c.error().message);
   EXPECT_EQ(srv.hits, 3);
   EXPECT_TRUE(load_connector_token("c1")->needs_reconnect);
-  EXPECT_EQ(connect_mcp_source(source_from_connector(conn), "tools/list", Json::object()).error(), c.error());
+  EXPECT_EQ(connect_mcp_source(source_from_connector(conn), "tools/list", Json::object()).error().message, c.error().message);
   EXPECT_EQ(srv.hits, 3);
 
   const ConnectorEntry none = connector("n1", "Weather", srv.server.url("/mcp"), "none");
-  EXPECT_EQ(connect_mcp_source(source_from_connector(none), "tools/list", Json::object()).error(),
+  EXPECT_EQ(connect_mcp_source(source_from_connector(none), "tools/list", Json::object()).error().message,
             "<mcp: 'Weather' runs on Drav's own key and the relay has none configured for it \xE2\x80\x94 nothing on this "
             "computer is wrong, and reconnecting will not change it>");
   const ConnectorEntry bearer = connector("b1", "Docs", srv.server.url("/mcp"), "bearer");
   ASSERT_EQ(save_oauth_tokens("b1", token("pasted", false)), kStoredInKeysFile);
-  EXPECT_EQ(connect_mcp_source(source_from_connector(bearer), "tools/list", Json::object()).error(),
+  EXPECT_EQ(connect_mcp_source(source_from_connector(bearer), "tools/list", Json::object()).error().message,
             "<mcp: 'Docs' refused the sign-in stored on this computer>");
   EXPECT_EQ(srv.last_auth, "Bearer pasted");
 }
@@ -228,7 +228,7 @@ TEST_F(McpSources, EmptyHeaderValuesComeFromTheKeyStore) {
   const McpServerEntry keyed = http_entry("keyed", srv.server.url("/mcp"), {{"Authorization", ""}, {"X-Other", ""}});
   ASSERT_EQ(keystore_put_scoped("custom:keyed:Authorization", "Bearer stored"), kStoredInKeysFile);
   auto r = connect_mcp_source(*source_from_server_entry(keyed), "tools/list", Json::object());
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(srv.last_auth, "Bearer stored");
   McpSource direct;
   direct.name = direct.label = "gw";
@@ -237,7 +237,7 @@ TEST_F(McpSources, EmptyHeaderValuesComeFromTheKeyStore) {
   gw.auth.kind = HttpAuth::Kind::headers;
   gw.auth.secret_scope = "custom:gw:";
   direct.transport = gw;
-  EXPECT_EQ(connect_mcp_source(direct, "tools/list", Json::object()).error(),
+  EXPECT_EQ(connect_mcp_source(direct, "tools/list", Json::object()).error().message,
             "<mcp: a custom server may not use Drav's own gateway path>");
 }
 

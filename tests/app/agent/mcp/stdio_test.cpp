@@ -69,11 +69,11 @@ TEST_F(McpStdio, EverythingByNodeAndByNpxListsAndEchoes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     auto tools = call(c.command, c.args, "tools/list", Json::object());
-    ASSERT_TRUE(tools.has_value()) << tools.error();
+    ASSERT_TRUE(tools.has_value()) << tools.error().message;
     const Json& list = tools->get()["tools"];
     EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const Json& t) { return t["name"] == "echo"; }));
     auto echo = call(c.command, c.args, "tools/call", Json{{"name", "echo"}, {"arguments", {{"message", "hi"}}}});
-    ASSERT_TRUE(echo.has_value()) << echo.error();
+    ASSERT_TRUE(echo.has_value()) << echo.error().message;
     EXPECT_EQ(echo->get()["content"][0]["text"], "Echo: hi");
   }
   fs::current_path(here);
@@ -87,11 +87,11 @@ TEST_F(McpStdio, FilesystemServerReadsAFileOfItsFolder) {
   std::ofstream(folder / "note.txt") << "line one\nline two\n";
   auto r = call("node", {server.string(), folder.string()}, "tools/call",
                 Json{{"name", "read_text_file"}, {"arguments", {{"path", (folder / "note.txt").string()}}}});
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(r->get()["content"][0]["text"], "line one\nline two\n");
   auto outside = call("node", {server.string(), folder.string()}, "tools/call",
                       Json{{"name", "read_text_file"}, {"arguments", {{"path", "/etc/hostname"}}}});
-  ASSERT_TRUE(outside.has_value()) << outside.error();
+  ASSERT_TRUE(outside.has_value()) << outside.error().message;
   EXPECT_EQ(outside->get()["isError"], true);
 }
 
@@ -116,7 +116,7 @@ TEST_F(McpStdio, ServersThatFailGiveTheirTexts) {
     SCOPED_TRACE(c.mode);
     auto r = call("python3", {kFake, c.mode}, "tools/list", Json::object(), {}, quick);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), c.text);
+    EXPECT_EQ(r.error().message, c.text);
   }
 }
 
@@ -130,7 +130,7 @@ TEST_F(McpStdio, ChattyOrOddServersStillAnswer) {
   for (const auto& [command, args] : cases) {
     SCOPED_TRACE(args.back());
     auto r = call(command, args, "tools/list", Json{{"x", 1}});
-    ASSERT_TRUE(r.has_value()) << r.error();
+    ASSERT_TRUE(r.has_value()) << r.error().message;
     EXPECT_EQ(r->get(), (Json{{"echo", "tools/list"}, {"params", {{"x", 1}}}}));
   }
 }
@@ -145,22 +145,22 @@ long peak_rss_kb() {
 TEST_F(McpStdio, AHundredMegabyteLineIsSkippedWithoutHoldingIt) {
   const long before = peak_rss_kb();
   auto r = call("python3", {kFake, "no-lf"}, "tools/list", Json::object());
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(r->get()["echo"], "tools/list");
   EXPECT_LT(peak_rss_kb() - before, 80 * 1024) << "the reader kept the long line";
 }
 
 TEST_F(McpStdio, MissingProgramsAreNamed) {
   auto bare = call("no-such-mcp-server", {}, "tools/list", Json::object());
-  EXPECT_EQ(bare.error(),
+  EXPECT_EQ(bare.error().message,
             "<mcp: could not start 'srv': the program \"no-such-mcp-server\" was not found on the PATH your login shell "
             "sets up. Install it, or put its full path in the server's \"command\" \xE2\x80\x94 `command -v "
             "no-such-mcp-server` in a terminal prints it.>");
   set_stdio_login_path_for_tests(std::optional<std::optional<std::string>>(std::optional<std::string>()));
   auto unknown_path = call("no-such-mcp-server", {}, "tools/list", Json::object());
-  EXPECT_NE(unknown_path.error().find("was not found on the PATH. Install"), std::string::npos) << unknown_path.error();
+  EXPECT_NE(unknown_path.error().message.find("was not found on the PATH. Install"), std::string::npos) << unknown_path.error().message;
   auto with_folder = call("/opt/none/server", {}, "tools/list", Json::object());
-  EXPECT_EQ(with_folder.error(),
+  EXPECT_EQ(with_folder.error().message,
             "<mcp: could not start 'srv': the program \"/opt/none/server\" does not exist. Fix the server's \"command\" in "
             "its entry (Settings \xE2\x96\xB8 Library shows which file).>");
 }

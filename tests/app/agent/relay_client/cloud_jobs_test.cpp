@@ -94,7 +94,7 @@ TEST_F(CloudJobs, StartingACloudTaskSendsItsBodyThenLaunches) {
   r.deadline_secs = 7200;
   r.autonomous = true;
   const auto started = relay::start_cloud_run(r);
-  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(started) << started.error().message;
   EXPECT_EQ(*started, "job-1");
   const auto bodies = relay_events("body");
   ASSERT_EQ(bodies.size(), 2u);
@@ -111,7 +111,7 @@ TEST_F(CloudJobs, StartingACloudTaskSendsItsBodyThenLaunches) {
   EXPECT_EQ(second["cwd"], "/w");
   EXPECT_FALSE(second.contains("conversation_id"));
   r.prompt = " \t\n";
-  EXPECT_EQ(relay::start_cloud_run(r).error(), "nothing to run in the background \xE2\x80\x94 type a prompt first");
+  EXPECT_EQ(relay::start_cloud_run(r).error().message, "nothing to run in the background \xE2\x80\x94 type a prompt first");
   EXPECT_EQ(requests().size(), 4u);
 }
 
@@ -154,7 +154,7 @@ TEST_F(CloudJobs, EveryStartFailureHasItsText) {
     start_relay({{"faults", c.faults}});
     relay::CloudRunRequest r;
     r.prompt = "go";
-    EXPECT_EQ(relay::start_cloud_run(r).error(), c.want);
+    EXPECT_EQ(relay::start_cloud_run(r).error().message, c.want);
   }
 }
 
@@ -207,13 +207,13 @@ TEST_F(CloudJobs, TheListOfUnfinishedJobs) {
     if (r)
       for (const auto& t : *r) got += t.id;
     else
-      got = r.error();
+      got = r.error().message;
     EXPECT_EQ(got, c.want);
   }
   relay_->stop();
   auto down = relay::list_cloud_jobs();
   ASSERT_FALSE(down);
-  EXPECT_TRUE(down.error().starts_with("could not reach the relay: ")) << down.error();
+  EXPECT_TRUE(down.error().message.starts_with("could not reach the relay: ")) << down.error().message;
 }
 
 }  // namespace

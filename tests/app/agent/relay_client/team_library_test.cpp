@@ -221,13 +221,13 @@ TEST_F(TeamLibrary, RefusalsTouchNothing) {
   bad["prompts/../../escape.md"] = "x";
   auto r = write_team_library_file(lib(), bad);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "a shared Library path left its folder");
+  EXPECT_EQ(r.error().message, "a shared Library path left its folder");
   EXPECT_EQ(read_file(lib() / "prompts/a.md"), "A");  // nothing pruned
   EXPECT_FALSE(fs::exists(home() / "acct" / "escape.md"));
 
   r = write_team_library_file(home() / "elsewhere" / "library", plan);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "the shared Library directory is not where it should be");
+  EXPECT_EQ(r.error().message, "the shared Library directory is not where it should be");
   EXPECT_FALSE(fs::exists(home() / "elsewhere"));
 
   // A file where the skills folder should be is replaced by the folder.
@@ -299,7 +299,7 @@ TEST_F(SkillPack, TextFilesGoSubfoldersToGitStaysOut) {
   write(".git/config", "[core]\n");
   write(".gitignore", "x\n");
   auto p = share_skill_folder("lint", skill());
-  ASSERT_TRUE(p) << p.error();
+  ASSERT_TRUE(p) << p.error().message;
   EXPECT_TRUE(p->notes.empty());
   EXPECT_EQ(p->body.get(), Value::parse(R"({"name":"lint","description":"Lints the code",
       "files":{"SKILL.md":")" + std::string("---\\nname: lint\\ndescription: Lints the code\\n---\\n# Lint\\n") +
@@ -311,7 +311,7 @@ TEST_F(SkillPack, WhatCannotTravelIsNamedInTheNote) {
   write("icon.png", std::string("\x89PNG\r\n\x1a\n\0\0", 10));
   fs::create_symlink(home(), skill() / "link");
   auto p = share_skill_folder("lint", skill());
-  ASSERT_TRUE(p) << p.error();
+  ASSERT_TRUE(p) << p.error().message;
   EXPECT_EQ(p->notes, (std::vector<std::string>{"Left out 2 files that are not text (or a link): icon.png, link."}));
   EXPECT_EQ(p->body.get()["files"].size(), 1u);
 
@@ -332,17 +332,17 @@ TEST_F(SkillPack, DepthAndLimits) {
   write("1/2/3/4/5/6/7/seven.txt", "ok");
   write("1/2/3/4/5/6/7/8/eight.txt", "no");
   auto p = share_skill_folder("lint", skill());
-  ASSERT_TRUE(p) << p.error();
+  ASSERT_TRUE(p) << p.error().message;
   EXPECT_TRUE(p->body.get()["files"].contains("1/2/3/4/5/6/7/seven.txt"));
   EXPECT_EQ(p->notes, (std::vector<std::string>{"Left out 1 file that is not text (or a link): 1/2/3/4/5/6/7/8/."}));
 
   fs::remove_all(skill() / "1");
   for (int i = 0; i < 63; ++i) write("f" + std::to_string(100 + i), "t");
   p = share_skill_folder("lint", skill());
-  ASSERT_TRUE(p) << p.error();
+  ASSERT_TRUE(p) << p.error().message;
   EXPECT_EQ(p->body.get()["files"].size(), 64u);
   write("g", "t");
-  EXPECT_EQ(share_skill_folder("lint", skill()).error(),
+  EXPECT_EQ(share_skill_folder("lint", skill()).error().message,
             "The skill has more than 64 files; a shared skill has at most 64.");
 
   fs::remove_all(skill());
@@ -350,12 +350,12 @@ TEST_F(SkillPack, DepthAndLimits) {
   write("big.bin", std::string(358'400, '\xFF'));  // exactly the limit: read, then left out as binary
   EXPECT_TRUE(share_skill_folder("lint", skill()));
   write("sub/big.bin", std::string(358'401, 'a'));
-  EXPECT_EQ(share_skill_folder("lint", skill()).error(),
+  EXPECT_EQ(share_skill_folder("lint", skill()).error().message,
             "\u201csub/big.bin\u201d is over 350 KB, the most a shared item holds.");
   fs::remove(skill() / "sub/big.bin");
   write("t1.txt", std::string(200'000, 'a'));
   write("t2.txt", std::string(200'000, 'a'));
-  EXPECT_EQ(share_skill_folder("lint", skill()).error(), "The skill is over 350 KB, the most a shared item holds.");
+  EXPECT_EQ(share_skill_folder("lint", skill()).error().message, "The skill is over 350 KB, the most a shared item holds.");
 }
 
 TEST_F(SkillPack, SkillMdChecks) {
@@ -372,17 +372,17 @@ TEST_F(SkillPack, SkillMdChecks) {
   };
   for (const Case& c : cases) {
     auto d = check_skill_for_share("lint", c.md);
-    EXPECT_EQ(d ? *d : d.error(), c.result);
+    EXPECT_EQ(d ? *d : d.error().message, c.result);
   }
   write("SKILL.md", std::string("\xFF\xFE", 2));
-  EXPECT_EQ(share_skill_folder("lint", skill()).error(), "The skill \u201clint\u201d has no SKILL.md.");
+  EXPECT_EQ(share_skill_folder("lint", skill()).error().message, "The skill \u201clint\u201d has no SKILL.md.");
   // The path of a folder's SKILL.md packs the folder; any other file is packed alone.
   write("SKILL.md", kSkillMd);
   write("extra.txt", "# only a heading\n");
   auto via_md = share_library_items("skill", "lint", skill() / "SKILL.md");
   EXPECT_EQ(via_md->body.get()["files"].size(), 2u);
   auto alone = share_library_items("skill", "lint", skill() / "extra.txt");
-  EXPECT_EQ(alone.error(), "The skill \u201clint\u201d has no description in its SKILL.md.");
+  EXPECT_EQ(alone.error().message, "The skill \u201clint\u201d has no description in its SKILL.md.");
   std::ofstream(skill() / "extra.txt") << kSkillMd;
   alone = share_library_items("skill", "lint", skill() / "extra.txt");
   EXPECT_EQ(alone->body.get()["files"], Value::parse(R"({"SKILL.md":)" + json::write_value_text(kSkillMd) + "}"));
@@ -403,13 +403,13 @@ TEST_F(LibraryShare, KindAndNameTables) {
   const fs::path p = home() / "nothing";
   const std::string kind_text = "Drav shares skills, prompts and MCP servers from the Library.";
   for (const char* k : {"mcp-server", "rules", "", "skills"})
-    EXPECT_EQ(share_library_item_worker(k, "Bad Name", p).error(), kind_text) << k;
+    EXPECT_EQ(share_library_item_worker(k, "Bad Name", p).error().message, kind_text) << k;
   for (const char* k : {" Skill ", "PROMPT", "mcp", "Mcp_Server"}) EXPECT_TRUE(share_library_item_worker(k, "a", p)) << k;
   for (const std::string& n : {std::string("a"), std::string(64, 'b'), std::string("a-1-b")})
     EXPECT_TRUE(share_library_item_worker("skill", n, p)) << n;
   for (const std::string& n : {std::string(""), std::string(65, 'b'), std::string("-a"), std::string("a-"),
                               std::string("a--b"), std::string("aB"), std::string("a b"), std::string("a_b")})
-    EXPECT_EQ(share_library_item_worker("skill", n, p).error(),
+    EXPECT_EQ(share_library_item_worker("skill", n, p).error().message,
               "\u201c" + n + "\u201d is not a Library name (lowercase letters, digits and single hyphens).");
   // Each started share ends in one text; the missing file reads as not found.
   std::vector<std::string> texts;
@@ -425,7 +425,7 @@ TEST_F(LibraryShare, KindAndNameTables) {
 TEST_F(LibraryShare, PromptBodies) {
   auto body = [&](const std::string& text) {
     auto r = share_library_items("prompt", "fix", put("p.md", text));
-    return r ? r->body.get() : Value(r.error());
+    return r ? r->body.get() : Value(r.error().message);
   };
   EXPECT_EQ(body("\n\nDo it\n"), Value::parse(R"({"name":"fix","description":"Do it","body":"Do it\n"})"));
   EXPECT_EQ(body("---\nname: other\n---\nx"), Value("The prompt file names itself \u201cother\u201d, not \u201cfix\u201d."));
@@ -447,7 +447,7 @@ TEST_F(LibraryShare, McpServerBodiesAndNotes) {
     return share_library_items("mcp_server", name, put("mcp.json", file));
   };
   auto cmd = share(R"({"mcpServers":{"srv":{"command":" npx ","args":["-y",1,"pkg"],"env":{"API_KEY":"sk-live","9X":"","A-B":""}}}})");
-  ASSERT_TRUE(cmd) << cmd.error();
+  ASSERT_TRUE(cmd) << cmd.error().message;
   EXPECT_EQ(cmd->body.get(), Value::parse(R"({"name":"srv","command":"npx","args":["-y","pkg"],"env_names":["API_KEY"]})"));
   EXPECT_EQ(cmd->notes, (std::vector<std::string>{
                             "Shared the names of 1 environment variable \u2014 each member sets their own value."}));
@@ -462,12 +462,12 @@ TEST_F(LibraryShare, McpServerBodiesAndNotes) {
   const std::string secret =
       "The MCP server \u201csrv\u201d carries what looks like a secret in its arguments or address; move it into an "
       "environment variable (shared by name only) and share again.";
-  EXPECT_EQ(share(R"({"mcpServers":{"srv":{"command":"npx","args":["--token","ghp_abcdefghijklmnopqrstuvwxyz0123456789"]}}})").error(), secret);
-  EXPECT_EQ(share(R"({"mcpServers":{"srv":{"url":"https://user:pw@mcp.example.com/"}}})").error(), secret);
-  EXPECT_EQ(share(R"({"mcpServers":{"srv":{"command":"   "}}})").error(),
+  EXPECT_EQ(share(R"({"mcpServers":{"srv":{"command":"npx","args":["--token","ghp_abcdefghijklmnopqrstuvwxyz0123456789"]}}})").error().message, secret);
+  EXPECT_EQ(share(R"({"mcpServers":{"srv":{"url":"https://user:pw@mcp.example.com/"}}})").error().message, secret);
+  EXPECT_EQ(share(R"({"mcpServers":{"srv":{"command":"   "}}})").error().message,
             "The MCP server \u201csrv\u201d has no command or URL to share.");
-  EXPECT_EQ(share("{nope").error(), "That MCP file is not JSON.");
-  EXPECT_EQ(share(R"({"mcpServers":{"other":{}}})").error(), "No MCP server named \u201csrv\u201d in that file.");
+  EXPECT_EQ(share("{nope").error().message, "That MCP file is not JSON.");
+  EXPECT_EQ(share(R"({"mcpServers":{"other":{}}})").error().message, "No MCP server named \u201csrv\u201d in that file.");
 }
 
 TEST_F(LibraryShare, TheSizeLimitAndTheHandOver) {
@@ -488,7 +488,7 @@ TEST_F(LibraryShare, TheSizeLimitAndTheHandOver) {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen[0].method, "PUT");
   EXPECT_EQ(seen[0].path, "/v1/team/shared/" + team_shared_item_id("prompt", "fix", "library:fix"));
-  share_prepared_item("prompt", "fix", std::unexpected(std::string("A failure.")));
+  share_prepared_item("prompt", "fix", fail(std::string("A failure.")));
   EXPECT_EQ(take_team_share_statuses(), (std::vector<std::string>{"A failure."}));
 }
 

@@ -137,7 +137,7 @@ TEST_F(TeamItemFiles, NameTable) {
       item("13", "drive_env", "Café ☕"),
   };
   auto snap = write_shared_items_to_disk(dir, m);
-  ASSERT_TRUE(snap) << snap.error();
+  ASSERT_TRUE(snap) << snap.error().message;
   std::vector<std::string> names;
   for (const SharedItemFile& f : snap->files) names.push_back(f.path.lexically_relative(dir).generic_string());
   EXPECT_EQ(names, (std::vector<std::string>{
@@ -171,7 +171,7 @@ TEST_F(TeamItemFiles, ContentByKindAndTabConfigsThatRead) {
       item("bad", "tab_config", "bad", Value::parse(R"({"toml":"name = 5\n"})")),
   };
   auto snap = write_shared_items_to_disk(dir, m);
-  ASSERT_TRUE(snap) << snap.error();
+  ASSERT_TRUE(snap) << snap.error().message;
   EXPECT_EQ(read_file(dir / "drive/W.workflow.json"),
             "{\n  \"args\": [],\n  \"cmd\": \"ls é\",\n  \"env\": {},\n  \"name\": \"W\"\n}");
   EXPECT_TRUE(fs::exists(dir / "drive/No markdown.rules.md"));
@@ -193,7 +193,7 @@ TEST_F(TeamItemFiles, AFileWhereTheFolderShouldBeStopsBeforeTabConfigs) {
   m.items = {item("r", "rules", "R")};
   auto snap = write_shared_items_to_disk(dir, m);
   ASSERT_FALSE(snap);
-  EXPECT_EQ(snap.error(), "could not create drive (not a directory)");
+  EXPECT_EQ(snap.error().message, "could not create drive (not a directory)");
 }
 
 TEST_F(TeamItemFiles, LoadPublishesWhatIsOnDiskForTheSignedInAccount) {

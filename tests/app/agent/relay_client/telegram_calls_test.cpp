@@ -30,7 +30,7 @@ TEST(TelegramApprovals, ALinkCodeAnswerReadsLeniently) {
     EXPECT_EQ(got->bot_username, c.bot) << c.body;
   }
   for (const char* body : {R"({"code":""})", R"({"code":5})", R"({})", "not json", "[]"})
-    EXPECT_EQ(read_telegram_link_code(body).error(), "The relay sent no code.") << body;
+    EXPECT_EQ(read_telegram_link_code(body).error().message, "The relay sent no code.") << body;
 }
 
 TEST(TelegramApprovals, TheBotLinkCarriesTheEncodedCodeAndOnlyAValidHandle) {

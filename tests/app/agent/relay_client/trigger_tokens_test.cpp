@@ -54,7 +54,7 @@ TEST(TriggerTokens, ACreationNeedsATokenValue) {
   EXPECT_EQ(lenient->name, "");
   EXPECT_EQ(lenient->created_at, 0u);
   for (const char* body : {R"({"token":""})", R"({"token":5})", R"({"id":"t"})", "null", "not json"})
-    EXPECT_EQ(read_created_trigger_token(body).error(), "relay returned no token") << body;
+    EXPECT_EQ(read_created_trigger_token(body).error().message, "relay returned no token") << body;
 }
 
 TEST(TriggerTokens, RefusalTextsPreferMessageThenError) {
@@ -110,9 +110,9 @@ TEST_F(TriggerTokenCalls, OnlyTheExactSuccessStatusCounts) {
     {"method":"DELETE","path_prefix":"/v1/triggers/tokens/","answers":[{"status":204,"body":""},
       {"status":200,"body":"{}"}]})");
   EXPECT_EQ(list_trigger_tokens().value(), (Tokens{{"t1", "CI", 3}}));
-  EXPECT_EQ(create_trigger_token("n").error(), "200: request failed");
+  EXPECT_EQ(create_trigger_token("n").error().message, "200: request failed");
   EXPECT_EQ(create_trigger_token("n").value().token, "drav_trg_x");
-  EXPECT_EQ(delete_trigger_token("a/b?c").error(), "204: request failed");
+  EXPECT_EQ(delete_trigger_token("a/b?c").error().message, "204: request failed");
   EXPECT_TRUE(delete_trigger_token("a/b?c"));
   const auto r = requests();
   ASSERT_EQ(r.size(), 5u);
@@ -133,8 +133,8 @@ TEST_F(TriggerTokenCalls, AClosedPortGivesTheClientsOwnText) {
   ASSERT_TRUE(settings::save_session("tok-trig", "ada@example.com"));
   const auto listed = list_trigger_tokens();
   ASSERT_FALSE(listed);
-  EXPECT_FALSE(listed.error().empty());
-  EXPECT_EQ(listed.error().find("request failed"), std::string::npos);
+  EXPECT_FALSE(listed.error().message.empty());
+  EXPECT_EQ(listed.error().message.find("request failed"), std::string::npos);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ class PlanActionsDrive : public drav::test::TempHomeTest {};
 
 TEST_F(PlanActionsDrive, SameContentSamePathChangedPlanNextName) {
   const auto first = save_plan_to_drive("Release", "- [ ] tag");
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << first.error().message;
   EXPECT_EQ(first->filename(), "Release.notebook.md");
   EXPECT_EQ(first->parent_path().filename(), "Plans");
   EXPECT_EQ(read_all(*first), "# Release\n\n- [ ] tag");

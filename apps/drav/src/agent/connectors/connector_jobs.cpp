@@ -18,7 +18,7 @@ bool consent_step(const ConnectInputs& in, core::Sender<ConnectJobMessage>& tx, 
   if (!in.record_consent) return true;
   auto r = accept_connector_disclosure(in.id, in.consent_version);
   if (!r) {
-    answer<ConnectJobMessage>(tx, ConnectFailed{r.error()}, repaint);
+    answer<ConnectJobMessage>(tx, ConnectFailed{r.error().message}, repaint);
     return false;
   }
   answer<ConnectJobMessage>(tx, ConsentRecorded{*r}, repaint);
@@ -33,7 +33,7 @@ void store_key(const ConnectInputs& in, std::string_view key, core::Sender<Conne
 
 }  // namespace
 
-std::expected<std::uint32_t, std::string> accept_connector_disclosure(const std::string& id, std::uint32_t version) {
+Result<std::uint32_t> accept_connector_disclosure(const std::string& id, std::uint32_t version) {
   core::HttpRequest req;
   req.method = "POST";
   req.url = relay::relay_base_url() + "/v1/connectors/" + id + "/consent";
@@ -42,7 +42,7 @@ std::expected<std::uint32_t, std::string> accept_connector_disclosure(const std:
   req.body = "{\"disclosure_version\":" + std::to_string(version) + "}";
   req = relay::add_relay_auth(std::move(req));
   auto r = relay::send_relay_request(req);
-  if (!r) return std::unexpected(std::string("Drav could not reach the relay."));
+  if (!r) return fail("Drav could not reach the relay.");
   if (r->status >= 200 && r->status <= 299) {
     auto v = json::parse_value(r->body);
     if (v && v->is_object())
@@ -52,11 +52,11 @@ std::expected<std::uint32_t, std::string> accept_connector_disclosure(const std:
         else if (dv->is_number_integer() && dv->get<std::int64_t>() >= 0) low = std::uint32_t(dv->get<std::int64_t>());
         if (low != 0) return low;
       }
-    return std::unexpected(std::string("The relay did not record that you accepted."));
+    return fail("The relay did not record that you accepted.");
   }
-  if (r->status == 400) return std::unexpected(std::string("That connector is not one Drav offers any more."));
-  if (r->status == 401) return std::unexpected(std::string("Sign in to use connectors."));
-  return std::unexpected("The relay refused (" + std::to_string(r->status) + ").");
+  if (r->status == 400) return fail("That connector is not one Drav offers any more.");
+  if (r->status == 401) return fail("Sign in to use connectors.");
+  return fail("The relay refused (" + std::to_string(r->status) + ").");
 }
 
 void connect_without_credentials_job(ConnectInputs in, core::Sender<ConnectJobMessage> tx, Repaint repaint) {

@@ -3,7 +3,6 @@
 // channel and then asks for a repaint; the page starts them and polls the receiving end.
 #include <atomic>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +13,7 @@
 #include "agent/connectors/connector_hooks.h"
 #include "agent/connectors/registry_fetch.h"
 #include "drav/core/channel.h"
+#include "drav/core/result.h"
 
 namespace drav::connectors {
 
@@ -49,7 +49,7 @@ struct ConnectInputs {
 };
 
 // POST /v1/connectors/<id>/consent: the version the relay recorded, or the failure text.
-std::expected<std::uint32_t, std::string> accept_connector_disclosure(const std::string& id, std::uint32_t version);
+Result<std::uint32_t> accept_connector_disclosure(const std::string& id, std::uint32_t version);
 
 // Job bodies, run on the job's own thread.
 void connect_without_credentials_job(ConnectInputs in, core::Sender<ConnectJobMessage> tx, Repaint repaint);

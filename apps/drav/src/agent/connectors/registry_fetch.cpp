@@ -109,8 +109,8 @@ RegistryRefreshResult fetch_connector_registry() {
   auto answer = relay::send_relay_request(req);
   if (!answer) {
     if (answer.error().kind == core::HttpErrorKind::BodyTooLarge)
-      return std::unexpected(std::string("The relay's answer was too large to be a connector list."));
-    return std::unexpected(std::string(kUnreachable));
+      return fail("The relay's answer was too large to be a connector list.");
+    return fail(std::string(kUnreachable));
   }
   std::optional<std::string> answer_etag;
   if (answer->status != 304)
@@ -119,20 +119,20 @@ RegistryRefreshResult fetch_connector_registry() {
   std::vector<ConnectorEntry> in_force;
   bool fetched = false;
   if (answer->status == 304) {
-    if (!previous.is_list) return std::unexpected(std::string(kNotAList));
+    if (!previous.is_list) return fail(std::string(kNotAList));
     in_force = previous.entries;
   } else if (answer->status >= 200 && answer->status <= 299) {
     const std::string& body = answer->body;
     if (body.size() > kMaxRegistryBytes)
-      return std::unexpected(std::string("The relay's answer was too large to be a connector list."));
-    if (!looks_like_connector_list(body)) return std::unexpected(std::string(kNotAList));
+      return fail("The relay's answer was too large to be a connector list.");
+    if (!looks_like_connector_list(body)) return fail(std::string(kNotAList));
     RegistryText fresh = read_registry_text(body);
     // A body that passes the byte checks but is no list is refused, not taken as a withdrawal.
-    if (!fresh.is_list) return std::unexpected(std::string(kNotAList));
+    if (!fresh.is_list) return fail(std::string(kNotAList));
     in_force = std::move(fresh.entries);
     fetched = true;
   } else {
-    return std::unexpected(status_failure(answer->status));
+    return fail(status_failure(answer->status));
   }
 
   mark_registry_refreshed();
@@ -141,7 +141,7 @@ RegistryRefreshResult fetch_connector_registry() {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (auto w = core::replace_file_atomically(path, answer->body); !w)
-      return std::unexpected("Drav could not save the connector list (" + file_error_text(w.error()) + ").");
+      return fail("Drav could not save the connector list (" + file_error_text(w.error()) + ").", w.error().kind);
     remember_registry_etag(answer_etag);
   }
 

@@ -4,13 +4,13 @@
 // program remembers between fetches.
 #include <chrono>
 #include <cstddef>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "agent/connectors/connector_entry.h"
+#include "drav/core/result.h"
 
 namespace drav::connectors {
 
@@ -21,7 +21,7 @@ struct RegistryRefreshOutcome {
   bool operator==(const RegistryRefreshOutcome&) const = default;
 };
 
-using RegistryRefreshResult = std::expected<RegistryRefreshOutcome, std::string>;
+using RegistryRefreshResult = Result<RegistryRefreshOutcome>;
 
 inline constexpr std::size_t kMaxRegistryBytes = 1'048'576;
 inline constexpr std::chrono::milliseconds kConnectorRequestTimeout{6000};

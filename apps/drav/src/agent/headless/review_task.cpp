@@ -125,12 +125,12 @@ ApprovalVerdict ReviewApprover::decide(std::uint8_t, std::string_view, TaskDeadl
 std::string ReviewApprover::approved_note() { return "\u2705 Approved."; }
 std::string ReviewApprover::refused_note() { return "\u2717 Refused \u2014 a pull-request review is read-only."; }
 
-std::expected<ReviewOutcome, std::string> run_review_child(const std::string& run_token, const fs::path& work_dir,
-                                                           const fs::path& home, const ReviewInstructions& instructions,
-                                                           const ReviewChildTimings& timings) {
+Result<ReviewOutcome> run_review_child(const std::string& run_token, const fs::path& work_dir,
+                                       const fs::path& home, const ReviewInstructions& instructions,
+                                       const ReviewChildTimings& timings) {
   std::error_code ec;
   const fs::path self = timings.program ? *timings.program : fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected("cannot find Drav's own binary: " + ec.message());
+  if (ec) return fail("cannot find Drav's own binary: " + ec.message(), io_kind_from_errno(ec.value()));
   platform::Command cmd = platform::scrubbed_command(self.string());
   cmd.args({"review", "--child"}).current_dir(work_dir);
   cmd.env("DRAV_TOKEN", run_token)
@@ -146,7 +146,7 @@ std::expected<ReviewOutcome, std::string> run_review_child(const std::string& ru
   cmd.scrub_secrets(false);
   cmd.set_stdin(platform::Stdio::piped()).set_stdout(platform::Stdio::piped()).set_stderr(platform::Stdio::inherit());
   auto child = cmd.spawn();
-  if (!child) return std::unexpected("cannot start the review process: " + child.error().message);
+  if (!child) return fail("cannot start the review process: " + child.error().message);
 
   auto end_child = [&](bool kill) {
     if (kill) platform::kill_child_tree(*child);
@@ -154,7 +154,7 @@ std::expected<ReviewOutcome, std::string> run_review_child(const std::string& ru
   };
   if (!child->stdin_pipe) {
     end_child(true);
-    return std::unexpected("the review process has no stdin");
+    return fail("the review process has no stdin");
   }
   {
     platform::UniqueFd in = std::move(child->stdin_pipe);
@@ -163,12 +163,12 @@ std::expected<ReviewOutcome, std::string> run_review_child(const std::string& ru
       const int err = errno;
       in.reset();
       end_child(true);
-      return std::unexpected("cannot hand the review its instructions: " + std::string(std::strerror(err)));
+      return fail("cannot hand the review its instructions: " + std::string(std::strerror(err)), io_kind_from_errno(err));
     }
   }
   if (!child->stdout_pipe) {
     end_child(true);
-    return std::unexpected("the review process has no stdout");
+    return fail("the review process has no stdout");
   }
   auto [tx, rx] = core::unbounded_channel<std::string>();
   // A refused start closes the channel: the review ends without an answer.
@@ -189,11 +189,11 @@ std::expected<ReviewOutcome, std::string> run_review_child(const std::string& ru
   }
   if (!first) {
     if (first.error() == core::RecvTimeoutError::Timeout)
-      return std::unexpected("the review process did not end within " + std::to_string(limit.count()) + " s");
-    return std::unexpected("the review process ended without an answer");
+      return fail("the review process did not end within " + std::to_string(limit.count()) + " s");
+    return fail("the review process ended without an answer");
   }
   auto outcome = json::from_json<ReviewOutcome>(core::trim(*first));
-  if (!outcome) return std::unexpected("the review process answered in a shape Drav does not read");
+  if (!outcome) return fail("the review process answered in a shape Drav does not read");
   return std::move(*outcome);
 }
 

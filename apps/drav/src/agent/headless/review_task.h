@@ -5,7 +5,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "agent/headless/headless.h"
 #include "agent/mcp_serve/task_wire.h"
 #include "drav/core/json/record.h"
+#include "drav/core/result.h"
 
 namespace drav::agent {
 
@@ -62,10 +62,10 @@ struct ReviewChildTimings {
   std::chrono::seconds grace{60};          // after the instructions' deadline, before the child is killed
   std::chrono::seconds after_answer{10};  // after the answer line, before a lingering child is
 };
-std::expected<ReviewOutcome, std::string> run_review_child(const std::string& run_token,
-                                                           const std::filesystem::path& work_dir,
-                                                           const std::filesystem::path& home, const ReviewInstructions& instructions,
-                                                           const ReviewChildTimings& timings = {});
+Result<ReviewOutcome> run_review_child(const std::string& run_token,
+                                       const std::filesystem::path& work_dir,
+                                       const std::filesystem::path& home, const ReviewInstructions& instructions,
+                                       const ReviewChildTimings& timings = {});
 
 struct ReviewTaskTimings {
   std::chrono::milliseconds instructions_wait{30'000};

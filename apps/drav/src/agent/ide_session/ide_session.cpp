@@ -322,7 +322,7 @@ int run_ide_session_on(int in_fd, int out_fd, std::shared_ptr<IdeHost> host, con
     const auto trimmed = core::trim(text);
     if (trimmed.empty()) continue;
     auto req = Request::read(trimmed);
-    if (!req) ide.emit("bad_request", fmt::format("not a Drav IDE request ({})", req.error()));
+    if (!req) ide.emit("bad_request", fmt::format("not a Drav IDE request ({})", req.error().message));
     else ide.dispatch(std::move(*req));
     ide.run_prompt_turn();
   }

@@ -551,7 +551,7 @@ std::optional<json::ReadError> early_tag_fault(std::string_view line, std::size_
   return std::nullopt;
 }
 
-std::expected<Request, std::string> Request::read(std::string_view line) {
+Result<Request> Request::read(std::string_view line) {
   auto r = json::from_json<Request>(line);
   if (r) return std::move(*r);
   json::ReadError e = r.error();
@@ -560,7 +560,7 @@ std::expected<Request, std::string> Request::read(std::string_view line) {
     for (std::size_t l = 1; fault < line.size() && l < e.line; ++fault)
       if (line[fault] == '\n') ++l;
     fault += e.column ? e.column - 1 : 0;
-    if (auto early = early_tag_fault(line, fault)) return std::unexpected(early->text());
+    if (auto early = early_tag_fault(line, fault)) return fail(early->text());
   }
   if (e.category == json::Category::Data) {
     // The request is one internally tagged object: its tag is checked as it is read, so an
@@ -586,7 +586,7 @@ std::expected<Request, std::string> Request::read(std::string_view line) {
         e.message.erase(close - 2, 2);
     }
   }
-  return std::unexpected(e.text());
+  return fail(e.text());
 }
 
 }  // namespace drav::agent::ide

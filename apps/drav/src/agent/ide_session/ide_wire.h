@@ -12,6 +12,7 @@
 #include "agent/relay_client/wire/records/turn_context.h"
 #include "drav/core/json/error.h"
 #include "drav/core/json/record.h"
+#include "drav/core/result.h"
 
 namespace drav::agent::ide {
 
@@ -250,7 +251,7 @@ struct Request : std::variant<req::Hello, req::Open, req::Prompt, req::SendNow, 
                               req::ListLibrary, req::RunPrompt> {
   using variant::variant;
   // One request line; the failure is the reader's message with its line and column.
-  static std::expected<Request, std::string> read(std::string_view line);
+  static Result<Request> read(std::string_view line);
 };
 const json::TypeDesc& json_desc(json::Tag<Request>);
 

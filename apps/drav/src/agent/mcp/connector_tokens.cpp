@@ -114,23 +114,23 @@ core::HttpClient oauth_http_client() {
   return core::HttpClient(o);
 }
 
-std::expected<json::FreeValue, std::string> fetch_oauth_metadata(const core::HttpClient& client, const std::string& url) {
-  if (checked_mcp_url(url)) return std::unexpected(std::string("that metadata URL is not https"));
+Result<json::FreeValue> fetch_oauth_metadata(const core::HttpClient& client, const std::string& url) {
+  if (checked_mcp_url(url)) return fail("that metadata URL is not https");
   auto res = client.get(url, {{"Accept", "application/json"}, {"MCP-Protocol-Version", std::string(kHttpProtocol)}});
   if (!res)
-    return std::unexpected(std::string(res.error().kind == core::HttpErrorKind::Timeout
+    return fail(std::string(res.error().kind == core::HttpErrorKind::Timeout
                                            ? "the sign-in metadata timed out"
                                            : "could not fetch the sign-in metadata"));
   if (res->status < 200 || res->status > 299)
-    return std::unexpected("the sign-in metadata answered HTTP " + std::to_string(res->status));
+    return fail("the sign-in metadata answered HTTP " + std::to_string(res->status));
   auto v = json::parse_value(core::from_utf8_lossy(res->body));
-  if (!v) return std::unexpected(std::string("the sign-in metadata is not JSON"));
+  if (!v) return fail("the sign-in metadata is not JSON");
   return json::FreeValue(std::move(*v));
 }
 
 TokenResult parse_token_response(const Json& v, std::uint64_t now) {
   auto access = trimmed_string(v, "access_token");
-  if (!access) return std::unexpected(std::string("the sign-in server returned no access token"));
+  if (!access) return fail("the sign-in server returned no access token");
   ConnectorToken t;
   t.access_token = std::move(*access);
   if (auto e = v.find("expires_in"); e != v.end() && e->is_number_integer() && !e->is_number_float()) {
@@ -146,7 +146,7 @@ TokenResult parse_token_response(const Json& v, std::uint64_t now) {
 
 TokenResult oauth_token_request(const std::string& token_url,
                                 const std::vector<std::pair<std::string, std::string>>& form) {
-  if (checked_mcp_url(token_url)) return std::unexpected(std::string("the sign-in server's token URL is not https"));
+  if (checked_mcp_url(token_url)) return fail("the sign-in server's token URL is not https");
   const core::HttpClient client = oauth_http_client();
   core::HttpRequest req;
   req.method = "POST";
@@ -156,7 +156,7 @@ TokenResult oauth_token_request(const std::string& token_url,
   auto res = client.send(req);
   platform::wipe_secret(req.body);
   if (!res)
-    return std::unexpected(std::string(res.error().kind == core::HttpErrorKind::Timeout ? "the sign-in server timed out"
+    return fail(std::string(res.error().kind == core::HttpErrorKind::Timeout ? "the sign-in server timed out"
                                                                                         : "could not reach the sign-in server"));
   Json v = json::parse_value(core::from_utf8_lossy(res->body)).value_or(Json());
   platform::wipe_secret(res->body);
@@ -166,8 +166,8 @@ TokenResult oauth_token_request(const std::string& token_url,
     if (auto d = v.find("detail"); d != v.end()) reason = trimmed_string(*d, "error");
   if (!reason && v.is_object())
     if (auto d = v.find("error"); d != v.end()) reason = trimmed_string(*d, "error");
-  if (reason) return std::unexpected("the sign-in server refused: " + std::string(core::truncate_chars(*reason, 80)));
-  return std::unexpected("the sign-in server answered HTTP " + std::to_string(res->status));
+  if (reason) return fail("the sign-in server refused: " + std::string(core::truncate_chars(*reason, 80)));
+  return fail("the sign-in server answered HTTP " + std::to_string(res->status));
 }
 
 TokenResult oauth_exchange_code(const std::string& token_url, const std::string& client_id, const std::string& code,
@@ -182,7 +182,7 @@ TokenResult oauth_exchange_code(const std::string& token_url, const std::string&
 
 TokenResult oauth_refresh_tokens(const std::string& token_url, const std::string& client_id,
                                  const ConnectorToken& current, const std::string& resource) {
-  if (!current.refresh_token) return std::unexpected(std::string("this connector's sign-in cannot be refreshed"));
+  if (!current.refresh_token) return fail("this connector's sign-in cannot be refreshed");
   auto fresh = oauth_token_request(token_url, {{"grant_type", "refresh_token"},
                                                {"refresh_token", *current.refresh_token},
                                                {"client_id", client_id},
@@ -232,7 +232,7 @@ void install_connector_hooks() {
   h.oauth_sign_in = [](const connectors::ConnectorEntry& entry,
                        std::shared_ptr<std::atomic<bool>> cancel) -> std::optional<std::string> {
     auto r = oauth_sign_in(entry, *cancel);
-    if (!r) return r.error();
+    if (!r) return r.error().message;
     return std::nullopt;
   };
   connectors::set_mcp_hooks(std::move(h));

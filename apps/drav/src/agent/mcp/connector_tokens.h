@@ -2,7 +2,6 @@
 // A connector's stored sign-in ("connector:{id}" in the key store) and the token requests of
 // its authorization server. Failure texts are plain sentences for the connectors page.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "drav/core/json/free_value.h"
+#include "drav/core/result.h"
 
 namespace drav::core {
 class HttpClient;
@@ -30,7 +30,7 @@ struct ConnectorToken {
   ConnectorToken& operator=(ConnectorToken&&) = default;
 };
 
-using TokenResult = std::expected<ConnectorToken, std::string>;
+using TokenResult = Result<ConnectorToken>;
 
 // The record's stored text: access_token, expires_at, needs_reconnect, refresh_token.
 std::string connector_token_text(const ConnectorToken& t);
@@ -42,7 +42,7 @@ void mark_connector_needs_reconnect(std::string_view id);
 
 // New for each use: 15 s per request, no redirects.
 core::HttpClient oauth_http_client();
-std::expected<json::FreeValue, std::string> fetch_oauth_metadata(const core::HttpClient& client, const std::string& url);
+Result<json::FreeValue> fetch_oauth_metadata(const core::HttpClient& client, const std::string& url);
 TokenResult parse_token_response(const json::Value& v, std::uint64_t now);
 TokenResult oauth_token_request(const std::string& token_url,
                                 const std::vector<std::pair<std::string, std::string>>& form);

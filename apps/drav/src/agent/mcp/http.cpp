@@ -200,7 +200,7 @@ std::expected<json::FreeValue, McpHttpFailure> mcp_http_initialize(const std::st
   if (!call) return std::unexpected(call.error());
   if (!call->answer) return json::FreeValue();
   auto outcome = answer_outcome(call->answer->get(), 120);
-  if (!outcome) return std::unexpected(outcome.error());
+  if (!outcome) return std::unexpected(outcome.error().message);
   return std::move(*outcome);
 }
 

@@ -301,7 +301,7 @@ std::string SourcesMcpClient::mcp_list_tools(std::string_view server) {
   auto result = am::connect_mcp_source(*source, "tools/list", Json::object());
   std::string text;
   bool ok = false;
-  if (!result) text = result.error();
+  if (!result) text = result.error().message;
   else text = tools_listing_text(source->label, given, result->get(), ok);
   text = cap_mcp_text(std::move(text));
   log_event(source->name, "tools/list", 0, text, start, ok);
@@ -323,7 +323,7 @@ std::string SourcesMcpClient::mcp_resources(std::string_view server, std::string
   bool ok = false;
   if (listing) {
     auto r = am::connect_mcp_source(*source, method, Json::object());
-    if (!r) text = r.error();
+    if (!r) text = r.error().message;
     else if (const Json& v = r->get(); v.is_object() && v.contains("resources") && v["resources"].is_array() &&
                                         !v["resources"].empty()) {
       text = pretty(v["resources"]);
@@ -333,7 +333,7 @@ std::string SourcesMcpClient::mcp_resources(std::string_view server, std::string
     }
   } else {
     auto r = am::connect_mcp_source(*source, method, Json{{"uri", std::string(uri)}});
-    if (!r) text = r.error();
+    if (!r) text = r.error().message;
     else {
       ok = true;
       const Json& v = r->get();
@@ -414,7 +414,7 @@ McpCallAnswer SourcesMcpClient::mcp_call_tool(std::string_view server, std::stri
   Json params = {{"name", std::string(tool)}, {"arguments", args}};
   auto result = am::connect_mcp_source(*source, "tools/call", params);
   if (!result) {
-    a.text = cap_mcp_text(result.error());
+    a.text = cap_mcp_text(result.error().message);
     log_event(source->name, tool, arg_bytes, a.text, start, false);
     return a;
   }

@@ -87,8 +87,8 @@ std::string import_timestamp() {
   return fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", now);
 }
 
-std::expected<McpImportReport, std::string> import_mcp_servers(std::string_view text, bool project,
-                                                               const std::optional<fs::path>& folder, std::string_view source) {
+Result<McpImportReport> import_mcp_servers(std::string_view text, bool project,
+                                           const std::optional<fs::path>& folder, std::string_view source) {
   fs::path file;
   std::string top;
   if (project) {
@@ -102,11 +102,11 @@ std::expected<McpImportReport, std::string> import_mcp_servers(std::string_view 
   }
   auto doc = json::parse_value(core::trim(text));
   if (!doc)
-    return std::unexpected(
+    return fail(
         fmt::format("That is not JSON Drav can read ({}). Paste the whole `mcpServers` block.", doc.error().text()));
   const std::vector<Candidate> candidates = candidates_of(*doc);
   if (candidates.empty())
-    return std::unexpected(std::string("No servers found. Paste a block like {\"mcpServers\": {\"name\": {\"command\": \u2026}}}."));
+    return fail("No servers found. Paste a block like {\"mcpServers\": {\"name\": {\"command\": \u2026}}}.");
 
   struct Kept {
     McpServerEntry entry;
@@ -164,7 +164,7 @@ std::expected<McpImportReport, std::string> import_mcp_servers(std::string_view 
   if (kept.empty()) {
     std::string all;
     for (const std::string& s : report.skipped) all += (all.empty() ? "" : " ") + s;
-    return std::unexpected("Nothing was added. " + all);
+    return fail("Nothing was added. " + all);
   }
 
   const std::string stamp = import_timestamp();
@@ -175,13 +175,13 @@ std::expected<McpImportReport, std::string> import_mcp_servers(std::string_view 
           library::record_mcp_import(s, library::item_key(library::LibraryKind::mcp, kept[i].entry.name),
                                      {records[i].imported_from, records[i].imported_at, records[i].sha256});
       }))
-    return std::unexpected(*failed);
+    return fail(*failed);
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (auto failed = add_mcp_server(file, top, kept[i].entry, kept[i].stored, records[i])) {
       library::expire_library_caches();
-      return std::unexpected(*failed);
+      return fail(*failed);
     }
     report.added.push_back(kept[i].entry.name);
   }

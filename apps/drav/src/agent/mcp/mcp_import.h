@@ -2,7 +2,6 @@
 // Bringing MCP servers in from a pasted block or a file: the name rule and the checks every
 // definition from outside must pass, the environment references resolved from the login
 // shell, and the servers written off until the user turns them on.
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "agent/mcp/server_list.h"
+#include "drav/core/result.h"
 #include "library/records.h"
 
 namespace drav::agent::mcp {
@@ -21,9 +21,9 @@ struct McpImportReport {
 };
 
 // `source` is what the import records name as where the servers came from.
-std::expected<McpImportReport, std::string> import_mcp_servers(std::string_view text, bool project,
-                                                               const std::optional<std::filesystem::path>& folder,
-                                                               std::string_view source);
+Result<McpImportReport> import_mcp_servers(std::string_view text, bool project,
+                                           const std::optional<std::filesystem::path>& folder,
+                                           std::string_view source);
 using library::check_mcp_server_entry;
 using library::env_reference_name;
 using library::validate_mcp_server_name;

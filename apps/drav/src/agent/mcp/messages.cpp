@@ -33,7 +33,7 @@ McpResult answer_outcome(const Json& answer, std::size_t cut_chars) {
       if (err->is_object())
         if (auto m = err->find("message"); m != err->end() && m->is_string()) message = m->get<std::string>();
       if (cut_chars) message = std::string(core::truncate_chars(message, cut_chars));
-      return std::unexpected("<mcp: " + message + ">");
+      return fail("<mcp: " + message + ">");
     }
     if (auto r = answer.find("result"); r != answer.end()) return json::FreeValue(*r);
   }

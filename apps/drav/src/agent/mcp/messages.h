@@ -1,10 +1,10 @@
 #pragma once
 // The three JSON-RPC messages of a one-shot MCP session and the outcome of its answer.
-#include <expected>
 #include <string>
 #include <string_view>
 
 #include "drav/core/json/free_value.h"
+#include "drav/core/result.h"
 
 namespace drav::agent::mcp {
 
@@ -12,7 +12,7 @@ inline constexpr std::string_view kStdioProtocol = "2024-11-05";
 inline constexpr std::string_view kHttpProtocol = "2025-06-18";
 
 // The value, or a failure text beginning "<mcp" (or "<no MCP" for unknown sources).
-using McpResult = std::expected<json::FreeValue, std::string>;
+using McpResult = Result<json::FreeValue>;
 
 std::string initialize_request(std::string_view protocol);
 std::string initialized_notification();

@@ -264,7 +264,7 @@ std::optional<std::string> resource_metadata_of(std::string_view header) {
   return std::nullopt;
 }
 
-std::expected<OAuthEndpoints, std::string> discover_oauth_endpoints(const ConnectorEntry& entry) {
+Result<OAuthEndpoints> discover_oauth_endpoints(const ConnectorEntry& entry) {
   if (entry.oauth.authorize_url && entry.oauth.token_url)
     return OAuthEndpoints{*entry.oauth.authorize_url, *entry.oauth.token_url};
   const core::HttpClient client = oauth_http_client();
@@ -277,7 +277,7 @@ std::expected<OAuthEndpoints, std::string> discover_oauth_endpoints(const Connec
     for (const auto& u : tries) {
       auto doc = fetch_oauth_metadata(client, u);
       if (!doc) {
-        failure = doc.error();
+        failure = doc.error().message;
         continue;
       }
       if ((servers = servers_of(doc->get()))) break;
@@ -301,12 +301,12 @@ std::expected<OAuthEndpoints, std::string> discover_oauth_endpoints(const Connec
       if (visible)
         if (auto meta = resource_metadata_of(*h); meta && !checked_mcp_url(*meta)) {
           auto doc = fetch_oauth_metadata(client, *meta);
-          if (!doc) failure = doc.error();
+          if (!doc) failure = doc.error().message;
           else servers = servers_of(doc->get());
         }
     }
   }
-  if (!servers) return std::unexpected(failure);
+  if (!servers) return fail(failure);
   failure = "the sign-in server publishes no metadata";
   for (const auto& s : *servers) {
     auto p = url_parts(s);
@@ -321,7 +321,7 @@ std::expected<OAuthEndpoints, std::string> discover_oauth_endpoints(const Connec
     for (const auto& u : tries) {
       auto doc = fetch_oauth_metadata(client, u);
       if (!doc) {
-        failure = doc.error();
+        failure = doc.error().message;
         continue;
       }
       const Json& d = doc->get();
@@ -332,18 +332,18 @@ std::expected<OAuthEndpoints, std::string> discover_oauth_endpoints(const Connec
       failure = "the sign-in metadata names no authorization and token endpoint";
     }
   }
-  return std::unexpected(failure);
+  return fail(failure);
 }
 
-std::expected<int, std::string> oauth_sign_in(const ConnectorEntry& entry, const std::atomic<bool>& cancel,
-                                              const SignInOptions& options) {
+Result<int> oauth_sign_in(const ConnectorEntry& entry, const std::atomic<bool>& cancel,
+                          const SignInOptions& options) {
   if (core::trim(entry.oauth.client_id).empty())
-    return std::unexpected(entry.name + " is not ready to connect yet \xE2\x80\x94 it has no sign-in id");
+    return fail(entry.name + " is not ready to connect yet \xE2\x80\x94 it has no sign-in id");
   auto endpoints = discover_oauth_endpoints(entry);
   if (!endpoints) return std::unexpected(endpoints.error());
   // A page that is not https (file:, calc:, a remote http:) is never handed to the opener.
   if (checked_mcp_url(endpoints->authorization_endpoint))
-    return std::unexpected(std::string("the sign-in server's authorization URL is not https"));
+    return fail("the sign-in server's authorization URL is not https");
 
   Fd listener{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
   sockaddr_in addr{};
@@ -352,10 +352,10 @@ std::expected<int, std::string> oauth_sign_in(const ConnectorEntry& entry, const
   addr.sin_port = 0;
   if (listener.fd < 0 || ::bind(listener.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(listener.fd, 8) != 0)
-    return std::unexpected(std::string("could not open a local port for the sign-in"));
+    return fail("could not open a local port for the sign-in");
   socklen_t len = sizeof addr;
   if (::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    return std::unexpected(std::string("could not read the local port"));
+    return fail("could not read the local port");
   const std::string redirect = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/callback";
 
   platform::SecretString verifier(random_b64(32));
@@ -378,26 +378,26 @@ std::expected<int, std::string> oauth_sign_in(const ConnectorEntry& entry, const
     core::spawn_named_or_log("oauth-autopilot", [url] { autopilot_fetch(url); });
   } else if (options.open) {
     if (auto err = options.open(url))
-      return std::unexpected("could not open your browser: " + std::string(core::truncate_chars(*err, 80)));
+      return fail("could not open your browser: " + std::string(core::truncate_chars(*err, 80)));
   } else if (auto err = open_in_browser(url)) {
-    return std::unexpected("could not open your browser: " + std::string(core::truncate_chars(*err, 80)));
+    return fail("could not open your browser: " + std::string(core::truncate_chars(*err, 80)));
   }
 
   const auto deadline = std::chrono::steady_clock::now() + options.deadline;
   const int flags = ::fcntl(listener.fd, F_GETFL);
   if (flags < 0 || ::fcntl(listener.fd, F_SETFL, flags | O_NONBLOCK) != 0)
-    return std::unexpected(std::string("could not listen for the sign-in"));
+    return fail("could not listen for the sign-in");
   for (;;) {
-    if (cancel.load()) return std::unexpected(std::string("cancelled"));
+    if (cancel.load()) return fail("cancelled");
     if (std::chrono::steady_clock::now() >= deadline)
-      return std::unexpected(std::string("Connection cancelled \xE2\x80\x94 the sign-in was not finished in 5 minutes"));
+      return fail("Connection cancelled \xE2\x80\x94 the sign-in was not finished in 5 minutes");
     Fd conn{::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC)};
     if (conn.fd < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
         std::this_thread::sleep_for(options.poll);
         continue;
       }
-      return std::unexpected(std::string("the sign-in listener stopped"));
+      return fail("the sign-in listener stopped");
     }
     const int cflags = ::fcntl(conn.fd, F_GETFL);
     if (cflags >= 0) (void)::fcntl(conn.fd, F_SETFL, cflags & ~O_NONBLOCK);
@@ -437,21 +437,21 @@ std::expected<int, std::string> oauth_sign_in(const ConnectorEntry& entry, const
     else if (cb.code.empty()) failure = "the sign-in returned no code";
     if (failure) {
       answer_browser(conn.fd, false, *failure);
-      return std::unexpected(*failure);
+      return fail(*failure);
     }
     // The browser hears "Connected" only once the tokens are safely stored.
     auto tokens = oauth_exchange_code(endpoints->token_endpoint, entry.oauth.client_id, cb.code, redirect, verifier.str(),
                                       entry.endpoint);
     platform::wipe_secret(cb.code);
     if (!tokens) {
-      answer_browser(conn.fd, false, tokens.error());
+      answer_browser(conn.fd, false, tokens.error().message);
       return std::unexpected(tokens.error());
     }
     const int stored = save_oauth_tokens(entry.id, *tokens);
     if (stored == 0) {
       const std::string text = "the sign-in could not be saved on this computer";
       answer_browser(conn.fd, false, text);
-      return std::unexpected(text);
+      return fail(text);
     }
     answer_browser(conn.fd, true, {});
     ::close(listener.fd);

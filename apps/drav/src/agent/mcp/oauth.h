@@ -3,12 +3,12 @@
 // round trip to a loopback listener, and storing the tokens.
 #include <atomic>
 #include <chrono>
-#include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "agent/mcp/connector_catalogue.h"
+#include "drav/core/result.h"
 
 namespace drav::agent::mcp {
 
@@ -17,7 +17,7 @@ struct OAuthEndpoints {
   std::string token_endpoint;
 };
 
-std::expected<OAuthEndpoints, std::string> discover_oauth_endpoints(const ConnectorEntry& entry);
+Result<OAuthEndpoints> discover_oauth_endpoints(const ConnectorEntry& entry);
 
 struct SignInOptions {
   std::chrono::milliseconds deadline{300'000};
@@ -27,8 +27,8 @@ struct SignInOptions {
 };
 
 // Where the tokens went (2 credential store, 3 keys.json), or the failure sentence.
-std::expected<int, std::string> oauth_sign_in(const ConnectorEntry& entry, const std::atomic<bool>& cancel,
-                                              const SignInOptions& options = {});
+Result<int> oauth_sign_in(const ConnectorEntry& entry, const std::atomic<bool>& cancel,
+                          const SignInOptions& options = {});
 
 // Letters, digits and "-._~" stay; every other byte is "%XX".
 std::string oauth_percent_encode(std::string_view text);

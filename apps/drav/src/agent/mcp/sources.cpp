@@ -240,14 +240,14 @@ McpResult connect_mcp_source(const McpSource& source, std::string_view method, c
         platform::wipe_secret(*secret);
       }
     }
-    McpResult out = std::unexpected(std::string());
-    if (h.url.find(kGatewayPath) != std::string::npos) out = std::unexpected(std::string(kGatewayMisuse));
+    McpResult out = fail(std::string());
+    if (h.url.find(kGatewayPath) != std::string::npos) out = fail(std::string(kGatewayMisuse));
     else if (auto r = mcp_http_initialize(h.url, std::nullopt, headers, method, params)) out = std::move(*r);
     else if (std::holds_alternative<Unauthorized>(r.error()))
-      out = std::unexpected("<mcp: '" + source.label +
+      out = fail("<mcp: '" + source.label +
                             "' refused the key Drav sent it (HTTP 401/403) \xE2\x80\x94 the header value this computer "
                             "holds for it is wrong or expired; add the server again with the right one>");
-    else out = std::unexpected(failure_text(r.error()));
+    else out = fail(failure_text(r.error()));
     for (auto& [name, value] : headers) platform::wipe_secret(value);
     return out;
   }
@@ -256,37 +256,37 @@ McpResult connect_mcp_source(const McpSource& source, std::string_view method, c
     if (auto rec = load_connector_token(h.auth.key)) token = rec->access_token;
   } else if (h.auth.kind == HttpAuth::Kind::sign_in) {
     if (auto rec = load_connector_token(h.auth.key)) {
-      if (rec->needs_reconnect) return std::unexpected(needs_reconnect_text(source.label));
+      if (rec->needs_reconnect) return fail(needs_reconnect_text(source.label));
       token = rec->access_token;
     }
   }
   auto r = mcp_http_initialize(h.url, token, {}, method, params);
   if (token) platform::wipe_secret(*token);
   if (r) return std::move(*r);
-  if (!std::holds_alternative<Unauthorized>(r.error())) return std::unexpected(failure_text(r.error()));
+  if (!std::holds_alternative<Unauthorized>(r.error())) return fail(failure_text(r.error()));
   if (!source.is_connector)
-    return std::unexpected("<mcp: '" + source.label +
+    return fail("<mcp: '" + source.label +
                            "' asked for a sign-in (HTTP 401/403) and its entry gives Drav no key to send \xE2\x80\x94 add "
                            "the server again with its Authorization header>");
   switch (h.auth.kind) {
     case HttpAuth::Kind::none:
-      return std::unexpected("<mcp: '" + source.label +
+      return fail("<mcp: '" + source.label +
                              "' runs on Drav's own key and the relay has none configured for it \xE2\x80\x94 nothing on "
                              "this computer is wrong, and reconnecting will not change it>");
     case HttpAuth::Kind::bearer:
     case HttpAuth::Kind::headers:
-      return std::unexpected("<mcp: '" + source.label + "' refused the sign-in stored on this computer>");
+      return fail("<mcp: '" + source.label + "' refused the sign-in stored on this computer>");
     case HttpAuth::Kind::sign_in: break;
   }
   if (auto fresh = refresh_connector_sign_in(h.auth.key)) {
     auto again = mcp_http_initialize(h.url, fresh, {}, method, params);
     platform::wipe_secret(*fresh);
     if (again) return std::move(*again);
-    if (!std::holds_alternative<Unauthorized>(again.error())) return std::unexpected(failure_text(again.error()));
+    if (!std::holds_alternative<Unauthorized>(again.error())) return fail(failure_text(again.error()));
   }
   mark_connector_needs_reconnect(h.auth.key);
   refresh_mcp_sources();
-  return std::unexpected(needs_reconnect_text(source.label));
+  return fail(needs_reconnect_text(source.label));
 }
 
 }  // namespace drav::agent::mcp

@@ -188,25 +188,25 @@ McpResult spawn_stdio_server(std::string_view server, const std::string& command
   if (!spawned) {
     if (spawned.error().os_code == ENOENT) {
       if (command.find('/') == std::string::npos && command.find('\\') == std::string::npos)
-        return std::unexpected("<mcp: could not start '" + name + "': the program \"" + command + "\" was not found on " +
+        return fail("<mcp: could not start '" + name + "': the program \"" + command + "\" was not found on " +
                                (path ? "the PATH your login shell sets up" : "the PATH") +
                                ". Install it, or put its full path in the server's \"command\" \xE2\x80\x94 `command -v " +
                                command + "` in a terminal prints it.>");
-      return std::unexpected("<mcp: could not start '" + name + "': the program \"" + command +
+      return fail("<mcp: could not start '" + name + "': the program \"" + command +
                              "\" does not exist. Fix the server's \"command\" in its entry (Settings \xE2\x96\xB8 Library "
                              "shows which file).>");
     }
-    return std::unexpected("<mcp: could not start '" + name + "' (\"" + command + "\"): " +
+    return fail("<mcp: could not start '" + name + "' (\"" + command + "\"): " +
                            std::strerror(spawned.error().os_code) + ">");
   }
   platform::Child child = std::move(*spawned);
   if (!child.stdin_pipe) {
     end_server(child);
-    return std::unexpected("<mcp: no stdin>");
+    return fail("<mcp: no stdin>");
   }
   if (!child.stdout_pipe) {
     end_server(child);
-    return std::unexpected("<mcp: no stdout>");
+    return fail("<mcp: no stdout>");
   }
   std::shared_ptr<StderrTail> tail;
   if (child.stderr_pipe) {
@@ -218,9 +218,9 @@ McpResult spawn_stdio_server(std::string_view server, const std::string& command
   }
   const std::string out = initialize_request(kStdioProtocol) + "\n" + initialized_notification() + "\n" +
                           call_request(method, params) + "\n";
-  McpResult result = std::unexpected(std::string());
+  McpResult result = fail(std::string());
   if (!platform::write_all(child.stdin_pipe.get(), out)) {
-    result = std::unexpected(exit_note(server, child, tail.get(), waits));
+    result = fail(exit_note(server, child, tail.get(), waits));
   } else {
     auto [tx, rx] = core::make_channel<relay::StdioReply>(std::optional<std::size_t>(1));
     const bool reading = core::spawn_named("mcp-stdout", [fd = child.stdout_pipe.release(), tx = std::move(tx)]() mutable {
@@ -229,9 +229,9 @@ McpResult spawn_stdio_server(std::string_view server, const std::string& command
     std::optional<relay::StdioReply> got;
     if (reading)
       if (auto r = rx.recv_timeout(waits.answer)) got = std::move(*r);
-    if (!got) result = std::unexpected(timeout_note(server, tail.get()));
-    else if (got->kind == relay::StdioReply::Kind::Closed) result = std::unexpected(exit_note(server, child, tail.get(), waits));
-    else if (got->kind != relay::StdioReply::Kind::Result) result = std::unexpected(got->error);
+    if (!got) result = fail(timeout_note(server, tail.get()));
+    else if (got->kind == relay::StdioReply::Kind::Closed) result = fail(exit_note(server, child, tail.get(), waits));
+    else if (got->kind != relay::StdioReply::Kind::Result) result = fail(got->error);
     else result = std::move(got->result);
   }
   end_server(child);

@@ -25,9 +25,9 @@ json::Value value_of(const T& r) {
 }
 
 template <class T>
-std::expected<T, std::string> record_from(const json::Value& v) {
+Result<T> record_from(const json::Value& v) {
   auto r = json::from_json_value<T>(v);
-  if (!r) return std::unexpected(r.error().text());
+  if (!r) return fail(r.error().text());
   return std::move(*r);
 }
 
@@ -98,9 +98,9 @@ const json::TypeDesc& json_desc(json::Tag<TaskAnswer>) {
 }
 
 json::Value TaskSpec::to_value() const { return value_of(*this); }
-std::expected<TaskSpec, std::string> TaskSpec::from_value(const json::Value& v) { return record_from<TaskSpec>(v); }
+Result<TaskSpec> TaskSpec::from_value(const json::Value& v) { return record_from<TaskSpec>(v); }
 json::Value End::to_value() const { return value_of(*this); }
-std::expected<End, std::string> End::from_value(const json::Value& v) { return record_from<End>(v); }
+Result<End> End::from_value(const json::Value& v) { return record_from<End>(v); }
 TaskOutcome task_outcome(std::string ending, std::string message) {
   TaskOutcome o;
   o.ending = std::move(ending);
@@ -110,9 +110,9 @@ TaskOutcome task_outcome(std::string ending, std::string message) {
 
 std::string End::write_json() const { return json::to_json(*this); }
 
-std::expected<End, std::string> read_task_end_fields(std::string_view text) {
+Result<End> read_task_end_fields(std::string_view text) {
   auto r = json::from_json<End>(text);
-  if (!r) return std::unexpected(r.error().text());
+  if (!r) return fail(r.error().text());
   return std::move(*r);
 }
 

@@ -3,7 +3,6 @@
 // task and later answers; the task writes asks and, last, its end report. One compact JSON
 // object per line, members sorted.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 
 #include "drav/core/json/record.h"
 #include "drav/core/json/value_fwd.h"
+#include "drav/core/result.h"
 
 namespace drav::mcp_serve {
 
@@ -27,7 +27,7 @@ struct TaskSpec {
 
   bool operator==(const TaskSpec&) const = default;
   json::Value to_value() const;
-  static std::expected<TaskSpec, std::string> from_value(const json::Value& v);
+  static Result<TaskSpec> from_value(const json::Value& v);
 };
 
 // A task process's end report; the server keeps it as the task's outcome.
@@ -44,7 +44,7 @@ struct End {
 
   bool operator==(const End&) const = default;
   json::Value to_value() const;
-  static std::expected<End, std::string> from_value(const json::Value& v);
+  static Result<End> from_value(const json::Value& v);
   // Compact text with the members in table order (not sorted), for the review's own reports.
   std::string write_json() const;
 };
@@ -54,7 +54,7 @@ using TaskOutcome = End;
 TaskOutcome task_outcome(std::string ending, std::string message);
 
 // The same End read straight from text, where a member named twice refuses the record.
-std::expected<End, std::string> read_task_end_fields(std::string_view text);
+Result<End> read_task_end_fields(std::string_view text);
 
 // An approval question from the task process.
 struct TaskAsk {

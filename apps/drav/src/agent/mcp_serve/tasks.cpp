@@ -359,7 +359,7 @@ std::expected<Value, StartError> start_task(const std::shared_ptr<TaskTable>& ta
   auto proc = table.launcher->launch_task_process(run->token);
   if (!proc) {
     table.runs->close_relay_run(run->token, run->run_id, "failed");
-    return std::unexpected(StartError{"launch_failed", "Drav could not start the task's process: " + proc.error()});
+    return std::unexpected(StartError{"launch_failed", "Drav could not start the task's process: " + proc.error().message});
   }
   TaskSpec instructions{task_text, folder, model, edit, runp, ask, req.client, deadline_secs};
   std::string line = write_task_wire_request(instructions) + "\n";
@@ -606,24 +606,24 @@ struct ProcessLauncher::Impl {
   std::condition_variable cv;
   struct Job {
     std::string token;
-    std::promise<std::expected<TaskProcess, std::string>> done;
+    std::promise<Result<TaskProcess>> done;
   };
   std::deque<Job> jobs;
   bool quit = false;
   core::JoinedThread thread;
 
-  std::expected<TaskProcess, std::string> launch(const std::string& token) {
+  Result<TaskProcess> launch(const std::string& token) {
     std::string exe = program;
     if (exe.empty()) {
       std::error_code ec;
       fs::path self = fs::read_symlink("/proc/self/exe", ec);
-      if (ec) return std::unexpected("cannot find Drav's own binary: " + ec.message());
+      if (ec) return fail("cannot find Drav's own binary: " + ec.message(), io_kind_from_errno(ec.value()));
       exe = self.string();
     }
     fs::path data = settings::user_data_root() / "mcp-tasks";
     std::error_code ec;
     fs::create_directories(data, ec);
-    if (ec) return std::unexpected("cannot create " + data.string() + ": " + ec.message());
+    if (ec) return fail("cannot create " + data.string() + ": " + ec.message(), io_kind_from_errno(ec.value()));
     platform::Command cmd(exe);
     cmd.args(args.empty() ? std::vector<std::string>{"mcp", "task"} : args)
         .env_remove("DRAV_TOKEN")
@@ -635,10 +635,10 @@ struct ProcessLauncher::Impl {
         .own_process_group()
         .parent_death_signal(SIGTERM);
     auto child = cmd.spawn();
-    if (!child) return std::unexpected("cannot start the task process: " + std::string(std::strerror(child.error().os_code)));
+    if (!child) return fail("cannot start the task process: " + std::string(std::strerror(child.error().os_code)), child.error().kind);
     TaskProcess p;
-    if (!child->stdout_pipe) return std::unexpected(std::string("the task process has no stdout"));
-    if (!child->stdin_pipe) return std::unexpected(std::string("the task process has no stdin"));
+    if (!child->stdout_pipe) return fail("the task process has no stdout");
+    if (!child->stdin_pipe) return fail("the task process has no stdin");
     p.output = std::move(child->stdout_pipe);
     p.input = std::move(child->stdin_pipe);
     p.handle = std::make_shared<TaskProcessHandle>(std::move(*child), clock);
@@ -671,14 +671,14 @@ ProcessLauncher::~ProcessLauncher() {
   impl_->thread.join();
 }
 
-std::expected<TaskProcess, std::string> ProcessLauncher::launch_task_process(const std::string& token) {
-  std::future<std::expected<TaskProcess, std::string>> done;
+Result<TaskProcess> ProcessLauncher::launch_task_process(const std::string& token) {
+  std::future<Result<TaskProcess>> done;
   {
     std::lock_guard g(impl_->mu);
     if (!impl_->thread.joinable()) {
       auto t = core::spawn_joined("mcp-launcher", [impl = impl_.get()] { impl->run(); });
       if (!t)
-        return std::unexpected("cannot start the task process: " + std::generic_category().message(t.error().os_code));
+        return fail("cannot start the task process: " + std::generic_category().message(t.error().os_code));
       impl_->thread = std::move(*t);
     }
     impl_->jobs.push_back({token, {}});

@@ -21,6 +21,7 @@
 #include "agent/relay_client/channel/api_run.h"
 #include "drav/core/clock.h"
 #include "drav/core/json/value.h"
+#include "drav/core/result.h"
 #include "drav/platform/command.h"
 #include "settings/settings_record.h"
 
@@ -77,7 +78,7 @@ struct TaskProcess {
 class TaskLauncher {
  public:
   virtual ~TaskLauncher() = default;
-  virtual std::expected<TaskProcess, std::string> launch_task_process(const std::string& token) = 0;
+  virtual Result<TaskProcess> launch_task_process(const std::string& token) = 0;
 };
 
 // Starts task processes from one long-lived thread, since the parent-death signal that keeps
@@ -87,7 +88,7 @@ class ProcessLauncher final : public TaskLauncher {
   // An empty program is this program itself, started as "mcp task".
   explicit ProcessLauncher(core::Clock& clock, std::string program = {}, std::vector<std::string> args = {});
   ~ProcessLauncher() override;
-  std::expected<TaskProcess, std::string> launch_task_process(const std::string& token) override;
+  Result<TaskProcess> launch_task_process(const std::string& token) override;
 
  private:
   struct Impl;

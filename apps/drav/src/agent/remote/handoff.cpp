@@ -242,10 +242,10 @@ std::string format_clock_hhmm(std::int64_t unix_secs) {
   return buf;
 }
 
-std::expected<std::optional<std::string>, std::string> read_lease_holder(std::string_view id) {
+Result<std::optional<std::string>> read_lease_holder(std::string_view id) {
   auto r = lease_request("GET", id, "", {});
-  if (!r) return std::unexpected(r.error().message);
-  if (r->status < 200 || r->status > 299) return std::unexpected(fmt::format("the relay answered {}", r->status));
+  if (!r) return fail(r.error().message);
+  if (r->status < 200 || r->status > 299) return fail(fmt::format("the relay answered {}", r->status));
   auto v = json::parse_value(r->body);
   if (!v || !v->is_object()) return std::optional<std::string>();
   auto held = v->find("held");

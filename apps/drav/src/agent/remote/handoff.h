@@ -3,7 +3,6 @@
 // and taking it back through the conversation's lease.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "agent/convo/chat_item.h"
 #include "drav/core/channel.h"
 #include "drav/core/clock.h"
+#include "drav/core/result.h"
 
 namespace drav::relay {
 
@@ -152,7 +152,7 @@ core::Receiver<TakeBackEvent> start_take_back(std::string conversation_id, agent
 void steal_conversation_lease(core::Sender<TakeBackEvent> tx, const std::string& conversation_id,
                               const agent::Handoff& handoff, const std::filesystem::path& folder, bool still_running);
 // The holder, none when the lease is free, or an error text.
-std::expected<std::optional<std::string>, std::string> read_lease_holder(std::string_view conversation_id);
+Result<std::optional<std::string>> read_lease_holder(std::string_view conversation_id);
 bool release_conversation_lease(std::string_view conversation_id, std::string_view holder);
 void wait_for_worker_release(std::string_view conversation_id);
 

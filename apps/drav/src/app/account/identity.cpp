@@ -170,12 +170,12 @@ void install_identity_reset_hook() {
   settings::set_account_reset_hook(settings::AccountResetStep::DisplayNames, reset_identity_caches);
 }
 
-std::expected<AccountInfo, std::string> read_account_info(std::string_view body) {
+Result<AccountInfo> read_account_info(std::string_view body) {
   auto v = json::parse_value(body);
-  if (!v) return std::unexpected(v.error().message);
-  if (!v->is_object()) return std::unexpected(std::string("not an object"));
+  if (!v) return fail(v.error().message);
+  if (!v->is_object()) return fail("not an object");
   AccountInfo a;
-  if (auto read = json::read_value(account_info_desc(), *v, &a); !read) return std::unexpected(read.error().text());
+  if (auto read = json::read_value(account_info_desc(), *v, &a); !read) return fail(read.error().text());
   if (const auto limits = v->find("limits"); limits != v->end() && limits->is_object()) {
     if (auto s = limits->find("voice_seconds_per_day"); s != limits->end() && s->is_number_integer() &&
                                                         !(s->is_number_unsigned() && s->get<std::uint64_t>() > INT64_MAX))
@@ -190,7 +190,7 @@ std::expected<AccountInfo, AccountFailure> fetch_account_info() {
   auto body = relay::relay_request_text("/v1/me");
   if (!body) return std::unexpected(AccountFailure{body.error().status, body.error().text});
   auto info = read_account_info(*body);
-  if (!info) return std::unexpected(AccountFailure{0, "unreadable /v1/me response: " + info.error()});
+  if (!info) return std::unexpected(AccountFailure{0, "unreadable /v1/me response: " + info.error().message});
   // A failed read changes no cache.
   store_account_info(*info);
   return std::move(*info);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/account/account_record.h"
+#include "drav/core/result.h"
 
 namespace drav::app {
 
@@ -24,7 +25,7 @@ void reset_identity_caches();
 void install_identity_reset_hook();
 
 // A /v1/me body read field by field; the parser's message when it is not a JSON object.
-std::expected<AccountInfo, std::string> read_account_info(std::string_view body);
+Result<AccountInfo> read_account_info(std::string_view body);
 // GET /v1/me; a 2xx answer that reads fills the caches and is returned, else the status (0 for
 // none or an unreadable body) and text. Blocking: worker threads only.
 std::expected<AccountInfo, AccountFailure> fetch_account_info();

@@ -10,7 +10,7 @@ PhotoRemoval remove_profile_photo(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
   if (ec && ec != std::errc::no_such_file_or_directory)
-    return std::unexpected("Couldn't remove the photo (" + ec.message() + ")");
+    return fail("Couldn't remove the photo (" + ec.message() + ")", io_kind_from_errno(ec.value()));
   return std::string("Photo removed");
 }
 

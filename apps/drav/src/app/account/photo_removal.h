@@ -1,15 +1,15 @@
 #pragma once
 // Removing the account's profile photo on a worker thread.
-#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "drav/core/channel.h"
+#include "drav/core/result.h"
 
 namespace drav::app {
 
-using PhotoRemoval = std::expected<std::string, std::string>;  // "Photo removed" or the failure text
+using PhotoRemoval = Result<std::string>;  // "Photo removed" or the failure text
 
 // A missing file counts as removed.
 PhotoRemoval remove_profile_photo(const std::filesystem::path& path);

@@ -52,7 +52,7 @@ CloudJobList parse_cloud_jobs(std::string_view body) {
 CloudJobList list_cloud_jobs() {
   if (!settings::relay_token()) return fail(kCloudJobsSignIn);
   auto tasks = relay::list_cloud_jobs();
-  if (!tasks) return fail(tasks.error());
+  if (!tasks) return fail(tasks.error().message);
   std::vector<CloudJob> out;
   out.reserve(tasks->size());
   for (auto& t : *tasks) out.push_back(CloudJob{std::move(t.id), std::move(t.state), std::move(t.title), {}, {}});

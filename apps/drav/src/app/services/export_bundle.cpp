@@ -286,12 +286,12 @@ std::optional<std::string> debug_log_tail(const std::string& path, std::size_t l
   return out;
 }
 
-std::expected<ExportBundle, std::string> build_export_bundle(std::string_view saved_bytes, std::string_view id,
-                                                             bool mask_secrets, bool replace_paths,
-                                                             std::uint64_t exported_at) {
+Result<ExportBundle> build_export_bundle(std::string_view saved_bytes, std::string_view id,
+                                         bool mask_secrets, bool replace_paths,
+                                         std::uint64_t exported_at) {
   // 1. The saved record.
   auto parsed = agent::read_saved_conversation_bytes(saved_bytes);
-  if (!parsed) return std::unexpected(parsed.error().text());
+  if (!parsed) return fail(parsed.error().text());
   agent::SavedConversation convo = std::move(*parsed);
   // 2–3. The context, and the saved file as it goes out.
   ExportRedaction r = current_user_name(mask_secrets, replace_paths);
@@ -299,7 +299,7 @@ std::expected<ExportBundle, std::string> build_export_bundle(std::string_view sa
   if (mask_secrets || replace_paths) {
     redact_conversation(r, convo);
     auto written = agent::write_saved_conversation(convo);
-    if (!written) return std::unexpected(written.error().message);
+    if (!written) return std::unexpected(written.error());
     conversation_json = std::move(*written);
   } else {
     conversation_json = std::string(saved_bytes);

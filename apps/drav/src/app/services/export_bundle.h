@@ -2,7 +2,6 @@
 // The entries of a conversation export: the saved file, transcript, usage table, metadata,
 // protocol messages from the journal, kept-aside tool outputs, a debug-log tail and a guide.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +9,7 @@
 
 #include "app/services/export_redaction.h"
 #include "app/services/export_transcript.h"
+#include "drav/core/result.h"
 
 namespace drav::agent {
 struct SavedConversation;
@@ -29,9 +29,9 @@ struct ExportBundle {
 inline constexpr std::uint64_t kEvictedBudget = 52'428'800;
 inline constexpr std::size_t kDebugTailLines = 2'000;
 
-std::expected<ExportBundle, std::string> build_export_bundle(std::string_view saved_bytes,
-                                                             std::string_view conversation_id, bool mask_secrets,
-                                                             bool replace_paths, std::uint64_t exported_at);
+Result<ExportBundle> build_export_bundle(std::string_view saved_bytes,
+                                         std::string_view conversation_id, bool mask_secrets,
+                                         bool replace_paths, std::uint64_t exported_at);
 
 std::string write_usage_csv(const agent::SavedConversation& c);
 // The compact JSON line of one message (keys sorted, empty parts left out).

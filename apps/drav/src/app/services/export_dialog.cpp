@@ -180,7 +180,7 @@ ExportResult export_conversation(const fs::path& file, bool mask_secrets, bool r
   const std::string id = core::from_utf8_lossy(file.stem().string());
   const std::uint64_t now = now_epoch();
   auto bundle = build_export_bundle(*bytes, id, mask_secrets, replace_paths, now);
-  if (!bundle) return failed(ExportResultKind::ReadFailed, bundle.error());
+  if (!bundle) return failed(ExportResultKind::ReadFailed, bundle.error().message);
   // 5–6. The suggested name.
   std::string title;
   if (auto saved = agent::read_saved_conversation_bytes(*bytes)) title = saved->title;

@@ -48,14 +48,14 @@ void poll_resend(SettingsView& view) {
   if (!polled) return;
   if (!polled->message) view.verification_status = "Couldn't resend the verification email.";
   else if (*polled->message) view.verification_status = "Sent \u2014 check your inbox.";
-  else view.verification_status = polled->message->error();
+  else view.verification_status = polled->message->error().message;
 }
 
 void start_resend(SettingsView& view) {
-  using Outcome = std::expected<void, std::string>;
+  using Outcome = Status;
   if (!relay::start_account_job(view.resend_verification_job, "resend-verification",
                                 [] { return relay::resend_verification_email(); },
-                                Outcome(std::unexpected(std::string("Couldn't resend the verification email.")))))
+                                Outcome(fail("Couldn't resend the verification email."))))
     view.verification_status = std::string(relay::kAccountJobStartFailed);
 }
 

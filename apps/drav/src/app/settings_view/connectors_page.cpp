@@ -506,7 +506,7 @@ bool take_registry_refresh(ConnectorsPageState& page) {
     page.registry_error = std::string(kRefreshStopped);
     page.refresh_paused = true;
   } else if (!*got) {
-    page.registry_error = got->error();
+    page.registry_error = got->error().message;
     page.refresh_paused = true;
   } else {
     page.registry_error.reset();
@@ -681,7 +681,7 @@ void carry_out_connector_action(ConnectorsPageState& page, ConnectorAction actio
           CustomServerForm& f = *page.server_form;
           auto def = validate_custom_server(f.name, f.command, f.args, f.env);
           if (!def) {
-            f.error = def.error();
+            f.error = def.error().message;
             return;
           }
           if (const auto* servers = own_server_list(page))

@@ -45,11 +45,11 @@ std::vector<std::string> split_argument_lines(std::string_view text) {
   return out;
 }
 
-std::expected<CustomServerDefinition, std::string> validate_custom_server(std::string_view name,
-                                                                          std::string_view command,
-                                                                          std::string_view args, std::string_view env) {
+Result<CustomServerDefinition> validate_custom_server(std::string_view name,
+                                                      std::string_view command,
+                                                      std::string_view args, std::string_view env) {
   const std::string_view n = core::trim(name), c = core::trim(command);
-  if (n.empty() || c.empty()) return std::unexpected(std::string(kCustomServerNeedsNameAndCommand));
+  if (n.empty() || c.empty()) return fail(std::string(kCustomServerNeedsNameAndCommand));
   CustomServerDefinition def;
   def.server.name = n;
   def.server.command = c;

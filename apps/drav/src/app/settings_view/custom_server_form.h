@@ -1,13 +1,13 @@
 #pragma once
 // The Connectors page's form for a local MCP server of the user's own: the check that turns its
 // four texts into a server, and the form itself.
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "agent/connectors/connector_hooks.h"
+#include "drav/core/result.h"
 
 namespace drav::app {
 
@@ -25,9 +25,9 @@ inline constexpr std::string_view kCustomServerNeedsNameAndCommand = "A custom s
 
 // One argument per non-blank line, each trimmed.
 std::vector<std::string> split_argument_lines(std::string_view text);
-std::expected<CustomServerDefinition, std::string> validate_custom_server(std::string_view name,
-                                                                          std::string_view command,
-                                                                          std::string_view args, std::string_view env);
+Result<CustomServerDefinition> validate_custom_server(std::string_view name,
+                                                      std::string_view command,
+                                                      std::string_view args, std::string_view env);
 
 enum class CustomServerFormAction { open, close, add };
 

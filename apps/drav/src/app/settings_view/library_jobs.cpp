@@ -63,7 +63,7 @@ LibraryJobResult import_skills_job(ImportSource source, bool project, Folder fol
   if (refuse_project(project, folder, r)) return r;
   auto imported = import_skills(source, project, folder);
   if (!imported) {
-    r.message = fmt::format("Could not import from {}: {}", source.label(), imported.error());
+    r.message = fmt::format("Could not import from {}: {}", source.label(), imported.error().message);
   } else if (imported->empty()) {
     r.message = fmt::format("No skill (a folder with SKILL.md) was found in {}.", source.label());
   } else {
@@ -130,7 +130,7 @@ LibraryJobResult import_mcp_servers_job(std::string text, bool project, Folder f
   if (refuse_project(project, folder, r)) return r;
   auto added = import_mcp_servers(text, project, folder, "a pasted mcpServers block");
   if (!added) {
-    r.message = fmt::format("Could not add those servers: {}", added.error());
+    r.message = fmt::format("Could not add those servers: {}", added.error().message);
   } else if (added->added.empty()) {
     r.message = "That block names no server \u2014 paste the whole mcpServers object.";
   } else {
@@ -152,14 +152,14 @@ LibraryJobResult import_mcp_servers_job(std::string text, bool project, Folder f
 LibraryJobResult library_share_job(LibraryItemKind kind, std::string name, fs::path path) {
   LibraryJobResult r;
   if (auto started = relay::share_library_item_worker(library_share_key(kind), name, path); !started)
-    r.message = fmt::format("Could not share {}: {}", library_quoted(name), started.error());
+    r.message = fmt::format("Could not share {}: {}", library_quoted(name), started.error().message);
   return r;
 }
 
 LibraryJobResult create_library_item_job(LibraryItemKind kind, std::string name, bool project, Folder folder) {
   LibraryJobResult r;
   if (refuse_project(project, folder, r)) return r;
-  std::expected<fs::path, std::string> made = std::unexpected(std::string("an MCP server is added by import"));
+  Result<fs::path> made = fail("an MCP server is added by import");
   if (kind == LibraryItemKind::skill) made = library::create_skill(name, project, folder);
   else if (kind == LibraryItemKind::prompt) made = library::create_prompt(name, project, folder);
   if (made) {
@@ -168,7 +168,7 @@ LibraryJobResult create_library_item_job(LibraryItemKind kind, std::string name,
     r.message_ok = true;
     r.clear_inputs = true;
   } else {
-    r.message = fmt::format("Could not create {}: {}", library_quoted(name), made.error());
+    r.message = fmt::format("Could not create {}: {}", library_quoted(name), made.error().message);
   }
   r.items = items_after(folder);
   return r;

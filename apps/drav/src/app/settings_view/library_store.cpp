@@ -67,8 +67,8 @@ std::optional<std::string> set_library_item_enabled(LibraryItemKind kind, std::s
   return std::nullopt;
 }
 
-std::expected<std::vector<LibraryItem>, std::string> import_skills(const ImportSource& source, bool project,
-                                                                   const std::optional<fs::path>& folder) {
+Result<std::vector<LibraryItem>> import_skills(const ImportSource& source, bool project,
+                                               const std::optional<fs::path>& folder) {
   library::SkillImportSource from;
   from.kind = source.kind == ImportSource::Kind::Folder ? library::SkillImportSource::Kind::Folder
               : source.kind == ImportSource::Kind::Zip  ? library::SkillImportSource::Kind::Zip
@@ -78,13 +78,13 @@ std::expected<std::vector<LibraryItem>, std::string> import_skills(const ImportS
   auto imported = library::import_skills(from, project, folder);
   agent::mcp::invalidate_library_caches();
   // The page words a source without skills as its own answer, not as a failure.
-  if (!imported && imported.error() == library::no_skill_found_message(from.label())) return std::vector<LibraryItem>{};
+  if (!imported && imported.error().message == library::no_skill_found_message(from.label())) return std::vector<LibraryItem>{};
   if (!imported) return std::unexpected(imported.error());
   return std::move(*imported);
 }
 
-std::expected<McpImport, std::string> import_mcp_servers(std::string_view text, bool project,
-                                                         const std::optional<fs::path>& folder, std::string_view source) {
+Result<McpImport> import_mcp_servers(std::string_view text, bool project,
+                                     const std::optional<fs::path>& folder, std::string_view source) {
   auto done = agent::mcp::import_mcp_servers(text, project, folder, source);
   agent::mcp::invalidate_library_caches();
   if (!done) return std::unexpected(done.error());

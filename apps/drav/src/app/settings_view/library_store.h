@@ -4,7 +4,6 @@
 // a prompt from its template, and importing skills (a folder or a .zip) and pasted MCP servers.
 // Every call here may read or write files: the page reaches them only through its jobs.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "drav/core/result.h"
 #include "library/cache.h"
 #include "library/records.h"
 
@@ -44,17 +44,17 @@ struct ImportSource {
   std::string label() const;
 };
 
-std::expected<std::vector<LibraryItem>, std::string> import_skills(const ImportSource& source, bool project,
-                                                                   const std::optional<std::filesystem::path>& folder);
+Result<std::vector<LibraryItem>> import_skills(const ImportSource& source, bool project,
+                                               const std::optional<std::filesystem::path>& folder);
 
 struct McpImport {
   std::vector<std::string> added;
   std::vector<std::string> skipped;
   std::vector<std::string> notes;
 };
-std::expected<McpImport, std::string> import_mcp_servers(std::string_view text, bool project,
-                                                         const std::optional<std::filesystem::path>& folder,
-                                                         std::string_view source);
+Result<McpImport> import_mcp_servers(std::string_view text, bool project,
+                                     const std::optional<std::filesystem::path>& folder,
+                                     std::string_view source);
 
 // A name in curly quotes, as every Library message shows one.
 std::string library_quoted(std::string_view name);

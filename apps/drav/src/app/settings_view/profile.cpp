@@ -154,9 +154,9 @@ ProfileStatusLine profile_status_line(const std::optional<std::string>& status, 
 void start_profile_save(ProfileBlock& b) {
   b.status.reset();
   relay::ProfileFields fields{b.first_name, b.last_name, b.display_name, b.timezone};
-  using Outcome = std::expected<void, std::string>;
+  using Outcome = Status;
   if (!relay::start_account_job(b.save_job, "profile-save", [fields = std::move(fields)] { return relay::save_profile(fields); },
-                                Outcome(std::unexpected(std::string(relay::kAccountJobStartFailed)))))
+                                Outcome(fail(std::string(relay::kAccountJobStartFailed)))))
     b.status = std::string(relay::kAccountJobStartFailed);
 }
 
@@ -179,7 +179,7 @@ void drive_profile_block(SettingsView& view) {
       view.account_loaded = false;
       b.loaded = false;
     } else {
-      b.status = polled.message ? polled.message->error() : std::string("The save ended without an answer.");
+      b.status = polled.message ? polled.message->error().message : std::string("The save ended without an answer.");
     }
   }
 }

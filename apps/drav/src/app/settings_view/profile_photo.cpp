@@ -101,26 +101,26 @@ struct PhotoPixels {
 
 // WebP through libwebp, PNG, JPEG and GIF through the capped decoder; the sides the header
 // claims are checked before any pixel buffer exists.
-std::expected<PhotoPixels, std::string> decode_photo(const std::vector<std::uint8_t>& bytes) {
+Result<PhotoPixels> decode_photo(const std::vector<std::uint8_t>& bytes) {
   int w = 0, h = 0;
   if (is_webp(bytes)) {
-    if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) return std::unexpected(std::string("That isn't a valid image."));
-    if (w > core::kMaxImageSide || h > core::kMaxImageSide) return std::unexpected(too_big_text(w, h));
-    if (w <= 0 || h <= 0) return std::unexpected(std::string("That image is empty."));
+    if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) return fail("That isn't a valid image.");
+    if (w > core::kMaxImageSide || h > core::kMaxImageSide) return fail(too_big_text(w, h));
+    if (w <= 0 || h <= 0) return fail("That image is empty.");
     PhotoPixels out;
     out.width = w;
     out.height = h;
     out.owned.resize(std::size_t(w) * std::size_t(h) * 4);
     if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), out.owned.data(), out.owned.size(), w * 4))
-      return std::unexpected(std::string("That isn't a valid image."));
+      return fail("That isn't a valid image.");
     return out;
   }
   if (core::declared_image_size(bytes, w, h) && (w > core::kMaxImageSide || h > core::kMaxImageSide))
-    return std::unexpected(too_big_text(w, h));
+    return fail(too_big_text(w, h));
   auto decoded = core::decode_image_pixels_capped(bytes);
   if (!decoded) {
-    if (decoded.error().message == "image has no pixels") return std::unexpected(std::string("That image is empty."));
-    return std::unexpected(std::string("That isn't a valid image."));
+    if (decoded.error().message == "image has no pixels") return fail("That image is empty.");
+    return fail("That isn't a valid image.");
   }
   PhotoPixels out;
   out.width = decoded->width;
@@ -235,11 +235,11 @@ std::vector<std::uint8_t> lanczos_scale_rgba(const std::uint8_t* rgba, int side,
   return out;
 }
 
-std::expected<std::string, std::string> profile_photo_png(const std::vector<std::uint8_t>& bytes) {
+Result<std::string> profile_photo_png(const std::vector<std::uint8_t>& bytes) {
   auto decoded = decode_photo(bytes);
   if (!decoded) return std::unexpected(decoded.error());
   const int w = decoded->width, h = decoded->height;
-  if (w == 0 || h == 0) return std::unexpected(std::string("That image is empty."));
+  if (w == 0 || h == 0) return fail("That image is empty.");
   const int side = std::min(w, h), left = (w - side) / 2, top = (h - side) / 2;
   // The centred square is read where it lies, rows `w` pixels apart.
   const std::uint8_t* origin = decoded->data() + (std::size_t(top) * std::size_t(w) + std::size_t(left)) * 4;
@@ -255,7 +255,7 @@ std::expected<std::string, std::string> profile_photo_png(const std::vector<std:
   }
   const int out_side = std::min(side, kStoredPhotoSide);
   std::string png = ui::encode_png(out_side, out_side, square.data());
-  if (png.empty()) return std::unexpected(std::string("Couldn't encode the photo (out of memory)"));
+  if (png.empty()) return fail("Couldn't encode the photo (out of memory)");
   return png;
 }
 
@@ -276,7 +276,7 @@ PhotoOutcome store_profile_photo(const std::filesystem::path& source, std::strin
     bytes.resize(std::size_t(in.gcount()));
   }
   auto png = profile_photo_png(bytes);
-  if (!png) return {false, png.error()};
+  if (!png) return {false, png.error().message};
   std::filesystem::create_directories(dest.parent_path(), ec);
   if (ec) return {false, "Couldn't create " + dest.parent_path().string() + " (" + system_text(ec) + ")"};
   if (auto r = core::replace_file_atomically(dest, *png); !r)

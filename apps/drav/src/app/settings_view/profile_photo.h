@@ -2,13 +2,13 @@
 // The profile picture kept on this computer: choosing, checking, cropping, scaling and storing
 // it, removing it, and the Profile page's photo row.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/settings_view/settings_view.h"
+#include "drav/core/result.h"
 
 namespace drav::app {
 
@@ -22,7 +22,7 @@ std::vector<std::uint8_t> lanczos_scale_rgba(const std::uint8_t* rgba, int side,
 
 // Decodes the file's bytes, cuts the centred square, scales it to at most 256 and encodes the
 // PNG; the failure text otherwise.
-std::expected<std::string, std::string> profile_photo_png(const std::vector<std::uint8_t>& bytes);
+Result<std::string> profile_photo_png(const std::vector<std::uint8_t>& bytes);
 PhotoOutcome store_profile_photo(const std::filesystem::path& source, std::string_view account_folder);
 // The picture the user picked: DRAV_TEST_AVATAR trimmed, else the dialog; none when cancelled.
 std::optional<std::filesystem::path> pick_photo_path(std::string& failure);

@@ -1,6 +1,5 @@
 #pragma once
 // The Profile page's block of the settings window's state; the GUI thread alone touches it.
-#include <expected>
 #include <optional>
 #include <string>
 
@@ -19,7 +18,7 @@ struct ProfileBlock {
   std::string first_name, last_name, display_name, timezone;
   bool loaded = false;  // the buffers were filled from the account record
   std::optional<std::string> status;  // "Saved" or a failure text
-  relay::AccountJob<std::expected<void, std::string>> save_job;
+  relay::AccountJob<Status> save_job;
   relay::AccountJob<PhotoOutcome> photo_job;     // choosing a picture
   relay::AccountJob<PhotoRemoval> removal_job;  // removing it
   std::optional<PhotoOutcome> photo_status;

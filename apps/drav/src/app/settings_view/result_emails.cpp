@@ -51,7 +51,7 @@ void take_preference_answer(SettingsView& v) {
   } else {
     // Back to what the relay stores, as far as the loaded record knows it.
     v.email_results_choice = v.account ? std::optional<bool>(v.account->email_results) : std::nullopt;
-    v.email_status = polled->message->error();
+    v.email_status = polled->message->error().message;
   }
 }
 
@@ -89,10 +89,10 @@ void result_emails_section(SettingsView& v) {
   if (settings_toggle_row("Email me when a long turn finishes", "", on, changing) && !changing) {
     v.email_results_choice = on;
     v.email_status.reset();
-    using Answer = std::expected<std::optional<bool>, std::string>;
+    using Answer = Result<std::optional<bool>>;
     if (!relay::start_account_job(v.email_results_job, "email-results",
                                   [on] { return relay::set_email_results_preference(on); },
-                                  Answer(std::unexpected(std::string("Drav could not reach the relay.")))))
+                                  Answer(fail("Drav could not reach the relay."))))
       v.email_status = std::string(relay::kAccountJobStartFailed);
   }
   ImGui::Dummy(ImVec2(0, 6));

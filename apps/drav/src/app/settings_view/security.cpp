@@ -29,16 +29,16 @@ constexpr std::string_view kStartFailed = relay::kAccountJobStartFailed;
 
 template <class T, class Call>
 bool start_job(relay::AccountJob<T>& slot, std::string_view name, Call call) {
-  return relay::start_account_job(slot, name, std::move(call), T(std::unexpected(std::string(kStartFailed))));
+  return relay::start_account_job(slot, name, std::move(call), T(fail(std::string(kStartFailed))));
 }
 
 bool start_revoke_job(relay::AccountJob<RevokeOutcome>& slot, std::string_view name,
-               std::function<std::expected<std::uint64_t, std::string>()> call) {
+               std::function<Result<std::uint64_t>()> call) {
   return relay::start_account_job(
       slot, name,
       [call = std::move(call)] {
         auto r = call();
-        return r ? RevokeOutcome{true, *r, {}} : RevokeOutcome{false, 0, std::move(r.error())};
+        return r ? RevokeOutcome{true, *r, {}} : RevokeOutcome{false, 0, std::move(r.error().message)};
       },
       RevokeOutcome{false, 0, std::string(kStartFailed)});
 }
@@ -215,7 +215,7 @@ void drive_security_block(SecurityBlock& b) {
       b.sessions = std::move(**p.message);
       b.sessions_error.reset();
     } else {
-      b.sessions_error = p.message ? p.message->error() : std::string(kEnded);
+      b.sessions_error = p.message ? p.message->error().message : std::string(kEnded);
     }
     b.sessions_loaded = true;
   }
@@ -232,7 +232,7 @@ void drive_security_block(SecurityBlock& b) {
       b.login_events = std::move(**p.message);
       b.login_history_error.reset();
     } else {
-      b.login_history_error = p.message ? p.message->error() : std::string(kEnded);
+      b.login_history_error = p.message ? p.message->error().message : std::string(kEnded);
     }
     b.login_history_loaded = true;
   }

@@ -1,13 +1,13 @@
 #pragma once
 // The Security page's block of the settings window's state; the GUI thread alone touches it.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "agent/relay_client/account/account_job.h"
 #include "agent/relay_client/account/security_calls.h"
+#include "drav/core/result.h"
 
 namespace drav::app {
 
@@ -27,12 +27,12 @@ struct SecurityBlock {
   std::vector<relay::SessionInfo> sessions;
   bool sessions_loaded = false;
   std::optional<std::string> sessions_error;
-  relay::AccountJob<std::expected<std::vector<relay::SessionInfo>, std::string>> sessions_job;
+  relay::AccountJob<Result<std::vector<relay::SessionInfo>>> sessions_job;
   relay::AccountJob<RevokeOutcome> sign_out_others_job;
   std::vector<relay::LoginEvent> login_events;
   bool login_history_loaded = false;
   std::optional<std::string> login_history_error;
-  relay::AccountJob<std::expected<std::vector<relay::LoginEvent>, std::string>> login_history_job;
+  relay::AccountJob<Result<std::vector<relay::LoginEvent>>> login_history_job;
 };
 
 // Wipes the three passwords and drops everything else; a late answer of a dropped job is lost.

@@ -18,6 +18,7 @@
 #include "app/settings_view/team_state.h"
 #include "app/window/frame_state.h"
 #include "drav/core/channel.h"
+#include "drav/core/result.h"
 #include "settings/settings_record.h"
 #include "settings/settings_store.h"
 
@@ -101,28 +102,28 @@ struct SettingsView {
   std::string custom_amount_text;
 
   // The Account page's block.
-  relay::AccountJob<std::expected<void, std::string>> resend_verification_job;
+  relay::AccountJob<Status> resend_verification_job;
   std::optional<std::string> verification_status;
   // The result e-mails section's block.
-  relay::AccountJob<std::expected<std::optional<bool>, std::string>> email_results_job;
+  relay::AccountJob<Result<std::optional<bool>>> email_results_job;
   relay::AccountJob<std::string> test_email_job;  // the status text of the outcome
   std::optional<bool> email_results_choice;
   std::optional<std::string> email_status;
   // The Telegram approvals section's block; tg_linked is none until a check answers.
   // Messages hold the flag in an optional (always set): GCC 12 warns falsely on a bare bool.
-  relay::AccountJob<std::expected<std::optional<bool>, std::string>> tg_check_job;
-  relay::AccountJob<std::expected<relay::TelegramLinkCode, std::string>> tg_link_job;
-  relay::AccountJob<std::expected<void, std::string>> tg_consent_job;
-  relay::AccountJob<std::expected<std::optional<bool>, std::string>> tg_unlink_job;
+  relay::AccountJob<Result<std::optional<bool>>> tg_check_job;
+  relay::AccountJob<Result<relay::TelegramLinkCode>> tg_link_job;
+  relay::AccountJob<Status> tg_consent_job;
+  relay::AccountJob<Result<std::optional<bool>>> tg_unlink_job;
   std::optional<bool> tg_linked;
   std::optional<std::string> tg_check_error;
   std::optional<relay::TelegramLinkCode> tg_link_code;
   std::optional<std::string> tg_status;
   bool tg_checked_once = false;
   // The cloud triggers section's block. A new token's value lives only here.
-  relay::AccountJob<std::expected<std::vector<relay::TriggerTokenMeta>, std::string>> trigger_list_job;
-  relay::AccountJob<std::expected<relay::CreatedTriggerToken, std::string>> trigger_create_job;
-  relay::AccountJob<std::expected<void, std::string>> trigger_revoke_job;
+  relay::AccountJob<Result<std::vector<relay::TriggerTokenMeta>>> trigger_list_job;
+  relay::AccountJob<Result<relay::CreatedTriggerToken>> trigger_create_job;
+  relay::AccountJob<Status> trigger_revoke_job;
   std::optional<std::vector<relay::TriggerTokenMeta>> trigger_tokens;
   // The list's row texts and the example request, made once rather than every frame.
   std::vector<std::string> trigger_token_rows;

@@ -33,8 +33,8 @@ using team_outcome::InviteLink;
 using team_outcome::Notice;
 
 // The job's answer when the call failed or was team_refusal; none on a 2xx answer.
-std::optional<Notice> team_refusal(const std::expected<TeamAnswer, std::string>& answer) {
-  if (!answer) return Notice{answer.error(), false};
+std::optional<Notice> team_refusal(const Result<TeamAnswer>& answer) {
+  if (!answer) return Notice{answer.error().message, false};
   if (answer->status < 200 || answer->status > 299)
     return Notice{relay::team_error_text(answer->status, std::string_view(answer->body)), false};
   return std::nullopt;
@@ -43,7 +43,7 @@ std::optional<Notice> team_refusal(const std::expected<TeamAnswer, std::string>&
 std::string team_body_text(const json::Value& v) { return json::write_value_text(v); }
 
 // A notice with the answer's message, else the job's own text.
-TeamActionOutcome team_message_or(const std::expected<TeamAnswer, std::string>& answer, std::string_view fallback) {
+TeamActionOutcome team_message_or(const Result<TeamAnswer>& answer, std::string_view fallback) {
   if (auto no = team_refusal(answer)) return *no;
   return Notice{relay::answer_message(answer->body).value_or(std::string(fallback)), true};
 }
@@ -71,7 +71,7 @@ void run_team_action_job(core::Sender<TeamActionOutcome> tx, TeamJob job) {
 
 TeamFetchMessage fetch_team_job() {
   auto answer = relay::team_api_call("GET", "/v1/team", std::nullopt);
-  if (!answer) return answer.error();
+  if (!answer) return answer.error().message;
   if (answer->status == 404) return TeamInfo{};
   auto body = json::parse_value(answer->body);
   const json::Value v = body ? std::move(*body) : json::Value();

@@ -25,28 +25,28 @@ ui::Rgba tg_prompt_frame() { return ui::themed(ui::rgb(0xC6, 0xCA, 0xD6), ui::rg
 const std::string kTgUnreachable = "Drav could not reach the relay.";
 
 void start_tg_check(SettingsView& v) {
-  using Answer = std::expected<std::optional<bool>, std::string>;
+  using Answer = Result<std::optional<bool>>;
   if (!relay::start_account_job(
           v.tg_check_job, "tg-link-check",
           []() -> Answer {
             auto linked = agent::refresh_telegram_link();
-            if (!linked) return std::unexpected(linked.error().message);
+            if (!linked) return std::unexpected(linked.error());
             return std::optional<bool>(*linked);
           },
-          Answer(std::unexpected(kTgUnreachable))))
+          Answer(fail(kTgUnreachable))))
     v.tg_check_error = std::string(relay::kAccountJobStartFailed);
 }
 
 void start_tg_link(SettingsView& v) {
   if (v.tg_link_job.in_flight()) return;
-  using Answer = std::expected<relay::TelegramLinkCode, std::string>;
+  using Answer = Result<relay::TelegramLinkCode>;
   if (!relay::start_account_job(v.tg_link_job, "tg-link-start", [] { return relay::start_telegram_link(); },
-                                Answer(std::unexpected(kTgUnreachable))))
+                                Answer(fail(kTgUnreachable))))
     v.tg_status = std::string(relay::kAccountJobStartFailed);
 }
 
 void start_tg_consent(SettingsView& v) {
-  using Answer = std::expected<void, std::string>;
+  using Answer = Status;
   if (!relay::start_account_job(
           v.tg_consent_job, "tg-consent",
           []() -> Answer {
@@ -54,13 +54,13 @@ void start_tg_consent(SettingsView& v) {
             if (done) agent::clear_telegram_state_cache();
             return done;
           },
-          Answer(std::unexpected(kTgUnreachable))))
+          Answer(fail(kTgUnreachable))))
     v.tg_status = std::string(relay::kAccountJobStartFailed);
 }
 
 void start_tg_unlink(SettingsView& v) {
   if (v.tg_unlink_job.in_flight()) return;
-  using Answer = std::expected<std::optional<bool>, std::string>;
+  using Answer = Result<std::optional<bool>>;
   if (!relay::start_account_job(
           v.tg_unlink_job, "tg-unlink",
           []() -> Answer {
@@ -71,7 +71,7 @@ void start_tg_unlink(SettingsView& v) {
             agent::clear_telegram_inbox_cache();
             return std::optional<bool>(*unlinked);
           },
-          Answer(std::unexpected(kTgUnreachable))))
+          Answer(fail(kTgUnreachable))))
     v.tg_status = std::string(relay::kAccountJobStartFailed);
 }
 
@@ -79,7 +79,7 @@ void take_telegram_answers(SettingsView& v) {
   const auto wait = std::chrono::milliseconds(150);
   if (auto polled = finished_account_job(v.tg_check_job, wait)) {
     if (!polled->message) v.tg_check_error = kTgUnreachable;
-    else if (!*polled->message) v.tg_check_error = std::move(polled->message->error());
+    else if (!*polled->message) v.tg_check_error = std::move(polled->message->error().message);
     else {
       v.tg_linked = (*polled->message)->value_or(false);
       v.tg_check_error.reset();
@@ -93,7 +93,7 @@ void take_telegram_answers(SettingsView& v) {
   }
   if (auto polled = finished_account_job(v.tg_link_job, wait)) {
     if (!polled->message) v.tg_status = kTgUnreachable;
-    else if (!*polled->message) v.tg_status = std::move(polled->message->error());
+    else if (!*polled->message) v.tg_status = std::move(polled->message->error().message);
     else {
       v.tg_link_code = std::move(**polled->message);
       v.tg_link_code->issued_at = Clock::now();
@@ -102,7 +102,7 @@ void take_telegram_answers(SettingsView& v) {
   }
   if (auto polled = finished_account_job(v.tg_consent_job, wait)) {
     if (!polled->message) v.tg_status = kTgUnreachable;
-    else if (!*polled->message) v.tg_status = std::move(polled->message->error());
+    else if (!*polled->message) v.tg_status = std::move(polled->message->error().message);
     else {
       record_telegram_consent();
       v.tg_status = "Accepted. Continue on my phone is available.";
@@ -115,7 +115,7 @@ void take_telegram_answers(SettingsView& v) {
       v.tg_link_code.reset();
     } else {
       // The relay may still forward approvals: the link stays shown and is checked again.
-      v.tg_status = polled->message ? polled->message->error() : kTgUnreachable;
+      v.tg_status = polled->message ? polled->message->error().message : kTgUnreachable;
       if (!v.tg_check_job.in_flight()) start_tg_check(v);
     }
   }

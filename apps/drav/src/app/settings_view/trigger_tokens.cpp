@@ -59,10 +59,10 @@ void trigger_code_panel(std::string_view text) {
 bool trigger_link(std::string_view text) { return settings_link(text, account_accent()); }
 
 void start_trigger_list(SettingsView& v) {
-  using Answer = std::expected<std::vector<relay::TriggerTokenMeta>, std::string>;
+  using Answer = Result<std::vector<relay::TriggerTokenMeta>>;
   v.trigger_list_requested = true;
   if (!relay::start_account_job(v.trigger_list_job, "trigger-list", [] { return relay::list_trigger_tokens(); },
-                                Answer(std::unexpected(std::string("Drav could not reach the relay.")))))
+                                Answer(fail("Drav could not reach the relay."))))
     v.trigger_list_error = std::string(relay::kAccountJobStartFailed);
 }
 
@@ -74,7 +74,7 @@ void take_trigger_answers(SettingsView& v) {
       v.trigger_token_rows.clear();
       v.trigger_list_error.reset();
     } else {
-      v.trigger_list_error = std::move(polled->message->error());
+      v.trigger_list_error = std::move(polled->message->error().message);
     }
   }
   if (auto polled = finished_account_job(v.trigger_create_job, std::chrono::milliseconds(150))) {
@@ -86,7 +86,7 @@ void take_trigger_answers(SettingsView& v) {
       v.trigger_list_requested = false;
       if (!v.trigger_list_job.in_flight()) start_trigger_list(v);
     } else {
-      v.trigger_status = std::move(polled->message->error());
+      v.trigger_status = std::move(polled->message->error().message);
     }
   }
   if (auto polled = finished_account_job(v.trigger_revoke_job, std::chrono::milliseconds(150))) {
@@ -96,7 +96,7 @@ void take_trigger_answers(SettingsView& v) {
       v.trigger_list_requested = false;
       if (!v.trigger_list_job.in_flight()) start_trigger_list(v);
     } else {
-      v.trigger_status = std::move(polled->message->error());
+      v.trigger_status = std::move(polled->message->error().message);
     }
   }
 }
@@ -113,10 +113,10 @@ void trigger_token_form(SettingsView& v) {
     std::string name(core::trim(v.trigger_name_draft));
     if (name.empty()) name = "default";
     v.trigger_status.reset();
-    using Answer = std::expected<relay::CreatedTriggerToken, std::string>;
+    using Answer = Result<relay::CreatedTriggerToken>;
     if (!relay::start_account_job(v.trigger_create_job, "trigger-create",
                                   [name] { return relay::create_trigger_token(name); },
-                                  Answer(std::unexpected(std::string("Drav could not reach the relay.")))))
+                                  Answer(fail("Drav could not reach the relay."))))
       v.trigger_status = std::string(relay::kAccountJobStartFailed);
   }
   ImGui::SetCursorScreenPos(ImVec2(below.x, std::max(below.y, ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y)));
@@ -179,10 +179,10 @@ void trigger_token_list(SettingsView& v) {
     account_space(4);
   }
   if (revoke) {
-    using Answer = std::expected<void, std::string>;
+    using Answer = Status;
     if (!relay::start_account_job(v.trigger_revoke_job, "trigger-revoke",
                                   [id = *revoke] { return relay::delete_trigger_token(id); },
-                                  Answer(std::unexpected(std::string("Drav could not reach the relay.")))))
+                                  Answer(fail("Drav could not reach the relay."))))
       v.trigger_status = std::string(relay::kAccountJobStartFailed);
   }
 }

@@ -41,7 +41,7 @@ void poll_worktree_job(App& app) {
   const std::string repo = app.worktree_repo ? repos::repo_dir_name(*app.worktree_repo) : "worktree";
   app.worktree_repo.reset();
   if (!got->result) {
-    if (Pane* p = focused_pane(app)) pane::set_pane_notice(*p, "worktree failed: " + got->result.error());
+    if (Pane* p = focused_pane(app)) pane::set_pane_notice(*p, "worktree failed: " + got->result.error().message);
     return;
   }
   Pane pane = pane::pane_in_folder(app.take_pane_id(), *got->result, std::nullopt);

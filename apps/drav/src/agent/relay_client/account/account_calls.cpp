@@ -31,23 +31,23 @@ std::string refusal_text(std::string_view body, std::string_view fallback) {
   return std::string(fallback);
 }
 
-std::expected<void, std::string> resend_verification_email() {
-  if (!probe_local_relay()) return std::unexpected(std::string("Couldn't reach the Drav relay."));
+drav::Status resend_verification_email() {
+  if (!probe_local_relay()) return fail("Couldn't reach the Drav relay.");
   core::HttpRequest request;
   request.method = "POST";
   request.url = relay_base_url() + "/v1/auth/resend-verification";
   request.total_timeout = kResendVerificationTimeout;
   auto answer = send_relay_request(add_relay_auth(std::move(request)));
-  if (!answer) return std::unexpected(answer.error().message);
+  if (!answer) return fail(answer.error().message);
   if (answer->status >= 200 && answer->status <= 299) return {};
-  return std::unexpected(refusal_text(answer->body, "Couldn't resend the verification email."));
+  return fail(refusal_text(answer->body, "Couldn't resend the verification email."));
 }
 
 }  // namespace drav::relay
 
 namespace drav::relay {
 
-std::expected<std::optional<bool>, std::string> set_email_results_preference(bool on) {
+Result<std::optional<bool>> set_email_results_preference(bool on) {
   core::HttpRequest request;
   request.method = "POST";
   request.url = relay_base_url() + "/v1/notify/preferences";
@@ -55,10 +55,10 @@ std::expected<std::optional<bool>, std::string> set_email_results_preference(boo
   request.body = json::write_value_text(json::Value{{"email_results", on}});
   request.total_timeout = kEmailResultsTimeout;
   auto answer = send_relay_request(add_relay_auth(std::move(request)));
-  if (!answer) return std::unexpected(std::string("Drav could not reach the relay."));
-  if (answer->status == 401) return std::unexpected(std::string("Sign in to change this."));
+  if (!answer) return fail("Drav could not reach the relay.");
+  if (answer->status == 401) return fail("Sign in to change this.");
   if (answer->status < 200 || answer->status > 299)
-    return std::unexpected(fmt::format("The relay refused ({}).", answer->status));
+    return fail(fmt::format("The relay refused ({}).", answer->status));
   auto v = json::parse_value(answer->body);
   if (!v || !v->is_object()) return std::optional<bool>{};
   const auto s = v->find("suppressed");

@@ -1,12 +1,12 @@
 #pragma once
 // Requests of the relay's account interface that several pages share.
 #include <chrono>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "drav/core/json/value_fwd.h"
+#include "drav/core/result.h"
 
 namespace drav::relay {
 
@@ -21,11 +21,11 @@ std::string refusal_text(std::string_view body, std::string_view fallback);
 
 inline constexpr std::chrono::milliseconds kResendVerificationTimeout{15000};
 // POST /v1/auth/resend-verification without a body; the failure text when it did not work.
-std::expected<void, std::string> resend_verification_email();
+drav::Status resend_verification_email();
 
 inline constexpr std::chrono::milliseconds kEmailResultsTimeout{8000};
 // POST /v1/notify/preferences {"email_results": on}: the answer's "suppressed" when it is a
 // boolean, or the failure text.
-std::expected<std::optional<bool>, std::string> set_email_results_preference(bool on);
+Result<std::optional<bool>> set_email_results_preference(bool on);
 
 }  // namespace drav::relay

@@ -233,44 +233,44 @@ RepoTokenAnswer mint_repo_token(std::string_view job_id) {
   return RepoTokenAnswer::Failed;
 }
 
-std::expected<std::vector<CloudTask>, std::string> list_cloud_jobs() {
+Result<std::vector<CloudTask>> list_cloud_jobs() {
   auto r = job_request("GET", jobs_url());
-  if (!r) return std::unexpected("could not reach the relay: " + r.error().message);
-  if (r->status == 401 || r->status == 403) return std::unexpected("sign in to Drav to see cloud jobs");
-  if (r->status < 200 || r->status > 299) return std::unexpected(fmt::format("relay answered HTTP {}", r->status));
+  if (!r) return fail("could not reach the relay: " + r.error().message);
+  if (r->status == 401 || r->status == 403) return fail("sign in to Drav to see cloud jobs");
+  if (r->status < 200 || r->status > 299) return fail(fmt::format("relay answered HTTP {}", r->status));
   const json::Value v = object_of(r->body);
   auto* jobs = find(v, "jobs");
   return jobs ? tasks_of(*jobs) : std::vector<CloudTask>{};
 }
 
-std::expected<std::string, std::string> start_cloud_run(const CloudRunRequest& req) {
+Result<std::string> start_cloud_run(const CloudRunRequest& req) {
   if (core::trim(req.prompt).empty())
-    return std::unexpected("nothing to run in the background \xE2\x80\x94 type a prompt first");
+    return fail("nothing to run in the background \xE2\x80\x94 type a prompt first");
   auto created = job_request("POST", jobs_url(), cloud_run_body(req));
-  if (!created) return std::unexpected("could not reach the relay: " + created.error().message);
+  if (!created) return fail("could not reach the relay: " + created.error().message);
   const JobAnswer answer = read_job_answer(created->status, created->body);
   struct Created {
-    std::expected<std::string, std::string> operator()(const job::Started& s) const { return s.run.id; }
-    std::expected<std::string, std::string> operator()(const job::HandoffActive&) const {
-      return std::unexpected("a phone handoff is already active on this conversation");
+    Result<std::string> operator()(const job::Started& s) const { return s.run.id; }
+    Result<std::string> operator()(const job::HandoffActive&) const {
+      return fail("a phone handoff is already active on this conversation");
     }
-    std::expected<std::string, std::string> operator()(const job::NotEnoughCredits& n) const {
-      return std::unexpected(fmt::format("not enough credits for a cloud task (need {}, have {})", n.need, n.have));
+    Result<std::string> operator()(const job::NotEnoughCredits& n) const {
+      return fail(fmt::format("not enough credits for a cloud task (need {}, have {})", n.need, n.have));
     }
-    std::expected<std::string, std::string> operator()(const job::ConsentRequired&) const {
-      return std::unexpected("accept Telegram consent in Settings before a cloud task");
+    Result<std::string> operator()(const job::ConsentRequired&) const {
+      return fail("accept Telegram consent in Settings before a cloud task");
     }
-    std::expected<std::string, std::string> operator()(const job::NotLinked&) const {
-      return std::unexpected("link Telegram in Settings to get updates while the cloud works");
+    Result<std::string> operator()(const job::NotLinked&) const {
+      return fail("link Telegram in Settings to get updates while the cloud works");
     }
-    std::expected<std::string, std::string> operator()(const job::QueueFull&) const {
-      return std::unexpected("the cloud job queue is full \xE2\x80\x94 try again shortly");
+    Result<std::string> operator()(const job::QueueFull&) const {
+      return fail("the cloud job queue is full \xE2\x80\x94 try again shortly");
     }
-    std::expected<std::string, std::string> operator()(const job::BadRequest& b) const {
-      return std::unexpected(b.message);
+    Result<std::string> operator()(const job::BadRequest& b) const {
+      return fail(b.message);
     }
-    std::expected<std::string, std::string> operator()(const job::Refused& r) const {
-      return std::unexpected(fmt::format("relay refused ({}): {}", r.status, r.message));
+    Result<std::string> operator()(const job::Refused& r) const {
+      return fail(fmt::format("relay refused ({}): {}", r.status, r.message));
     }
   };
   auto id = std::visit(Created{}, answer);
@@ -278,22 +278,22 @@ std::expected<std::string, std::string> start_cloud_run(const CloudRunRequest& r
   // A job that was created but not launched is left to the relay.
   const LaunchAnswer launched = launch_cloud_task(*id);
   struct Launch {
-    std::expected<std::string, std::string> id;
-    std::expected<std::string, std::string> operator()(const launch::Launched&) const { return id; }
-    std::expected<std::string, std::string> operator()(const launch::Unconfigured&) const {
-      return std::unexpected("this relay has no cloud workers configured");
+    Result<std::string> id;
+    Result<std::string> operator()(const launch::Launched&) const { return id; }
+    Result<std::string> operator()(const launch::Unconfigured&) const {
+      return fail("this relay has no cloud workers configured");
     }
-    std::expected<std::string, std::string> operator()(const launch::AlreadyStarted&) const {
-      return std::unexpected("that job was already started");
+    Result<std::string> operator()(const launch::AlreadyStarted&) const {
+      return fail("that job was already started");
     }
-    std::expected<std::string, std::string> operator()(const launch::Expired&) const {
-      return std::unexpected("the job expired before it could start");
+    Result<std::string> operator()(const launch::Expired&) const {
+      return fail("the job expired before it could start");
     }
-    std::expected<std::string, std::string> operator()(const launch::Refused& r) const {
-      return std::unexpected(fmt::format("launch refused ({}): {}", r.status, r.message));
+    Result<std::string> operator()(const launch::Refused& r) const {
+      return fail(fmt::format("launch refused ({}): {}", r.status, r.message));
     }
-    std::expected<std::string, std::string> operator()(const launch::Unreachable& u) const {
-      return std::unexpected(u.text);
+    Result<std::string> operator()(const launch::Unreachable& u) const {
+      return fail(u.text);
     }
   };
   return std::visit(Launch{*id}, launched);
@@ -313,7 +313,7 @@ void start_cloud_run_job(CloudRunRequest r) {
       started_cloud_task_counter().fetch_add(1);
       platform::push_toast(fmt::format("Cloud task started ({}). Telegram will update you; open Jobs to monitor.", *id));
     } else {
-      platform::push_toast("Cloud task failed: " + id.error());
+      platform::push_toast("Cloud task failed: " + id.error().message);
     }
   });
   if (!started) platform::push_toast("Could not start a cloud-task worker thread \xE2\x80\x94 try again");

@@ -3,12 +3,13 @@
 // hand-off uses (read, launch, repository token, cancel).
 #include <atomic>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "drav/core/result.h"
 
 
 namespace drav::relay {
@@ -101,12 +102,12 @@ std::string launch_answer_text(const LaunchAnswer& a);
 
 std::string cloud_run_body(const CloudRunRequest& r);
 // The job's id, or the text for the user.
-std::expected<std::string, std::string> start_cloud_run(const CloudRunRequest& r);
+Result<std::string> start_cloud_run(const CloudRunRequest& r);
 LaunchAnswer launch_cloud_task(std::string_view job_id);
 std::optional<CloudRun> fetch_cloud_job(std::string_view job_id);
 bool cancel_cloud_job(std::string_view job_id);
 RepoTokenAnswer mint_repo_token(std::string_view job_id);
-std::expected<std::vector<CloudTask>, std::string> list_cloud_jobs();
+Result<std::vector<CloudTask>> list_cloud_jobs();
 
 // Starts the "drav-cloud-task" thread; its one toast reports the start.
 void start_cloud_run_job(CloudRunRequest r);

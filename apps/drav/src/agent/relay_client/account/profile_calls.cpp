@@ -17,8 +17,8 @@ std::string profile_patch_body(const ProfileFields& f) {
                                             {"timezone", t(f.timezone)}});
 }
 
-std::expected<void, std::string> save_profile(const ProfileFields& fields) {
-  if (!probe_local_relay()) return std::unexpected(std::string("relay unreachable"));
+drav::Status save_profile(const ProfileFields& fields) {
+  if (!probe_local_relay()) return fail("relay unreachable");
   core::HttpRequest request;
   request.method = "PATCH";
   request.url = relay_base_url() + "/v1/me";
@@ -26,9 +26,9 @@ std::expected<void, std::string> save_profile(const ProfileFields& fields) {
   request.body = profile_patch_body(fields);
   request.total_timeout = kSaveProfileTimeout;
   auto answer = send_relay_request(add_relay_auth(std::move(request)));
-  if (!answer) return std::unexpected(answer.error().message);
+  if (!answer) return fail(answer.error().message);
   if (answer->status >= 200 && answer->status <= 299) return {};
-  return std::unexpected(refusal_text(answer->body, fmt::format("save failed ({})", answer->status)));
+  return fail(refusal_text(answer->body, fmt::format("save failed ({})", answer->status)));
 }
 
 }  // namespace drav::relay

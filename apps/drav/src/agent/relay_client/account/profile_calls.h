@@ -1,9 +1,10 @@
 #pragma once
 // The Profile page's save: PATCH /v1/me with the four personal fields.
 #include <chrono>
-#include <expected>
 #include <string>
 #include <string_view>
+
+#include "drav/core/result.h"
 
 namespace drav::relay {
 
@@ -16,6 +17,6 @@ struct ProfileFields {
 // The JSON body: each field trimmed, an empty one sent as "" (that clears it).
 std::string profile_patch_body(const ProfileFields& fields);
 // Blocking; the failure text when the relay did not take it.
-std::expected<void, std::string> save_profile(const ProfileFields& fields);
+drav::Status save_profile(const ProfileFields& fields);
 
 }  // namespace drav::relay

@@ -49,14 +49,14 @@ core::HttpRequest relay_request(std::string method, std::string_view path, std::
 }
 
 template <class T, class Convert>
-std::expected<std::vector<T>, std::string> fetch_list(std::string_view path, const char* array, const char* failed,
-                                                      Convert convert) {
-  if (!probe_local_relay()) return std::unexpected(std::string("relay unreachable"));
+Result<std::vector<T>> fetch_list(std::string_view path, const char* array, const char* failed,
+                                  Convert convert) {
+  if (!probe_local_relay()) return fail("relay unreachable");
   auto answer = send_relay_request(relay_request("GET", path, kSessionsTimeout));
-  if (!answer) return std::unexpected(answer.error().message);
-  if (!success(answer->status)) return std::unexpected(fmt::format("{} ({})", failed, answer->status));
+  if (!answer) return fail(answer.error().message);
+  if (!success(answer->status)) return fail(fmt::format("{} ({})", failed, answer->status));
   auto v = json::parse_value(answer->body);
-  if (!v) return std::unexpected(v.error().message);
+  if (!v) return fail(v.error().message);
   std::vector<T> out;
   if (v->is_object())
     if (const auto it = v->find(array); it != v->end() && it->is_array())
@@ -114,8 +114,8 @@ std::string change_password_refusal(std::uint16_t status, std::string_view body)
   return "Could not change password.";
 }
 
-std::expected<std::uint64_t, std::string> change_password(const std::string& current, const std::string& next) {
-  if (!probe_local_relay()) return std::unexpected(std::string("relay unreachable"));
+Result<std::uint64_t> change_password(const std::string& current, const std::string& next) {
+  if (!probe_local_relay()) return fail("relay unreachable");
   core::HttpRequest request = relay_request("POST", "/v1/auth/change-password", kChangePasswordTimeout);
   request.headers.emplace_back("content-type", "application/json");
   {
@@ -126,24 +126,24 @@ std::expected<std::uint64_t, std::string> change_password(const std::string& cur
   }
   auto answer = send_relay_request(request);
   platform::wipe_secret(request.body);
-  if (!answer) return std::unexpected(answer.error().message);
+  if (!answer) return fail(answer.error().message);
   if (success(answer->status)) return revoked_count(answer->body);
-  return std::unexpected(change_password_refusal(std::uint16_t(answer->status), answer->body));
+  return fail(change_password_refusal(std::uint16_t(answer->status), answer->body));
 }
 
-std::expected<std::vector<SessionInfo>, std::string> fetch_sessions() {
+Result<std::vector<SessionInfo>> fetch_sessions() {
   return fetch_list<SessionInfo>("/v1/sessions", "sessions", "sessions failed", session_from_json);
 }
 
-std::expected<std::vector<LoginEvent>, std::string> fetch_login_history() {
+Result<std::vector<LoginEvent>> fetch_login_history() {
   return fetch_list<LoginEvent>("/v1/login-history?limit=50", "events", "history failed", login_event_from_json);
 }
 
-std::expected<std::uint64_t, std::string> sign_out_other_devices() {
-  if (!probe_local_relay()) return std::unexpected(std::string("relay unreachable"));
+Result<std::uint64_t> sign_out_other_devices() {
+  if (!probe_local_relay()) return fail("relay unreachable");
   auto answer = send_relay_request(relay_request("POST", "/v1/sessions/revoke-others", kSessionsTimeout));
-  if (!answer) return std::unexpected(answer.error().message);
-  if (!success(answer->status)) return std::unexpected(fmt::format("revoke failed ({})", answer->status));
+  if (!answer) return fail(answer.error().message);
+  if (!success(answer->status)) return fail(fmt::format("revoke failed ({})", answer->status));
   return revoked_count(answer->body);
 }
 

@@ -3,12 +3,12 @@
 // the other devices and the sign-in history; with the texts of their rows.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "drav/core/json/value_fwd.h"
+#include "drav/core/result.h"
 
 namespace drav::relay {
 
@@ -33,10 +33,10 @@ inline constexpr std::chrono::milliseconds kSessionsTimeout{20000};
 
 // Blocking; each asks whether the relay answers first. The counts are the other devices that
 // were signed out.
-std::expected<std::uint64_t, std::string> change_password(const std::string& current, const std::string& next);
-std::expected<std::vector<SessionInfo>, std::string> fetch_sessions();
-std::expected<std::vector<LoginEvent>, std::string> fetch_login_history();
-std::expected<std::uint64_t, std::string> sign_out_other_devices();
+Result<std::uint64_t> change_password(const std::string& current, const std::string& next);
+Result<std::vector<SessionInfo>> fetch_sessions();
+Result<std::vector<LoginEvent>> fetch_login_history();
+Result<std::uint64_t> sign_out_other_devices();
 
 // The failure text of a refused password change, from its status and body.
 std::string change_password_refusal(std::uint16_t status, std::string_view body);

@@ -86,9 +86,9 @@ TeamInfo read_team_info(const json::Value& body) {
   return info;
 }
 
-std::expected<TeamAnswer, std::string> team_api_call(std::string_view method, std::string_view path,
-                                                     std::optional<std::string> body_json) {
-  if (!probe_local_relay()) return std::unexpected(std::string(kTeamUnreachable));
+Result<TeamAnswer> team_api_call(std::string_view method, std::string_view path,
+                                 std::optional<std::string> body_json) {
+  if (!probe_local_relay()) return fail(std::string(kTeamUnreachable));
   core::HttpRequest request;
   request.method = method == "DELETE" ? "DELETE" : method == "GET" ? "GET" : "POST";
   request.url = relay_base_url() + std::string(path);
@@ -98,7 +98,7 @@ std::expected<TeamAnswer, std::string> team_api_call(std::string_view method, st
     request.body = std::move(*body_json);
   }
   auto answer = send_relay_request(add_relay_auth(std::move(request)));
-  if (!answer) return std::unexpected(std::string(kTeamNoAnswer));
+  if (!answer) return fail(std::string(kTeamNoAnswer));
   return TeamAnswer{std::uint16_t(answer->status), std::move(answer->body)};
 }
 

@@ -2,13 +2,13 @@
 // The Business team on the relay: the record of GET /v1/team, the one request function of every
 // team call, the texts of refused team requests and the join token of a pasted invite link.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "drav/core/json/value_fwd.h"
+#include "drav/core/result.h"
 
 namespace drav::relay {
 
@@ -63,8 +63,8 @@ inline constexpr std::string_view kTeamNoAnswer = "\u26a0 Drav couldn't reach it
 inline constexpr std::string_view kTeamNoPaymentLink = "\u26a0 The server sent no payment link. Try again.";
 
 // "DELETE", "GET", else POST; `body_json` is compact JSON text, or none for no body. 20 s.
-std::expected<TeamAnswer, std::string> team_api_call(std::string_view method, std::string_view path,
-                                                     std::optional<std::string> body_json);
+Result<TeamAnswer> team_api_call(std::string_view method, std::string_view path,
+                                 std::optional<std::string> body_json);
 // The text of a refused team request (an answer outside 2xx).
 std::string team_error_text(std::uint16_t status, const json::Value& body);
 std::string team_error_text(std::uint16_t status, std::string_view body);

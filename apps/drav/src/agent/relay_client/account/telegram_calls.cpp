@@ -32,13 +32,13 @@ core::HttpResult telegram_post(std::string_view path, std::string body) {
 
 }  // namespace
 
-std::expected<TelegramLinkCode, std::string> read_telegram_link_code(std::string_view body) {
+Result<TelegramLinkCode> read_telegram_link_code(std::string_view body) {
   auto v = json::parse_value(body);
   const bool object = v && v->is_object();
   TelegramLinkCode c;
   if (object)
     if (auto it = v->find("code"); it != v->end() && it->is_string()) c.code = it->get<std::string>();
-  if (c.code.empty()) return std::unexpected(std::string("The relay sent no code."));
+  if (c.code.empty()) return fail("The relay sent no code.");
   if (auto it = v->find("expires_in"); it != v->end() && it->is_number_unsigned()) c.expires_in = it->get<std::uint64_t>();
   else if (it != v->end() && it->is_number_integer() && it->get<std::int64_t>() >= 0)
     c.expires_in = std::uint64_t(it->get<std::int64_t>());
@@ -83,24 +83,24 @@ std::string telegram_failure_text(TelegramCall call, long status) {
   return fmt::format("The relay refused ({}).", status);
 }
 
-std::expected<TelegramLinkCode, std::string> start_telegram_link() {
+Result<TelegramLinkCode> start_telegram_link() {
   auto r = telegram_post("/v1/tg/link/start", {});
-  if (!r) return std::unexpected(telegram_failure_text(TelegramCall::LinkStart, 0));
-  if (r->status < 200 || r->status > 299) return std::unexpected(telegram_failure_text(TelegramCall::LinkStart, r->status));
+  if (!r) return fail(telegram_failure_text(TelegramCall::LinkStart, 0));
+  if (r->status < 200 || r->status > 299) return fail(telegram_failure_text(TelegramCall::LinkStart, r->status));
   return read_telegram_link_code(r->body);
 }
 
-std::expected<void, std::string> accept_telegram_terms() {
+drav::Status accept_telegram_terms() {
   auto r = telegram_post("/v1/tg/consent", json::write_value_text(json::Value{{"version", kTelegramTermsVersion}}));
-  if (!r) return std::unexpected(telegram_failure_text(TelegramCall::Consent, 0));
-  if (r->status < 200 || r->status > 299) return std::unexpected(telegram_failure_text(TelegramCall::Consent, r->status));
+  if (!r) return fail(telegram_failure_text(TelegramCall::Consent, 0));
+  if (r->status < 200 || r->status > 299) return fail(telegram_failure_text(TelegramCall::Consent, r->status));
   return {};
 }
 
-std::expected<bool, std::string> unlink_telegram() {
+Result<bool> unlink_telegram() {
   auto r = telegram_post("/v1/tg/unlink", {});
-  if (!r) return std::unexpected(telegram_failure_text(TelegramCall::Unlink, 0));
-  if (r->status < 200 || r->status > 299) return std::unexpected(telegram_failure_text(TelegramCall::Unlink, r->status));
+  if (!r) return fail(telegram_failure_text(TelegramCall::Unlink, 0));
+  if (r->status < 200 || r->status > 299) return fail(telegram_failure_text(TelegramCall::Unlink, r->status));
   auto v = json::parse_value(r->body);
   if (!v || !v->is_object()) return false;
   const auto it = v->find("unlinked");

@@ -3,10 +3,11 @@
 // acceptance and the unlink, each with its own failure texts.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "drav/core/result.h"
 
 namespace drav::relay {
 
@@ -26,7 +27,7 @@ struct TelegramLinkCode {
 };
 
 // A 2xx answer to POST /v1/tg/link/start: "The relay sent no code." without a non-empty "code".
-std::expected<TelegramLinkCode, std::string> read_telegram_link_code(std::string_view body);
+Result<TelegramLinkCode> read_telegram_link_code(std::string_view body);
 // The handle shown and linked to: the relay's when it is 5 to 32 of A-Z a-z 0-9 _, else the
 // built-in one.
 std::string_view telegram_bot_handle(const TelegramLinkCode& code);
@@ -42,9 +43,9 @@ enum class TelegramCall : std::uint8_t { LinkStart, Check, Consent, Unlink };
 std::string telegram_failure_text(TelegramCall call, long status);
 
 // Blocking; workers only. The issued_at of a code is set by the page that receives it.
-std::expected<TelegramLinkCode, std::string> start_telegram_link();
-std::expected<void, std::string> accept_telegram_terms();
+Result<TelegramLinkCode> start_telegram_link();
+drav::Status accept_telegram_terms();
 // The answer's "unlinked" (false unless the JSON value true).
-std::expected<bool, std::string> unlink_telegram();
+Result<bool> unlink_telegram();
 
 }  // namespace drav::relay

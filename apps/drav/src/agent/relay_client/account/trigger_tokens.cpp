@@ -35,10 +35,10 @@ core::HttpRequest trigger_request(std::string method, std::string path) {
 }
 
 // The answer when it has exactly the success status, else the failure text.
-std::expected<core::HttpResponse, std::string> send_trigger(const core::HttpRequest& request, long success) {
+Result<core::HttpResponse> send_trigger(const core::HttpRequest& request, long success) {
   auto answer = send_relay_request(request);
-  if (!answer) return std::unexpected(answer.error().message);
-  if (answer->status != success) return std::unexpected(relay_error_text(answer->status, answer->body));
+  if (!answer) return fail(answer.error().message);
+  if (answer->status != success) return fail(relay_error_text(answer->status, answer->body));
   return std::move(*answer);
 }
 
@@ -59,16 +59,16 @@ std::vector<TriggerTokenMeta> read_trigger_token_list(std::string_view body) {
   return list.tokens.value_or(std::vector<TriggerTokenMeta>{});
 }
 
-std::expected<CreatedTriggerToken, std::string> read_created_trigger_token(std::string_view body) {
+Result<CreatedTriggerToken> read_created_trigger_token(std::string_view body) {
   auto v = json::parse_value(body);
-  if (!v || !v->is_object()) return std::unexpected(std::string("relay returned no token"));
+  if (!v || !v->is_object()) return fail("relay returned no token");
   auto text = [&](const char* key) {
     const auto it = v->find(key);
     return it != v->end() && it->is_string() ? it->get<std::string>() : std::string();
   };
   CreatedTriggerToken t;
   t.token = text("token");
-  if (t.token.empty()) return std::unexpected(std::string("relay returned no token"));
+  if (t.token.empty()) return fail("relay returned no token");
   t.id = text("id");
   t.name = text("name");
   if (const auto c = v->find("created_at"); c != v->end() && c->is_number_unsigned())
@@ -98,13 +98,13 @@ std::string trigger_example_request(std::string_view base_url) {
       base_url, kTriggerTokenPrefix);
 }
 
-std::expected<std::vector<TriggerTokenMeta>, std::string> list_trigger_tokens() {
+Result<std::vector<TriggerTokenMeta>> list_trigger_tokens() {
   auto answer = send_trigger(trigger_request("GET", "/v1/triggers/tokens"), 200);
   if (!answer) return std::unexpected(std::move(answer.error()));
   return read_trigger_token_list(answer->body);
 }
 
-std::expected<CreatedTriggerToken, std::string> create_trigger_token(std::string_view name) {
+Result<CreatedTriggerToken> create_trigger_token(std::string_view name) {
   core::HttpRequest request = trigger_request("POST", "/v1/triggers/tokens");
   request.headers.emplace_back("content-type", "application/json");
   request.body = json::write_value_text(json::Value{{"name", std::string(name)}});
@@ -113,7 +113,7 @@ std::expected<CreatedTriggerToken, std::string> create_trigger_token(std::string
   return read_created_trigger_token(answer->body);
 }
 
-std::expected<void, std::string> delete_trigger_token(std::string_view id) {
+drav::Status delete_trigger_token(std::string_view id) {
   auto answer = send_trigger(trigger_request("DELETE", trigger_token_path(id)), 200);
   if (!answer) return std::unexpected(std::move(answer.error()));
   return {};

@@ -3,12 +3,12 @@
 // the Account page shows. A new token's value lives only in what these calls return.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "drav/core/json/record.h"
+#include "drav/core/result.h"
 
 namespace drav::relay {
 
@@ -34,7 +34,7 @@ struct CreatedTriggerToken {
 // element does not read (a body that is not JSON included).
 std::vector<TriggerTokenMeta> read_trigger_token_list(std::string_view body);
 // A creation answer; "relay returned no token" without a non-empty "token".
-std::expected<CreatedTriggerToken, std::string> read_created_trigger_token(std::string_view body);
+Result<CreatedTriggerToken> read_created_trigger_token(std::string_view body);
 // "429: slow down" from the answer's "message", else its "error", else "429: request failed".
 std::string relay_error_text(long status, std::string_view body);
 // The request path of one token: the id is a single percent-encoded segment.
@@ -43,8 +43,8 @@ std::string trigger_token_path(std::string_view id);
 std::string trigger_example_request(std::string_view base_url);
 
 // Blocking; run from a worker. Only 200 (201 for a creation) counts as success.
-std::expected<std::vector<TriggerTokenMeta>, std::string> list_trigger_tokens();
-std::expected<CreatedTriggerToken, std::string> create_trigger_token(std::string_view name);
-std::expected<void, std::string> delete_trigger_token(std::string_view id);
+Result<std::vector<TriggerTokenMeta>> list_trigger_tokens();
+Result<CreatedTriggerToken> create_trigger_token(std::string_view name);
+drav::Status delete_trigger_token(std::string_view id);
 
 }  // namespace drav::relay

@@ -144,14 +144,14 @@ std::string sanitize_shared_file_name(std::string_view name) {
   return out;
 }
 
-std::expected<TeamSharedSnapshot, std::string> write_shared_items_to_disk(const fs::path& folder,
-                                                                          const Mirror& mirror) {
+Result<TeamSharedSnapshot> write_shared_items_to_disk(const fs::path& folder,
+                                                      const Mirror& mirror) {
   for (const char* sub : {"drive", "tab_configs"}) {
     std::error_code ec;
     fs::remove_all(folder / sub, ec);
     ec.clear();
     fs::create_directories(folder / sub, ec);
-    if (ec) return std::unexpected(fmt::format("could not create {} ({})", sub, error_kind_text(ec)));
+    if (ec) return fail(fmt::format("could not create {} ({})", sub, error_kind_text(ec)), io_kind_from_errno(ec.value()));
   }
 
   TeamSharedSnapshot snapshot;
@@ -179,7 +179,7 @@ std::expected<TeamSharedSnapshot, std::string> write_shared_items_to_disk(const 
       }
     const std::string bytes = item_file_bytes(*item);
     if (auto w = core::replace_file_atomically(f.path, bytes); !w)
-      return std::unexpected(fmt::format("could not write a shared item ({})", io_kind_description(w.error().kind)));
+      return fail(fmt::format("could not write a shared item ({})", io_kind_description(w.error().kind)), w.error().kind);
     if (item->kind == "tab_config")
       if (auto config = read_tab_config(bytes, f.path)) snapshot.tab_configs.push_back({f.path, std::move(config)});
   }

@@ -4,7 +4,6 @@
 // refresh from the relay, and the share and removal jobs of the team's owners and admins.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "drav/core/json/free_value.h"
 #include "drav/core/json/record.h"
+#include "drav/core/result.h"
 
 namespace drav::relay {
 
@@ -75,7 +75,7 @@ std::filesystem::path team_shared_dir();
 
 // The mirror file's strict reader and compact writer.
 json::ReadResult<Mirror> read_team_shared_mirror_text(std::string_view text);
-std::expected<std::string, std::string> write_team_shared_mirror(const Mirror& mirror);
+Result<std::string> write_team_shared_mirror(const Mirror& mirror);
 json::ReadResult<Item> read_team_shared_item(std::string_view text);
 std::string write_team_shared_item(const Item& item);
 
@@ -86,8 +86,8 @@ std::optional<Mirror> read_team_shared_mirror(const std::filesystem::path& folde
 std::string sanitize_shared_file_name(std::string_view name);
 
 // Rewrites `drive` and `tab_configs` from the mirror, then the team library.
-std::expected<TeamSharedSnapshot, std::string> write_shared_items_to_disk(const std::filesystem::path& folder,
-                                                                          const Mirror& mirror);
+Result<TeamSharedSnapshot> write_shared_items_to_disk(const std::filesystem::path& folder,
+                                                      const Mirror& mirror);
 
 // For the signed-in account: mirror from disk, files rewritten, snapshot published.
 void load_team_shared_mirror();
@@ -146,10 +146,10 @@ std::string team_shared_item_id(std::string_view kind, std::string_view name, st
 // A Drive object's shared-item id: its kind id, display name and path below the Drive root.
 std::string drive_share_entry(const std::filesystem::path& root, const std::filesystem::path& object,
                               std::string_view kind_word);
-std::expected<std::int64_t, std::string> share_team_item(const std::string& id, const std::string& kind,
-                                                         const std::string& name, const json::FreeValue& body,
-                                                         std::optional<std::int64_t> version);
-std::expected<void, std::string> remove_team_item(const std::string& id, std::optional<std::int64_t> version);
+Result<std::int64_t> share_team_item(const std::string& id, const std::string& kind,
+                                     const std::string& name, const json::FreeValue& body,
+                                     std::optional<std::int64_t> version);
+drav::Status remove_team_item(const std::string& id, std::optional<std::int64_t> version);
 std::string team_share_refusal_text(long status, std::string_view body);
 std::string append_share_notes(const std::vector<std::string>& notes, std::string text);
 void share_team_item_job(const std::string& id, const std::string& kind, const std::string& name,

@@ -109,17 +109,17 @@ std::size_t snapshot_items() {
   return snap ? snap->mirror.items.size() : 0;
 }
 
-std::expected<Item, std::string> fetch_item(const std::string& base, const std::string& id) {
+Result<Item> fetch_item(const std::string& base, const std::string& id) {
   auto answer = team_relay_request("GET", base + "/v1/team/shared/" + core::percent_encode(id), {}, {},
                                    team_request_limits().fetch, kTeamItemMaxBytes);
-  if (!answer) return std::unexpected("the relay could not be reached");
-  if (answer->status != 200) return std::unexpected(fmt::format("an item answered {}", answer->status));
-  if (answer->total > kTeamItemMaxBytes) return std::unexpected(fmt::format("an item was {} bytes", answer->total));
+  if (!answer) return fail("the relay could not be reached");
+  if (answer->status != 200) return fail(fmt::format("an item answered {}", answer->status));
+  if (answer->total > kTeamItemMaxBytes) return fail(fmt::format("an item was {} bytes", answer->total));
   auto v = json::parse_value(answer->body);
-  if (!v || !v->is_object()) return std::unexpected("an item was not JSON");
+  if (!v || !v->is_object()) return fail("an item was not JSON");
   Item item;
   item.id = string_or_empty(*v, "id");
-  if (item.id.empty()) return std::unexpected("an item had no id");
+  if (item.id.empty()) return fail("an item had no id");
   item.kind = string_or_empty(*v, "kind");
   item.name = string_or_empty(*v, "name");
   item.version = i64_or_zero(*v, "version");
@@ -243,7 +243,7 @@ TeamSharedOutcome fetch_team_shared() {
   }
   for (const std::string& id : to_fetch) {
     auto item = fetch_item(base, id);
-    if (!item) return failed(std::move(item.error()));
+    if (!item) return failed(std::move(item.error().message));
     next.items.push_back(std::move(*item));
   }
   std::vector<std::string> lowered;
@@ -269,11 +269,11 @@ TeamSharedOutcome fetch_team_shared() {
   if (ec)
     return failed(fmt::format("could not create the mirror ({})", io_kind_description(io_kind_from_errno(ec.value()))));
   auto text = write_team_shared_mirror(next);
-  if (!text) return failed(std::move(text.error()));
+  if (!text) return failed(std::move(text.error().message));
   if (auto w = core::replace_file_atomically(folder / "mirror.json", *text); !w)
     return failed(fmt::format("could not save the mirror ({})", io_kind_description(w.error().kind)));
   auto snapshot = write_shared_items_to_disk(folder, next);
-  if (!snapshot) return failed(std::move(snapshot.error()));
+  if (!snapshot) return failed(std::move(snapshot.error().message));
   const std::size_t count = snapshot->mirror.items.size();
   publish_team_shared_items(std::make_shared<const TeamSharedSnapshot>(std::move(*snapshot)));
   set_team_shared_etag(std::move(new_tag));

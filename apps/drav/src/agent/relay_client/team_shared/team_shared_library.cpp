@@ -82,12 +82,12 @@ std::optional<IoKind> remove_folder(const fs::path& p) {
   return std::nullopt;
 }
 
-std::expected<void, std::string> ensure_team_library_dir(const fs::path& p) {
+drav::Status ensure_team_library_dir(const fs::path& p) {
   const Seen seen = look_at(p);
   if (seen == Seen::Folder) return {};
   if (seen != Seen::None)
-    if (auto k = remove_file_or_link(p)) return std::unexpected(library_write_error_text("replace", *k));
-  if (::mkdir(p.c_str(), 0777) != 0) return std::unexpected(library_write_error_text("create", io_kind_from_errno(errno)));
+    if (auto k = remove_file_or_link(p)) return fail(library_write_error_text("replace", *k), *k);
+  if (::mkdir(p.c_str(), 0777) != 0) return fail(library_write_error_text("create", io_kind_from_errno(errno)), io_kind_from_errno(errno));
   return {};
 }
 
@@ -95,8 +95,8 @@ using PathSet = std::set<std::string, LibraryPathLess>;
 
 // `prefix` is the current folder's path under the library folder, with a final "/" (empty at
 // the top), so an entry's relative path is only a join.
-std::expected<void, std::string> prune_team_library_dir(const fs::path& current, const std::string& prefix,
-                                                        const PathSet& needed, const LibraryFiles& planned) {
+drav::Status prune_team_library_dir(const fs::path& current, const std::string& prefix,
+                                    const PathSet& needed, const LibraryFiles& planned) {
   std::error_code ec;
   fs::directory_iterator it(current, ec);
   if (ec) return {};
@@ -109,14 +109,14 @@ std::expected<void, std::string> prune_team_library_dir(const fs::path& current,
         if (needed.contains(rel)) {
           if (auto r = prune_team_library_dir(path, rel + "/", needed, planned); !r) return r;
         } else if (auto k = remove_folder(path)) {
-          return std::unexpected(library_write_error_text("remove", *k));
+          return fail(library_write_error_text("remove", *k), *k);
         }
         break;
       case Seen::File:
         if (planned.contains(rel)) break;
         [[fallthrough]];
       case Seen::Other:
-        if (auto k = remove_file_or_link(path)) return std::unexpected(library_write_error_text("remove", *k));
+        if (auto k = remove_file_or_link(path)) return fail(library_write_error_text("remove", *k), *k);
         break;
       case Seen::None:
         break;
@@ -362,19 +362,19 @@ LibraryFiles materialize_team_library_item(const std::vector<Item>& items) {
   return plan;
 }
 
-std::expected<void, std::string> write_team_library_file(const fs::path& folder, const LibraryFiles& files) {
+drav::Status write_team_library_file(const fs::path& folder, const LibraryFiles& files) {
   if (folder.filename() != "library" || folder.parent_path().filename() != "team-shared")
-    return std::unexpected("the shared Library directory is not where it should be");
+    return fail("the shared Library directory is not where it should be");
   std::error_code ec;
   fs::create_directories(folder.parent_path(), ec);
-  if (ec) return std::unexpected(library_write_error_text("create", io_kind_from_errno(ec.value())));
+  if (ec) return fail(library_write_error_text("create", io_kind_from_errno(ec.value())), io_kind_from_errno(ec.value()));
   if (auto r = ensure_team_library_dir(folder); !r) return r;
 
   PathSet needed;
   for (const auto& [path, _] : files) {
     bool plain = true;
     each_part(path, [&](std::string_view part) { plain = plain && is_plain_part(part); });
-    if (!plain) return std::unexpected("a shared Library path left its folder");
+    if (!plain) return fail("a shared Library path left its folder");
     for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
       needed.insert(path.substr(0, slash));
   }
@@ -397,14 +397,14 @@ std::expected<void, std::string> write_team_library_file(const fs::path& folder,
         if (holds_bytes(target, size, bytes)) continue;
         break;
       case Seen::Other:
-        if (auto k = remove_file_or_link(target)) return std::unexpected(library_write_error_text("replace", *k));
+        if (auto k = remove_file_or_link(target)) return fail(library_write_error_text("replace", *k), *k);
         break;
       case Seen::Folder:
-        if (auto k = remove_folder(target)) return std::unexpected(library_write_error_text("replace", *k));
+        if (auto k = remove_folder(target)) return fail(library_write_error_text("replace", *k), *k);
         break;
     }
     if (auto w = core::replace_file_atomically(target, bytes); !w)
-      return std::unexpected("could not write a shared Library item (" + std::string(io_kind_name(w.error().kind)) +
+      return fail("could not write a shared Library item (" + std::string(io_kind_name(w.error().kind)) +
                              ")");
   }
   return {};

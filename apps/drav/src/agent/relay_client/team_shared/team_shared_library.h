@@ -1,7 +1,6 @@
 #pragma once
 // The team library folder: the team's shared skills, prompts and MCP servers written out as
 // files that the library reads as its team level.
-#include <expected>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "drav/core/json/value_fwd.h"
+#include "drav/core/result.h"
 
 namespace drav::relay {
 
@@ -27,8 +27,8 @@ bool is_library_name(std::string_view name);
 
 LibraryFiles materialize_team_library_item(const std::vector<Item>& items);
 // Makes `folder` (…/team-shared/library) hold exactly the planned files.
-std::expected<void, std::string> write_team_library_file(const std::filesystem::path& folder,
-                                                         const LibraryFiles& files);
+drav::Status write_team_library_file(const std::filesystem::path& folder,
+                                     const LibraryFiles& files);
 
 // The path with "/" between its parts, or none when a member's copy could not hold it.
 std::optional<std::string> safe_library_rel_path(std::string_view text);

@@ -34,9 +34,9 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
 }
 
 // The item's file as UTF-8 text, or the read failure's text.
-std::expected<std::string, std::string> read_text(const fs::path& path) {
+Result<std::string> read_text(const fs::path& path) {
   auto text = core::read_utf8_file(path);
-  if (!text) return std::unexpected(library_read_error_text(path.string(), io_kind_description(text.error().kind)));
+  if (!text) return fail(library_read_error_text(path.string(), io_kind_description(text.error().kind)), text.error().kind);
   return std::move(*text);
 }
 
@@ -101,14 +101,14 @@ json::Value collect_block_inputs(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::expected<PreparedShare, std::string> share_prompt(const std::string& name, const fs::path& path) {
+Result<PreparedShare> share_prompt(const std::string& name, const fs::path& path) {
   auto text = read_text(path);
   if (!text) return std::unexpected(std::move(text.error()));
   const FrontMatter fm = split_shared_front_matter(*text);
   if (auto own = scalar(fm, "name"); own && *own != name)
-    return std::unexpected("The prompt file names itself " + curly(*own) + ", not " + curly(name) + ".");
+    return fail("The prompt file names itself " + curly(*own) + ", not " + curly(name) + ".");
   const std::string prompt = strip_leading_breaks(fm.body);
-  if (core::trim(prompt).empty()) return std::unexpected("The prompt " + curly(name) + " has no text to share.");
+  if (core::trim(prompt).empty()) return fail("The prompt " + curly(name) + " has no text to share.");
   std::optional<std::string> title = scalar(fm, "title");
   if (title && title->empty()) title.reset();
   std::optional<std::string> description = scalar(fm, "description");
@@ -162,11 +162,11 @@ std::string secret_refusal(const std::string& name) {
          "(shared by name only) and share again.";
 }
 
-std::expected<PreparedShare, std::string> share_mcp_server(const std::string& name, const fs::path& path) {
+Result<PreparedShare> share_mcp_server(const std::string& name, const fs::path& path) {
   auto text = read_text(path);
   if (!text) return std::unexpected(std::move(text.error()));
   auto doc = json::parse_value(*text);
-  if (!doc) return std::unexpected("That MCP file is not JSON.");
+  if (!doc) return fail("That MCP file is not JSON.");
   const json::Value* entry = nullptr;
   for (const char* top : {"mcpServers", "servers"}) {
     if (!doc->is_object()) break;
@@ -177,7 +177,7 @@ std::expected<PreparedShare, std::string> share_mcp_server(const std::string& na
       break;
     }
   }
-  if (!entry) return std::unexpected("No MCP server named " + curly(name) + " in that file.");
+  if (!entry) return fail("No MCP server named " + curly(name) + " in that file.");
   auto str = [&](const char* key) -> std::optional<std::string> {
     if (!entry->is_object()) return std::nullopt;
     auto it = entry->find(key);
@@ -192,7 +192,7 @@ std::expected<PreparedShare, std::string> share_mcp_server(const std::string& na
       for (const json::Value& a : *it)
         if (a.is_string()) {
           // Secrets never travel to the team's files: only environment names are shared.
-          if (core::looks_secret(a.get_ref<const std::string&>())) return std::unexpected(secret_refusal(name));
+          if (core::looks_secret(a.get_ref<const std::string&>())) return fail(secret_refusal(name));
           args.push_back(a);
         }
     json::Value env_names = json::Value::array();
@@ -208,14 +208,14 @@ std::expected<PreparedShare, std::string> share_mcp_server(const std::string& na
     return out;
   }
   if (auto url = str("url")) {
-    if (url_has_user_info(*url) || core::looks_secret(*url)) return std::unexpected(secret_refusal(name));
+    if (url_has_user_info(*url) || core::looks_secret(*url)) return fail(secret_refusal(name));
     PreparedShare out;
     if (auto it = entry->find("headers"); it != entry->end() && it->is_object() && !it->empty())
       out.notes.push_back("Its headers were not shared \u2014 each member signs in with their own.");
     out.body = json::FreeValue(json::Value{{"name", name}, {"url", *url}});
     return out;
   }
-  return std::unexpected("The MCP server " + curly(name) + " has no command or URL to share.");
+  return fail("The MCP server " + curly(name) + " has no command or URL to share.");
 }
 
 }  // namespace
@@ -226,11 +226,11 @@ std::string library_read_error_text(std::string_view path, std::string_view erro
 
 // ---- Skill packing ----
 
-std::expected<void, std::string> read_skill_folder(const fs::path& root, const fs::path& folder, int depth,
-                                                   SkillFolderScan& scan) {
+drav::Status read_skill_folder(const fs::path& root, const fs::path& folder, int depth,
+                               SkillFolderScan& scan) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
-  if (ec) return std::unexpected(fmt::format("Drav could not read the skill's folder ({}).", error_text(ec)));
+  if (ec) return fail(fmt::format("Drav could not read the skill's folder ({}).", error_text(ec)), io_kind_from_errno(ec.value()));
   std::vector<fs::path> entries;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
@@ -260,28 +260,28 @@ std::expected<void, std::string> read_skill_folder(const fs::path& root, const f
         continue;
       }
       if (static_cast<std::uint64_t>(st.st_size) > kSharedItemMaxBytes)
-        return std::unexpected(curly(rel) + " is over 350 KB, the most a shared item holds.");
+        return fail(curly(rel) + " is over 350 KB, the most a shared item holds.");
       auto bytes = core::read_whole_file(entry);
-      if (!bytes) return std::unexpected(library_read_error_text(rel, io_kind_description(bytes.error().kind)));
+      if (!bytes) return fail(library_read_error_text(rel, io_kind_description(bytes.error().kind)), bytes.error().kind);
       if (!core::is_valid_utf8(*bytes) || bytes->find('\0') != std::string::npos) {
         scan.left_out.push_back(rel);
         continue;
       }
       scan.total += rel.size() + bytes->size();
-      if (scan.total > kSharedItemMaxBytes) return std::unexpected("The skill is over 350 KB, the most a shared item holds.");
+      if (scan.total > kSharedItemMaxBytes) return fail("The skill is over 350 KB, the most a shared item holds.");
       scan.files[rel] = std::move(*bytes);
       if (scan.files.size() > kSkillMaxFiles)
-        return std::unexpected("The skill has more than 64 files; a shared skill has at most 64.");
+        return fail("The skill has more than 64 files; a shared skill has at most 64.");
     }
   }
   return {};
 }
 
-std::expected<std::string, std::string> check_skill_for_share(std::string_view name, std::string_view skill_md) {
+Result<std::string> check_skill_for_share(std::string_view name, std::string_view skill_md) {
   const FrontMatter fm = split_shared_front_matter(skill_md);
   if (auto it = fm.scalars.find("name"); it != fm.scalars.end())
     if (const std::string own = unquote_scalar(it->second); own != name)
-      return std::unexpected("SKILL.md names the skill " + curly(own) + ", not " + curly(name) + ".");
+      return fail("SKILL.md names the skill " + curly(own) + ", not " + curly(name) + ".");
   std::string description;
   if (auto it = fm.scalars.find("description"); it != fm.scalars.end()) description = unquote_scalar(it->second);
   if (description.empty()) {
@@ -294,24 +294,24 @@ std::expected<std::string, std::string> check_skill_for_share(std::string_view n
     }
   }
   if (description.empty())
-    return std::unexpected("The skill " + curly(name) + " has no description in its SKILL.md.");
+    return fail("The skill " + curly(name) + " has no description in its SKILL.md.");
   if (core::char_count(description) > kSharedDescriptionMaxChars)
-    return std::unexpected("The skill's description is over 1024 characters.");
+    return fail("The skill's description is over 1024 characters.");
   return description;
 }
 
-std::expected<json::FreeValue, std::string> share_skill_text(const std::string& name, std::string_view text) {
+Result<json::FreeValue> share_skill_text(const std::string& name, std::string_view text) {
   auto description = check_skill_for_share(name, text);
   if (!description) return std::unexpected(std::move(description.error()));
   return json::FreeValue(
       json::Value{{"name", name}, {"description", *description}, {"files", {{"SKILL.md", std::string(text)}}}});
 }
 
-std::expected<PreparedShare, std::string> share_skill_folder(const std::string& name, const fs::path& folder) {
+Result<PreparedShare> share_skill_folder(const std::string& name, const fs::path& folder) {
   SkillFolderScan scan;
   if (auto r = read_skill_folder(folder, folder, 0, scan); !r) return std::unexpected(std::move(r.error()));
   auto md = scan.files.find("SKILL.md");
-  if (md == scan.files.end()) return std::unexpected("The skill " + curly(name) + " has no SKILL.md.");
+  if (md == scan.files.end()) return fail("The skill " + curly(name) + " has no SKILL.md.");
   auto description = check_skill_for_share(name, md->second);
   if (!description) return std::unexpected(std::move(description.error()));
   PreparedShare out;
@@ -330,8 +330,8 @@ std::expected<PreparedShare, std::string> share_skill_folder(const std::string& 
 
 // ---- Sharing ----
 
-std::expected<PreparedShare, std::string> share_library_items(std::string_view kind, const std::string& name,
-                                                              const fs::path& path) {
+Result<PreparedShare> share_library_items(std::string_view kind, const std::string& name,
+                                          const fs::path& path) {
   if (kind == "skill") {
     std::error_code ec;
     if (fs::is_directory(path, ec)) return share_skill_folder(name, path);
@@ -344,13 +344,13 @@ std::expected<PreparedShare, std::string> share_library_items(std::string_view k
   }
   if (kind == "prompt") return share_prompt(name, path);
   if (kind == "mcp_server") return share_mcp_server(name, path);
-  return std::unexpected(std::string(kKindText));
+  return fail(std::string(kKindText));
 }
 
 void share_prepared_item(std::string_view kind, const std::string& name,
-                         std::expected<PreparedShare, std::string> prepared) {
+                         Result<PreparedShare> prepared) {
   if (!prepared) {
-    set_team_share_status(std::move(prepared.error()));
+    set_team_share_status(std::move(prepared.error().message));
     return;
   }
   const std::string compact = json::write_value_text(prepared->body.get());
@@ -367,8 +367,8 @@ void share_library_item_job(std::string name, fs::path path, std::string kind) {
   share_prepared_item(kind, name, share_library_items(kind, name, path));
 }
 
-std::expected<void, std::string> share_library_item_worker(std::string_view kind, std::string_view name,
-                                                           const fs::path& path) {
+drav::Status share_library_item_worker(std::string_view kind, std::string_view name,
+                                       const fs::path& path) {
   const std::string word = core::ascii_lower(core::trim(kind));
   std::string fixed;
   if (word == "skill" || word == "prompt")
@@ -376,14 +376,14 @@ std::expected<void, std::string> share_library_item_worker(std::string_view kind
   else if (word == "mcp" || word == "mcp_server")
     fixed = "mcp_server";
   else
-    return std::unexpected(std::string(kKindText));
+    return fail(std::string(kKindText));
   if (!is_library_name(name))
-    return std::unexpected(curly(name) + " is not a Library name (lowercase letters, digits and single hyphens).");
+    return fail(curly(name) + " is not a Library name (lowercase letters, digits and single hyphens).");
   if (!core::spawn_named("drav-team-share", [name = std::string(name), path, fixed = std::move(fixed)] {
         share_library_item_job(name, path, fixed);
         core::release_thread_http();
       }))
-    return std::unexpected("Drav could not start the share.");
+    return fail("Drav could not start the share.");
   return {};
 }
 

@@ -3,7 +3,6 @@
 // disk, packing it into the body every member's copy is written back from, and handing it to
 // the team item share. Also the small front-matter reader of shared prompts and skills.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "drav/core/json/free_value.h"
+#include "drav/core/result.h"
 
 namespace drav::relay {
 
@@ -43,26 +43,26 @@ struct SkillFolderScan {
   std::uint64_t total = 0;
 };
 
-std::expected<void, std::string> read_skill_folder(const std::filesystem::path& root,
-                                                   const std::filesystem::path& folder, int depth,
-                                                   SkillFolderScan& scan);
-std::expected<std::string, std::string> check_skill_for_share(std::string_view name, std::string_view skill_md);
-std::expected<PreparedShare, std::string> share_skill_folder(const std::string& name,
-                                                             const std::filesystem::path& folder);
-std::expected<json::FreeValue, std::string> share_skill_text(const std::string& name, std::string_view text);
+drav::Status read_skill_folder(const std::filesystem::path& root,
+                               const std::filesystem::path& folder, int depth,
+                               SkillFolderScan& scan);
+Result<std::string> check_skill_for_share(std::string_view name, std::string_view skill_md);
+Result<PreparedShare> share_skill_folder(const std::string& name,
+                                         const std::filesystem::path& folder);
+Result<json::FreeValue> share_skill_text(const std::string& name, std::string_view text);
 
 // ---- Sharing ----
 
 // kind: "skill", "prompt", "mcp_server".
-std::expected<PreparedShare, std::string> share_library_items(std::string_view kind, const std::string& name,
-                                                              const std::filesystem::path& path);
+Result<PreparedShare> share_library_items(std::string_view kind, const std::string& name,
+                                          const std::filesystem::path& path);
 // Posts the error, or checks the size and hands the item to the team item share.
 void share_prepared_item(std::string_view kind, const std::string& name,
-                         std::expected<PreparedShare, std::string> prepared);
+                         Result<PreparedShare> prepared);
 void share_library_item_job(std::string name, std::filesystem::path path, std::string kind);
 // Checks the kind word and the name, starts the share thread and returns at once.
-std::expected<void, std::string> share_library_item_worker(std::string_view kind, std::string_view name,
-                                                           const std::filesystem::path& path);
+drav::Status share_library_item_worker(std::string_view kind, std::string_view name,
+                                       const std::filesystem::path& path);
 
 std::string library_read_error_text(std::string_view path, std::string_view error);
 

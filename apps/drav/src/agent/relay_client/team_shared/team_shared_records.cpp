@@ -37,7 +37,7 @@ const json::TypeDesc& json_desc(json::Tag<Mirror>) {
 
 json::ReadResult<Mirror> read_team_shared_mirror_text(std::string_view text) { return json::from_json<Mirror>(text); }
 
-std::expected<std::string, std::string> write_team_shared_mirror(const Mirror& mirror) { return json::to_json(mirror); }
+Result<std::string> write_team_shared_mirror(const Mirror& mirror) { return json::to_json(mirror); }
 
 json::ReadResult<Item> read_team_shared_item(std::string_view text) { return json::from_json<Item>(text); }
 std::string write_team_shared_item(const Item& item) { return json::to_json(item); }

@@ -110,9 +110,9 @@ std::string team_share_refusal_text(long status, std::string_view body) {
   return fmt::format("The relay refused ({}).", status);
 }
 
-std::expected<std::int64_t, std::string> share_team_item(const std::string& id, const std::string& kind,
-                                                         const std::string& name, const json::FreeValue& body,
-                                                         std::optional<std::int64_t> version) {
+Result<std::int64_t> share_team_item(const std::string& id, const std::string& kind,
+                                     const std::string& name, const json::FreeValue& body,
+                                     std::optional<std::int64_t> version) {
   std::string payload;
   json::Writer w(payload);
   w.begin_object();
@@ -125,25 +125,25 @@ std::expected<std::int64_t, std::string> share_team_item(const std::string& id, 
   w.end_object();
   auto answer = team_relay_request("PUT", item_url(id), precondition(version), std::move(payload),
                                    team_request_limits().share, std::nullopt);
-  if (!answer) return std::unexpected(std::string(kUnreachable));
+  if (!answer) return fail(std::string(kUnreachable));
   if (answer->status == 200) {
     if (auto v = positive_version(answer->body)) return *v;
-    return std::unexpected("The relay did not confirm the share.");
+    return fail("The relay did not confirm the share.");
   }
-  return std::unexpected(team_share_refusal_text(answer->status, answer->body));
+  return fail(team_share_refusal_text(answer->status, answer->body));
 }
 
-std::expected<void, std::string> remove_team_item(const std::string& id, std::optional<std::int64_t> version) {
+drav::Status remove_team_item(const std::string& id, std::optional<std::int64_t> version) {
   auto answer = team_relay_request("DELETE", item_url(id), precondition(version), {}, team_request_limits().share,
                                    std::nullopt);
-  if (!answer) return std::unexpected(std::string(kUnreachable));
+  if (!answer) return fail(std::string(kUnreachable));
   if (answer->status == 200) {
     auto v = json::parse_value(answer->body);
     if (v && v->is_object())
       if (auto it = v->find("deleted"); it != v->end() && it->is_boolean() && it->get<bool>()) return {};
-    return std::unexpected("The relay did not confirm the removal.");
+    return fail("The relay did not confirm the removal.");
   }
-  return std::unexpected(team_share_refusal_text(answer->status, answer->body));
+  return fail(team_share_refusal_text(answer->status, answer->body));
 }
 
 std::string append_share_notes(const std::vector<std::string>& notes, std::string text) {
@@ -166,7 +166,7 @@ void share_team_item_job(const std::string& id, const std::string& kind, const s
     text = append_share_notes(notes, version ? fmt::format("Updated \u201c{}\u201d for your team.", name)
                                              : fmt::format("Shared \u201c{}\u201d with your team.", name));
   else
-    text = std::move(shared.error());
+    text = std::move(shared.error().message);
   set_team_share_status(std::move(text));
   refresh_team_shared_now();
 }
@@ -191,7 +191,7 @@ void share_team_item_worker(std::string id, std::string kind, std::string name, 
 void remove_team_item_worker(std::string id, std::string name, std::optional<std::int64_t> version) {
   auto removed = remove_team_item(id, version);
   set_team_share_status(removed ? fmt::format("Removed \u201c{}\u201d from your team.", name)
-                                : std::move(removed.error()));
+                                : std::move(removed.error().message));
   refresh_team_shared_now();
 }
 

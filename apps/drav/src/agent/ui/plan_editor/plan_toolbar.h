@@ -2,7 +2,6 @@
 // The plan editor's popup contents: the selection toolbar with its link field, and the insert
 // popup whose Embed entry opens a picker of the user's Drive objects, listed on a thread.
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>

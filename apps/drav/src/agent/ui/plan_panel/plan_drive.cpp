@@ -9,11 +9,11 @@
 
 namespace drav::agent {
 
-std::expected<std::filesystem::path, std::string> save_plan_to_drive(std::string_view title, std::string_view markdown) {
+Result<std::filesystem::path> save_plan_to_drive(std::string_view title, std::string_view markdown) {
   const std::filesystem::path plans = ensure_drive_starters() / "Plans";
   std::error_code ec;
   std::filesystem::create_directories(plans, ec);
-  if (ec) return std::unexpected("could not create " + plans.string() + ": " + ec.message());
+  if (ec) return fail("could not create " + plans.string() + ": " + ec.message(), io_kind_from_errno(ec.value()));
   const std::string_view trimmed = core::trim(title);
   const std::string stem = safe_path_name(sanitize_object_name(trimmed.empty() ? std::string_view("Plan") : title));
   const std::string content = core::trim_start(markdown).starts_with('#')
@@ -26,11 +26,11 @@ std::expected<std::filesystem::path, std::string> save_plan_to_drive(std::string
     if (held && *held == content) return candidate;
     if (!held && held.error().kind == IoKind::NotFound) {
       if (const Status written = relay::write_file_atomic(candidate, content); !written)
-        return std::unexpected(written.error().message);
+        return std::unexpected(written.error());
       return candidate;
     }
   }
-  return std::unexpected("Plans already holds 999 notebooks named \xE2\x80\x9C" + stem + "\xE2\x80\x9D");
+  return fail("Plans already holds 999 notebooks named \xE2\x80\x9C" + stem + "\xE2\x80\x9D");
 }
 
 }  // namespace drav::agent

@@ -88,7 +88,7 @@ void start_plan_drive_save(AgentSession& s, std::string title, std::string markd
     PlanSaveOutcome out;
     out.attached = attach;
     if (auto saved = save_plan_to_drive(title, markdown)) out.path = saved->string();
-    else out.failure = std::move(saved.error());
+    else out.failure = std::move(saved.error().message);
     (void)tx.send(std::move(out));
   });
   s.pending_plan_saves.push_back(std::move(rx));
