@@ -139,10 +139,10 @@ TEST_F(PreviewProcessTest, StartLooksTheBrowserUpAsTheToolsDo) {
     auto b = launch_preview_browser({10, 10, 1.0f});
     if (!c.starts) {
       ASSERT_FALSE(b);
-      EXPECT_EQ(b.error(), kNoPreviewBrowser);
+      EXPECT_EQ(b.error().message, kNoPreviewBrowser);
       continue;
     }
-    ASSERT_TRUE(b) << b.error();
+    ASSERT_TRUE(b) << b.error().message;
     EXPECT_TRUE(b->ws_url.starts_with("ws://127.0.0.1:9/devtools/browser/fake-")) << b->ws_url;
     b->drop();
   }

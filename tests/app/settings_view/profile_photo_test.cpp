@@ -175,12 +175,14 @@ TEST_F(ProfilePhoto, RemovingAMissingPictureStillRemoves) {
   auto removal = [] { return app::start_remove_photo_job("local").recv_timeout(std::chrono::seconds(20)); };
   const auto missing = removal();
   ASSERT_TRUE(missing);
-  EXPECT_EQ(*missing, app::PhotoRemoval("Photo removed"));
+  ASSERT_TRUE(*missing) << missing->error().message;
+  EXPECT_EQ(**missing, "Photo removed");
   ASSERT_TRUE(store("tall.png").ok);
   ASSERT_TRUE(fs::exists(stored()));
   const auto o = removal();
   ASSERT_TRUE(o);
-  EXPECT_EQ(*o, app::PhotoRemoval("Photo removed"));
+  ASSERT_TRUE(*o) << o->error().message;
+  EXPECT_EQ(**o, "Photo removed");
   EXPECT_FALSE(fs::exists(stored()));
 }
 

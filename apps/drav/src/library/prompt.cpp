@@ -184,8 +184,7 @@ bool is_missing_input(const PromptValues& values, const std::vector<PromptInput>
   return input.required && !resolve_prompt_input(values, inputs, input.name);
 }
 
-std::expected<std::string, std::vector<std::string>> load_prompt_file(const LibraryItem& item,
-                                                                      const PromptValues& values) {
+std::expected<std::string, MissingInputs> load_prompt_file(const LibraryItem& item, const PromptValues& values) {
   if (item.kind != LibraryKind::prompt) return std::unexpected(std::vector<std::string>{});
   const std::optional<std::string> body = prompt_body(item);
   if (!body) return std::unexpected(std::vector<std::string>{});

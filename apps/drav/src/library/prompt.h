@@ -52,9 +52,10 @@ std::vector<std::string> placeholder_names(std::string_view body);
 std::optional<std::string> resolve_prompt_input(const PromptValues& values, const std::vector<PromptInput>& inputs,
                                                 std::string_view name);
 bool is_missing_input(const PromptValues& values, const std::vector<PromptInput>& inputs, const PromptInput& input);
+// The names of required inputs that have no value.
+using MissingInputs = std::vector<std::string>;
 // The filled text, or the required inputs without a value (empty: the prompt cannot be read).
-std::expected<std::string, std::vector<std::string>> load_prompt_file(const LibraryItem& item,
-                                                                      const PromptValues& values);
+std::expected<std::string, MissingInputs> load_prompt_file(const LibraryItem& item, const PromptValues& values);
 
 // The prompt's body: a built-in's own text, the cached body, or the file read now.
 std::optional<std::string> prompt_body(const LibraryItem& item);

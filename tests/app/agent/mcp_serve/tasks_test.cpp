@@ -184,9 +184,9 @@ TEST(TaskTable, ALauncherThatCannotStartItsThreadSaysSo) {
   auto refused = launcher.launch_task_process("tok");
   core::testing::refuse_thread_starts("");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "cannot start the task process: Resource temporarily unavailable");
+  EXPECT_EQ(refused.error().message, "cannot start the task process: Resource temporarily unavailable");
   auto launched = launcher.launch_task_process("tok");
-  ASSERT_TRUE(launched) << launched.error();
+  ASSERT_TRUE(launched) << launched.error().message;
   EXPECT_TRUE(launched->handle);
 }
 

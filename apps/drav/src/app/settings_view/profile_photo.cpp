@@ -340,7 +340,7 @@ void poll_photo_removal(SettingsView& view) {
   // The job always answers once it runs: a channel closed unanswered is a thread that never started.
   if (!polled.message) b.photo_status = PhotoOutcome{false, std::string(relay::kAccountJobStartFailed)};
   else if (*polled.message) b.photo_status = PhotoOutcome{true, **polled.message};
-  else b.photo_status = PhotoOutcome{false, polled.message->error()};
+  else b.photo_status = PhotoOutcome{false, polled.message->error().message};
 }
 
 void profile_photo_row(SettingsView& view) {
