@@ -1,4 +1,7 @@
 #include <cerrno>
+#include <expected>
+#include <string>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -26,3 +29,10 @@ TEST(CoreResult, ErrorFromErrnoKeepsContext) {
 
 }  // namespace
 }  // namespace drav
+
+// A bare text is no failure: only an Error (from fail() or another result) makes one.
+static_assert(!std::is_constructible_v<drav::Result<int>, std::unexpected<std::string>>);
+static_assert(!std::is_constructible_v<drav::Status, std::unexpected<const char*>>);
+static_assert(!std::is_assignable_v<drav::Result<int>&, std::unexpected<std::string>>);
+static_assert(std::is_constructible_v<drav::Result<int>, std::unexpected<drav::Error>>);
+static_assert(std::is_assignable_v<drav::Result<int>&, std::unexpected<drav::Error>>);

@@ -172,7 +172,7 @@ Result<fs::path> clone_into(const CloneSource& src, const fs::path& scratch) {
   if (!reader) {
     // Nothing would drain git's errors, so it could block on them: it is stopped instead.
     platform::kill_child_tree(*child);
-    return std::unexpected(fmt::format("Drav could not clone {}: {}", src.address, reader.error().message));
+    return fail(fmt::format("Drav could not clone {}: {}", src.address, reader.error().message));
   }
   const auto started = std::chrono::steady_clock::now();
   const auto limit = std::chrono::milliseconds(g_clone_timeout_ms.load());

@@ -514,7 +514,7 @@ Result<TreeExport> export_git_tree(const fs::path& repo, std::string_view treeis
   if (!writer) {
     (void)::kill(child->pid(), SIGKILL);
     (void)child->wait();
-    return std::unexpected("could not feed git cat-file: " + writer.error().message);
+    return fail("could not feed git cat-file: " + writer.error().message);
   }
   PipeReader reader(child->stdout_pipe.get());
   const std::optional<std::string> error = read_objects(reader, ids, paths, dest_dir, result);

@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace drav {
@@ -48,6 +49,20 @@ class [[nodiscard]] Result : public std::expected<T, Error> {
   constexpr Result() = default;
   constexpr Result(const Base& other) : Base(other) {}
   constexpr Result(Base&& other) : Base(std::move(other)) {}
+  // A bare text is not a failure: std::unexpected("...") would build an Error from it silently
+  // and drop its kind; fail() says what it is.
+  template <class G>
+    requires(!std::is_same_v<std::remove_cvref_t<G>, Error>)
+  Result(const std::unexpected<G>&) = delete;
+  template <class G>
+    requires(!std::is_same_v<std::remove_cvref_t<G>, Error>)
+  Result(std::unexpected<G>&&) = delete;
+  template <class G>
+    requires(!std::is_same_v<std::remove_cvref_t<G>, Error>)
+  Result& operator=(const std::unexpected<G>&) = delete;
+  template <class G>
+    requires(!std::is_same_v<std::remove_cvref_t<G>, Error>)
+  Result& operator=(std::unexpected<G>&&) = delete;
 };
 
 using Status = Result<void>;
