@@ -9,7 +9,8 @@ shoot() {  # scene theme
   xvfb-run -a -n $((300 + $$ % 600)) -s '-screen 0 1280x800x24' "$shot" --scene "$1" --theme "$2" --frames 6 \
     --out "$dir/$1-$2.png" >/dev/null
 }
-count() { convert "$1" -depth 8 txt:- | grep -c "($2,$3,$4" || true; }
+# Pixels of exactly that colour, counted by ImageMagick itself: a text dump of each shot took 14 s.
+count() { convert "$1" -depth 8 -fill black +opaque "rgb($2,$3,$4)" -fill white -opaque "rgb($2,$3,$4)" -format "%[fx:int(mean*w*h+0.5)]" info:; }
 want() {  # png label r g b
   local n
   n=$(count "$1" "$3" "$4" "$5")
