@@ -11,6 +11,7 @@
 #include "app/settings_view/mod.h"
 #include "app/tabs/agent_panes.h"
 #include "app/tabs/tab_ops.h"
+#include "drav/ui/repaint.h"
 
 namespace drav::app {
 
@@ -22,6 +23,9 @@ void close_settings_window(App& app) {
 
 void apply_settings_action(App& app, SettingsAction action) {
   namespace A = settings_action;
+  // The action lands after the settings window drew this frame; without a frame of its own the
+  // window keeps showing what the action just replaced until the next input.
+  ui::request_repaint_after(std::chrono::milliseconds(0));
   if (action.get<A::Close>()) {
     close_settings_window(app);
   } else if (const auto* open = action.get<A::OpenInEditor>()) {
