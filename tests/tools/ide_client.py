@@ -10,6 +10,7 @@ The script is a list of steps:
                                        "$id" in a later step's send takes that event's "id"
   {"close": true}                      close the session's standard input
   {"wait_exit": 10}                    wait for the process to end (seconds)
+  {"wait_file": "PATH", "timeout": 10} wait until the file exists and is not empty
 Prints every event as one line "event <json>", then "exit <code>", "elapsed <seconds since the
 close>", and "stderr <json string>". A line that is not one JSON object prints "bad_line <repr>".
 """
@@ -89,6 +90,19 @@ def main():
         elif "close" in step:
             proc.stdin.close()
             closed_at = time.time()
+        elif "wait_file" in step:
+            deadline = time.time() + step.get("timeout", 10)
+            while time.time() < deadline:
+                try:
+                    with open(step["wait_file"]) as f:
+                        if f.read().strip():
+                            break
+                except OSError:
+                    pass
+                time.sleep(0.02)
+            else:
+                out.append("missing file " + step["wait_file"])
+                break
         elif "wait_exit" in step:
             try:
                 proc.wait(timeout=step["wait_exit"])

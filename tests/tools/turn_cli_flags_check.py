@@ -3,12 +3,13 @@
 what turn-cli wrote.
 
 Usage: turn_cli_flags_check.py TURN_CLI SOURCE_ROOT CASE
-Cases: secrets, permissions, every_field, approvals, questions, cancel, real_tools, tool_cancel
+Cases: compaction, secrets, permissions, every_field, approvals, questions, cancel, real_tools, tool_cancel
 """
 
 import hashlib
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -37,7 +38,8 @@ COMPLETED = {"send": {"type": "turn_end", "reason": {"reason": "completed"}}}
 class Run:
     """One relay started with a scenario, one turn-cli run against it, the relay stopped."""
 
-    def __init__(self, scenario, args, timeout=60, seed=None, token="t", home_files=None, links=None, extra_env=None):
+    def __init__(self, scenario, args, timeout=60, seed=None, token="t", home_files=None, links=None, extra_env=None,
+                 env_words=None):
         self.dir = tempfile.mkdtemp(prefix="turn-cli-")
         if isinstance(scenario, str):
             path = os.path.join(SRC, "tests", "relay", "scenarios", scenario)
@@ -72,6 +74,7 @@ class Run:
             for name, value in (extra_env or {}).items():
                 os.makedirs(value, exist_ok=True)
                 env[name] = value
+            env.update(env_words or {})
             events = os.path.join(self.dir, "events.jsonl")
             self.launched_at = time.time()
             began = time.monotonic()
@@ -503,7 +506,52 @@ def case_guards():
     shutil.rmtree(outside + "-tmp", ignore_errors=True)
 
 
-CASES = {"secrets": case_secrets, "guards": case_guards, "permissions": case_permissions, "every_field": case_every_field, "approvals": case_approvals,
+def case_compaction():
+    """DRAV_HARNESS_COMPACTION reaches the tools, over the stored setting: off, a list_dir
+    result past 16,000 bytes is cut to head and tail around the marker and spilled with its
+    note; on, the same result (under the compact cap of 50,000) comes back whole."""
+    scenario = connection([
+        TURN_START,
+        {"send": {"type": "tool_request", "id": "l1", "name": "list_dir", "args": json.dumps({"path": "."}),
+                  "deadline_ms": 20000}},
+        {"expect": "tool_result", "match": {"id": "l1"}, "timeout_ms": 20000},
+        COMPLETED,
+    ])
+    names = ["f%03d_%s.txt" % (n, "x" * 40) for n in range(400)]
+    seed = {name: "" for name in names}
+    marker = "\n\u2026[output truncated to fit context]\n"
+    note = re.compile(r"\n\[full output spilled to disk: ([^\n]+) \u2014 use read_file to view it all\]")
+    stored_on = {".drav/settings.json": json.dumps({"harness": {"compaction": True}})}
+    stored_off = {".drav/settings.json": json.dumps({"harness": {"compaction": False}})}
+    for word, stored, spilled in (("off", stored_on, True), ("on", stored_off, False)):
+        run = Run(scenario, [], seed=seed, home_files=stored, env_words={"DRAV_HARNESS_COMPACTION": word})
+        label = "compaction " + word
+        check(run.code == 0 and run.relay_code == 0, label + ": " + run.describe())
+        starts = run.sent("turn_start")
+        check(len(starts) == 1 and "compaction=" + word in starts[0].get("flags_requested", ""),
+              label + ": turn start flags %r" % [t.get("flags_requested") for t in starts])
+        results = run.results()
+        if "l1" not in results:
+            check(False, label + ": no list_dir result")
+            continue
+        content = results["l1"][1] or ""
+        found = note.search(content)
+        if spilled:
+            check(marker in content, label + ": no truncation marker")
+            check(found is not None, label + ": no spill note in %r" % content[-300:])
+            if found:
+                with open(found.group(1)) as f:
+                    whole = f.read()
+                check(len(whole.encode()) > 16000 and all(n in whole for n in names),
+                      label + ": the spill file holds %d bytes" % len(whole))
+                check(not all(n in content for n in names), label + ": every name stayed in the capped text")
+        else:
+            check(marker not in content and found is None, label + ": capped: %r" % content[-300:])
+            check(all(n in content for n in names), label + ": names missing from the whole result")
+        shutil.rmtree(run.dir, ignore_errors=True)
+
+
+CASES = {"compaction": case_compaction, "secrets": case_secrets, "guards": case_guards, "permissions": case_permissions, "every_field": case_every_field, "approvals": case_approvals,
          "questions": case_questions, "cancel": case_cancel, "real_tools": case_real_tools,
          "tool_cancel": case_tool_cancel}
 

@@ -3,12 +3,72 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "drav/platform/process_tree.h"
 
 namespace drav::platform {
+
+namespace {
+
+struct FactChildren {
+  std::mutex lock;
+  std::condition_variable gone;
+  std::vector<std::pair<pid_t, std::uint64_t>> live;
+  bool ended = false;
+};
+
+// Never destroyed: owners on detached threads may unmark after main returns.
+FactChildren& fact_children() {
+  static auto& f = *new FactChildren;
+  return f;
+}
+
+}  // namespace
+
+FactChildMark::FactChildMark(const Child& child) : pid_(child.pid()), start_time_(child.start_time()) {
+  if (pid_ <= 0) return;
+  if (start_time_ == 0) start_time_ = process_start_time(pid_).value_or(0);
+  FactChildren& f = fact_children();
+  {
+    std::lock_guard g(f.lock);
+    if (!f.ended) {
+      f.live.emplace_back(pid_, start_time_);
+      return;
+    }
+  }
+  // Started after the end was called: its owner sees it die and reaps it.
+  kill_process_tree(pid_, start_time_);
+}
+
+FactChildMark::~FactChildMark() {
+  if (pid_ <= 0) return;
+  FactChildren& f = fact_children();
+  std::lock_guard g(f.lock);
+  auto it = std::find(f.live.begin(), f.live.end(), std::pair{pid_, start_time_});
+  if (it != f.live.end()) f.live.erase(it);
+  f.gone.notify_all();
+}
+
+bool end_fact_children(std::chrono::milliseconds limit) {
+  FactChildren& f = fact_children();
+  std::vector<std::pair<pid_t, std::uint64_t>> live;
+  {
+    std::lock_guard g(f.lock);
+    f.ended = true;
+    live = f.live;
+  }
+  // The start time guards against a pid its owner reaped and the system gave to another.
+  for (const auto& [pid, start] : live) kill_process_tree(pid, start);
+  std::unique_lock g(f.lock);
+  return f.gone.wait_for(g, limit, [&] { return f.live.empty(); });
+}
 
 Result<Output> output_within(Command cmd, std::chrono::milliseconds limit) {
   using clock = std::chrono::steady_clock;
@@ -16,6 +76,7 @@ Result<Output> output_within(Command cmd, std::chrono::milliseconds limit) {
   cmd.set_stdin(Stdio::null()).set_stdout(Stdio::piped()).set_stderr(Stdio::null()).own_process_group();
   auto child = cmd.spawn();
   if (!child) return std::unexpected(child.error());
+  const FactChildMark mark(*child);
   Output out;
   auto remaining_ms = [&] {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();

@@ -102,6 +102,31 @@ TEST_F(HeadlessRunner, ApprovalsGoToTheApproverAndRefusalsDoNotEndTheTurn) {
   EXPECT_EQ(refused, 1);
 }
 
+TEST_F(HeadlessRunner, AHandsOffTurnIsRefusedWithoutAskingTheApprover) {
+  auto s = session();
+  s.autonomous = true;
+  auto tx = running(s);
+  auto [r, rx] = core::make_channel<relay::ApprovalReply>(std::size_t{1});
+  post_event(tx, ev::ApprovalAsked{"git push", 0, std::move(r), nullptr, nullptr});
+  post_event(tx, ev::TurnStopped{});
+  approver.verdicts = {{ApprovalVerdict::Approved}};
+  const auto end = run_headless_task(s, std::nullopt, approver);
+  EXPECT_TRUE(std::holds_alternative<headless::Stopped>(end));
+  EXPECT_TRUE(approver.asked.empty());
+  EXPECT_EQ(rx.try_recv(), relay::ApprovalReply::Deny);
+  const chat::Approval* card = nullptr;
+  for (const auto& it : s.items)
+    if (auto* a = it.as<chat::Approval>()) card = a;
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->command, "git push");
+  EXPECT_EQ(card->kind, "command");
+  EXPECT_EQ(card->decided, false);
+  const auto n = notices(s);
+  EXPECT_NE(std::find(n.begin(), n.end(),
+                      "\xE2\x9C\x97 Refused \xE2\x80\x94 this turn is running hands-off, so nothing was asked."),
+            n.end());
+}
+
 TEST_F(HeadlessRunner, VerdictsThatEndTheTurn) {
   struct Case {
     ApprovalVerdict verdict;

@@ -118,6 +118,19 @@ TEST_F(PromptRun, InputsOpenTheFormAimedAtTheFocusedPaneWhichPastesTheFilledText
   EXPECT_EQ(p->prompt_text, "ls /tmp");
 }
 
+TEST_F(PromptRun, TheFormOfAnUntitledPromptIsTitledPrompt) {
+  run_drive_object(app_, "  ", "grep {{ word }} .");
+  ASSERT_TRUE(app_.tab_config_launcher);
+  EXPECT_EQ(app_.tab_config_launcher->source.name, "Prompt");
+  ASSERT_EQ(app_.tab_config_launcher->rows.size(), 1u);
+  EXPECT_EQ(app_.tab_config_launcher->rows[0].name, "word");
+  // Braces that hold no placeholder name open no form: the text is pasted as it is.
+  app_.tab_config_launcher.reset();
+  run_drive_object(app_, "Odd", "echo {{two words}}");
+  EXPECT_FALSE(app_.tab_config_launcher);
+  EXPECT_EQ(active_pane(app_)->prompt_text, "echo {{two words}}");
+}
+
 TEST_F(PromptRun, AWorkflowFileGivesItsNameAndCommand) {
   const fs::path dir = (settings::user_data_root() / "drive") / "Personal" / "ops";
   fs::create_directories(dir);

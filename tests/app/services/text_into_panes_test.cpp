@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "agent/agent_session.h"
+#include "agent/session/prompt_run.h"
 #include "agent/ui/agent_pane.h"
 #include "app/services/attachments.h"
 #include "app/window/frame_steps.h"
@@ -71,7 +72,7 @@ TEST(TextIntoPanes, FirstPlaceholder) {
       {"{a} {b}", R{{0, 3}}},
       {"\xc3\xa9 {x}", R{{2, 5}}},  // characters, not bytes
   };
-  for (const auto& c : cases) EXPECT_EQ(first_placeholder(c.text), c.want) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(agent::first_placeholder_span(c.text), c.want) << c.text;
 }
 
 TEST(TextIntoPanes, PathsGoWhereThePaneTakesThem) {
@@ -143,6 +144,7 @@ TEST(TextIntoPanes, PastedPromptSelectsItsFirstPlaceholder) {
   Pane composer = agent_pane();
   paste_into_pane(composer, "see {{name}}");
   EXPECT_EQ(composer.agent->input_text, "see {{name}}");
+  EXPECT_EQ(composer.agent->composer.pending_cursor, (std::pair<std::size_t, std::size_t>{4, 12}));
   EXPECT_TRUE(composer.agent->focus_input);
 }
 

@@ -69,7 +69,8 @@ std::string_view approval_kind_text(std::uint8_t kind);
 std::string_view approval_phone_kind(std::uint8_t kind);
 // The relay's "always allow" for a kind switches the matching automatic approval on.
 void permission_kind_label(AgentSession& s, std::uint8_t kind);
-void approval_kind_label(AgentSession& s, std::string detail, std::uint8_t kind, bool approved);
+// A settled approval item (refused, approved) or, with none, a pending one.
+void approval_kind_label(AgentSession& s, std::string detail, std::uint8_t kind, std::optional<bool> approved);
 
 enum class LinkState : std::uint8_t { Unknown, Linked, NotLinked };
 LinkState telegram_link_state_cached();

@@ -23,6 +23,7 @@
 #include "drav/core/utf8.h"
 #include "drav/platform/arch.h"
 #include "drav/platform/child_commands.h"
+#include "drav/platform/limited_run.h"
 #include "drav/platform/login_shell.h"
 #include "drav/platform/path_search.h"
 #include "drav/platform/process_tree.h"
@@ -296,6 +297,7 @@ ProbeOutcome run_probe_command(platform::Command cmd, std::chrono::steady_clock:
   auto started = platform::spawn_merged_output(std::move(cmd));
   if (!started) return {};
   auto [child, pipe] = std::move(*started);
+  const platform::FactChildMark mark(child);
 
   struct Shared {
     std::mutex lock;

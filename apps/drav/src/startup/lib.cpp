@@ -97,7 +97,6 @@ void start_crash_reporting(bool beta_updates) {
 // The preview sweep, connector and team-mirror threads start here once they have work to do.
 void start_background_workers() {
   settings::start_evicted_sweep_thread();
-  agent::set_connector_freshness_reset(connectors::forget_registry_freshness);
   connectors::start_connector_registry_refresh();
   (void)connectors::start_connector_catalogue_load();
   install_team_shared_hooks();

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "agent/mcp/key_store.h"
+#include "app/settings_view/mod.h"
 #include "connectors_fixture.h"
 #include "drav/core/file_read.h"
 #include "settings/hooks.h"
@@ -144,6 +145,23 @@ TEST_F(ConnectorRegistry, CacheEtagAndNotModified) {
   EXPECT_EQ(header_of(requests[0], "if-none-match"), std::nullopt);
   EXPECT_EQ(header_of(requests[1], "if-none-match"), std::optional<std::string>("\"v1\""));
   EXPECT_EQ(remembered_registry_etag(), std::optional<std::string>("\"v1\""));
+}
+
+TEST_F(ConnectorRegistry, AnAccountChangeSendsTheNextFetchWithoutTheOldEtag) {
+  const std::string file = body_file("reg", registry_of({entry_of("one", "One")}) + "\n");
+  serve({answer(200, file, R"({"etag":"\"v1\""})"), answer(200, file, R"({"etag":"\"v2\""})")});
+  ASSERT_TRUE(fetch_connector_registry());
+  ASSERT_EQ(remembered_registry_etag(), std::optional<std::string>("\"v1\""));
+  ASSERT_TRUE(last_registry_refresh());
+  // Another process signed in as someone else; the settings window notices and resets.
+  app::SettingsView view = app::new_settings_view();
+  app::refresh_account_data(view);
+  EXPECT_FALSE(remembered_registry_etag());
+  EXPECT_FALSE(last_registry_refresh());
+  ASSERT_TRUE(fetch_connector_registry());
+  const auto requests = requests_to("/v1/connectors");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(header_of(requests[1], "if-none-match"), std::nullopt);
 }
 
 TEST_F(ConnectorRegistry, AnEtagWithAControlByteIsNotRemembered) {

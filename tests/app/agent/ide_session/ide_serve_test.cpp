@@ -2,6 +2,8 @@
 // with its turns served by the fake relay.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -226,6 +228,82 @@ TEST_F(IdeServe, ClosingTheInputMidTurnSavesAndEndsTheBackgroundJob) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(home()))
     if (e.path().extension() == ".json" && read_file(e.path()).find("start the job") != std::string::npos) saved = true;
   EXPECT_TRUE(saved);
+}
+
+// Alive and not a zombie: the process that drav started still runs.
+bool process_alive(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+TEST_F(IdeServe, AProbeStillRunningWhenTheEditorGoesIsEndedWithTheSession) {
+  // A slow "pip --version" first on the login shell's PATH: the environment probe starts it
+  // when the first turn gathers its context, and it would run on for ten minutes.
+  const auto bin = std::filesystem::path(home()) / "bin";
+  std::filesystem::create_directories(bin);
+  const auto pids = std::filesystem::path(home()) / "pip.pids";
+  {
+    std::ofstream pip(bin / "pip");
+    pip << "#!/bin/sh\necho $$ >> \"" << pids.string() << "\"\nexec sleep 602.5\n";
+  }
+  std::filesystem::permissions(bin / "pip", std::filesystem::perms::owner_all);
+  // On both PATHs: the probe takes the login shell's once captured, else the process's own.
+  std::ofstream(std::filesystem::path(home()) / ".profile") << "PATH=\"$HOME/bin:$PATH\"\nexport PATH\n";
+  temp_home_.set_env("SHELL", "/bin/bash");
+  temp_home_.set_env("PATH", bin.string() + ":" + getenv("PATH"));
+  auto fake = relay("turn_ends_at_once");
+  const auto r = play(json::array({
+      {{"send", {{"type", "open"}, {"cwd", home()}}}},
+      {{"send", {{"type", "prompt"}, {"text", "hello"}}}},
+      {{"wait_file", pids.string()}, {"timeout", 30}},
+      {{"close", true}},
+      {{"wait_exit", 10}},
+  }));
+  EXPECT_TRUE(r.problems.empty()) << r.problems.front() << "\n" << r.all() << r.err;
+  EXPECT_EQ(r.exit, 0);
+  const std::string started = read_file(pids);
+  ASSERT_FALSE(started.empty());
+  for (const auto& pid : test::lines_of(started)) {
+    if (pid.empty()) continue;
+    EXPECT_FALSE(process_alive(pid)) << "pip " << pid << " outlived the session";
+    if (process_alive(pid)) ::kill(std::stoi(pid), SIGKILL);
+  }
+}
+
+TEST_F(IdeServe, ASessionEndingDuringAnApprovalCancelsTheTurnAndClosesTheSocket) {
+  auto fake = relay("approval_pending_at_close");
+  const auto r = play(json::array({
+      {{"send", {{"type", "open"}, {"cwd", home()}}}},
+      {{"send", {{"type", "prompt"}, {"text", "make it"}}}},
+      {{"until", "approval"}, {"timeout", 30}},
+      {{"close", true}},
+      {{"wait_exit", 10}},
+  }));
+  EXPECT_TRUE(r.problems.empty()) << r.problems.front() << "\n" << r.all() << r.err;
+  EXPECT_EQ(r.exit, 0);
+  // The scenario met its cancel and the client's Close frame.
+  EXPECT_EQ(fake->stop(), 0);
+  bool cancel = false, close = false;
+  for (const auto& l : fake->log_lines()) {
+    const auto e = json::parse(l, nullptr, false);
+    if (!e.is_object() || e.value("event", "") != "recv") continue;
+    if (e.value("kind", "") == "close") close = true;
+    if (e.value("kind", "") == "text" && e.value("data", "").find("\"cancel\"") != std::string::npos) cancel = true;
+  }
+  EXPECT_TRUE(cancel);
+  EXPECT_TRUE(close);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home()) / "never_made.txt"));
+  // The waiting call is saved as not run because the conversation was closed.
+  bool noted = false;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(home()))
+    if (e.path().extension() == ".json" &&
+        read_file(e.path()).find("Not run \xE2\x80\x94 the conversation was closed.") != std::string::npos)
+      noted = true;
+  EXPECT_TRUE(noted);
+  if (HasFailure())
+    for (const auto& l : fake->log_lines()) std::fprintf(stderr, "relay: %s\n", l.c_str());
 }
 
 }  // namespace

@@ -164,6 +164,19 @@ TEST_F(McpSources, ConnectorsComeAfterServersWithTheRelayInFront) {
   EXPECT_FALSE(find_mcp_source("sneaky"));
 }
 
+// A turn that starts before anything loaded the registry (an editor session's first turn)
+// still announces the signed-in connectors and says that sources exist.
+TEST_F(McpSources, TurnLabelsAndFlagsLoadTheRegistryFirst) {
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:9/");
+  write(settings::config_dir() / "connectors-registry.json", R"({"connectors": [
+      {"id": "linear", "name": "Linear", "endpoint": "https://l.example/mcp", "auth": "bearer", "status": "published"}]})");
+  ASSERT_EQ(save_oauth_tokens("linear", token("tok2", true)), kStoredInKeysFile);
+  clear_connector_caches();
+  EXPECT_EQ(mcp_source_labels_for(std::nullopt), std::vector<std::string>{"Linear"});
+  clear_connector_caches();
+  EXPECT_TRUE(mcp_turn_flags_for(std::nullopt).any_source);
+}
+
 // A loopback MCP server answering with a fixed status, counting what reaches it.
 struct CountingServer {
   test::LoopbackServer server;

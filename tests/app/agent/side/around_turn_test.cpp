@@ -427,6 +427,21 @@ TEST_F(AroundTurn, SideJobsHarnessStopNotice) {
                             "specific step, or ask what is blocking me."});
 }
 
+TEST_F(AroundTurn, SideJobsHarnessNudgeNotice) {
+  auto s = session();
+  relay::se::CompletionDowngraded promised;
+  promised.notice = "  Run the tests before saying they pass.";
+  promised.kind = relay::DowngradeKind::Promised;
+  s.note_harness_event(relay::SessionEvent(promised));
+  relay::se::CompletionDowngraded blank;
+  blank.notice = " \n ";
+  s.note_harness_event(relay::SessionEvent(blank));
+  EXPECT_EQ(notices(s), (std::vector<std::string>{
+                            "\xE2\x86\xBB Drav asked the agent to do what it said it would do.\n  Run the tests "
+                            "before saying they pass.",
+                            "\xE2\x86\xBB Drav sent the agent a note about its answer."}));
+}
+
 TEST_F(AroundTurn, SkillUseOneCardPerSkill) {
   auto s = session();
   note_skill_use(s, "lint");

@@ -55,6 +55,20 @@ HarnessFlags harness_flag(const settings::HarnessSettings& s) {
   return f;
 }
 
+settings::HarnessSettings resolved_harness_settings(const settings::HarnessSettings& stored) {
+  const HarnessFlags f = harness_flag(stored);
+  settings::HarnessSettings s;
+  s.log = std::string(harness_log_word(f.log));
+  s.derive = f.derive;
+  s.guards = f.guards;
+  s.compaction = f.compaction;
+  s.settled = f.settled;
+  s.prompts = f.prompts;
+  s.tools = f.tools;
+  s.events = f.events;
+  return s;
+}
+
 std::string harness_flags_summary(const HarnessFlags& f) {
   auto onoff = [](bool b) { return b ? "on" : "off"; };
   std::string s = "harness flags: log=";

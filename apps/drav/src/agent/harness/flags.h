@@ -27,6 +27,8 @@ inline HarnessFlags harness_flag(const settings::DravSettings& s) {
   return harness_flag(s.harness);
 }
 std::string harness_flags_summary(const HarnessFlags& flags);
+// The stored switches with each DRAV_HARNESS_* variable applied: what a turn's tools obey.
+settings::HarnessSettings resolved_harness_settings(const settings::HarnessSettings& stored);
 
 namespace job_stop {
 struct Completed {};

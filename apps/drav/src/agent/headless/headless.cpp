@@ -63,9 +63,14 @@ HeadlessEnd simple_end(AgentSession& s, std::uint8_t code, std::string notice_te
 std::optional<HeadlessEnd> ask_approver(AgentSession& s, ev::ApprovalAsked& x, TaskDeadline deadline,
                                         TaskApprover& approver) {
   s.update_streaming_item(std::nullopt);
+  if (s.autonomous) {
+    (void)x.reply.try_send(relay::ApprovalReply::Deny);
+    approval_kind_label(s, x.action, x.kind, false);
+    s.notice("\xE2\x9C\x97 Refused \xE2\x80\x94 this turn is running hands-off, so nothing was asked.");
+    return std::nullopt;
+  }
   const std::string detail = x.detail ? *x.detail : x.action;
-  s.push_item(ChatItem(std::in_place_index<kApproval>,
-                       chat::Approval{x.action, std::string(approval_kind_text(x.kind)), std::nullopt, std::nullopt}));
+  approval_kind_label(s, x.action, x.kind, std::nullopt);
   const std::size_t item = s.items.size() - 1;
   const ApprovalVerdict v = approver.decide(x.kind, detail, deadline, [&s] { return s.on_phone; });
   const bool approved = v.kind == ApprovalVerdict::Approved;

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "agent/connectors/connector_catalogue.h"
+#include "agent/connectors/registry_fetch.h"
 #include "agent/saved/checkpoint.h"
 #include "agent/saved/conversation_store.h"
 #include "agent/convo/saved_conversation.h"
@@ -22,6 +24,7 @@
 #include "agent/state/model_catalogue.h"
 #include "drav/core/panic.h"
 #include "drav/core/unicode.h"
+#include "drav/platform/limited_run.h"
 #include "drav/platform/opener.h"
 #include "drav/shell/login_env.h"
 #include "settings/data_dirs.h"
@@ -328,9 +331,12 @@ int run_ide_session_on(int in_fd, int out_fd, std::shared_ptr<IdeHost> host, con
   }
 
   if (auto s = std::exchange(ide.session, std::nullopt)) {
+    // Held past the end of the turn: the worker still sends the relay its cancel and closes
+    // the socket, and a dropped channel would let the process exit before it has.
+    auto updates = std::exchange(s->updates, std::nullopt);
     s->end_turn(3);
     s->save_conversation();
-    if (auto updates = std::exchange(s->updates, std::nullopt)) {
+    if (updates) {
       const auto deadline = std::chrono::steady_clock::now() + t.worker_drain;
       bool connected = true;
       while (std::chrono::steady_clock::now() < deadline) {
@@ -347,12 +353,16 @@ int run_ide_session_on(int in_fd, int out_fd, std::shared_ptr<IdeHost> host, con
   }
   flush_checkpoints(t.checkpoint_drain);
   relay::kill_tracked_children();
+  platform::end_fact_children(t.child_reap);
   std::fputs("drav-ide: the editor closed the connection \xE2\x80\x94 the conversation is saved\n", stderr);
   return 0;
 }
 
 int serve_ide_session(std::shared_ptr<IdeHost> host) {
   shell::start_env_capture();
+  // The editor's turns name the signed-in connectors as the window's do; neither is waited for.
+  (void)connectors::start_connector_catalogue_load();
+  connectors::start_connector_registry_refresh();
   relay::install_turn_tools();
   // Protocol lines only on the real standard output: a stray print from a library lands on
   // standard error instead of inside an event.

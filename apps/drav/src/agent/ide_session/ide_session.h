@@ -88,6 +88,7 @@ struct IdeSessionTimings {
   std::chrono::milliseconds idle_wait{200};
   std::chrono::milliseconds worker_drain{3000};
   std::chrono::milliseconds checkpoint_drain{500};
+  std::chrono::milliseconds child_reap{2000};
 };
 
 struct IdeSession {

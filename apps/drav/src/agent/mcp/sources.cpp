@@ -187,6 +187,8 @@ bool any_mcp_source() {
 
 std::vector<std::string> mcp_source_labels_for(const std::optional<fs::path>& folder) {
   FolderScope scope(folder);
+  // A process that never opened the settings (the editor session) has no snapshot yet.
+  ensure_connector_registry();
   std::vector<std::string> labels;
   for (auto& s : collect_mcp_sources(false).sources) labels.push_back(std::move(s.label));
   return labels;
@@ -196,6 +198,7 @@ void set_headless_browser_probe(bool (*probe)()) { g_browser_probe = probe; }
 
 McpTurnFlags mcp_turn_flags_for(const std::optional<fs::path>& folder) {
   FolderScope scope(folder);
+  ensure_connector_registry();
   McpTurnFlags f;
   f.any_source = any_mcp_source();
   auto* probe = g_browser_probe.load();

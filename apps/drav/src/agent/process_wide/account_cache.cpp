@@ -57,11 +57,6 @@ core::SharedCell<std::optional<std::int64_t>>& voice_allowance() {
   return *cell_;
 }
 
-std::mutex g_freshness_lock;
-std::function<void()>& freshness_reset() {
-  static std::function<void()> reset;
-  return reset;
-}
 
 // Sign-in and sign-out start from nothing: the balances, then the refresh time.
 const bool kResetHooks = [] {
@@ -91,19 +86,6 @@ void store_voice_allowance(std::optional<std::int64_t> seconds) {
   *g = seconds;
 }
 
-void set_connector_freshness_reset(std::function<void()> reset) {
-  std::lock_guard lock(g_freshness_lock);
-  freshness_reset() = std::move(reset);
-}
-
-void reset_connector_freshness() {
-  std::function<void()> reset;
-  {
-    std::lock_guard lock(g_freshness_lock);
-    reset = freshness_reset();
-  }
-  if (reset) reset();
-}
 
 // The key store's own hint, so a store or forget anywhere shows at once.
 std::uint8_t provider_keys_saved() { return mcp::has_provider_keys(); }

@@ -31,10 +31,6 @@ void set_account_fetch(std::function<void()> body);
 // one and after sign-in or sign-out.
 std::optional<std::int64_t> cached_voice_allowance();
 void store_voice_allowance(std::optional<std::int64_t> seconds);
-// Run when the settings window resets its account data, so the connector registry is fetched
-// again without a conditional request; the registry's owner installs it.
-void set_connector_freshness_reset(std::function<void()> reset);
-void reset_connector_freshness();
 // The clock of the refresh throttle; none is the system's.
 void set_account_clock(core::Clock* clock);
 

@@ -52,7 +52,7 @@ void AgentSession::always_ask() {
   scroll_to_latest = true;
 }
 
-void approval_kind_label(AgentSession& s, std::string detail, std::uint8_t kind, bool approved) {
+void approval_kind_label(AgentSession& s, std::string detail, std::uint8_t kind, std::optional<bool> approved) {
   s.push_item(ChatItem(std::in_place_index<kApproval>,
                        chat::Approval{std::move(detail), std::string(approval_kind_text(kind)), approved, std::nullopt}));
   s.scroll_to_latest = true;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "agent/agent_session.h"
+#include "agent/around_turn.h"
 #include "agent/saved/conversation_file.h"
 #include "agent/neighbours.h"
 #include "agent/relay_client/channel/relay_http.h"
@@ -52,7 +53,7 @@ std::string AgentSession::status_line(bool job_style) const {
     state = job_status_text(turn_running, last_end);
   } else if (turn_running) {
     state = "RUNNING";
-  } else if (auto exit = last_end ? job_exit_text(*last_end) : std::nullopt) {
+  } else if (auto exit = worker_run_state_text(*this)) {
     state = "FAILED (" + *exit + ")";
   } else {
     state = "IDLE (done)";

@@ -36,6 +36,12 @@ void AgentSession::note_harness_nudge(std::optional<std::uint8_t> kind, std::str
 }
 
 void AgentSession::note_harness_event(const relay::SessionEvent& e) {
+  if (auto* d = std::get_if<relay::se::CompletionDowngraded>(&e)) {
+    std::optional<std::uint8_t> kind;
+    if (d->kind) kind = static_cast<std::uint8_t>(*d->kind);
+    note_harness_nudge(kind, d->notice);
+    return;
+  }
   const relay::notice::NudgeStopped* stop = nullptr;
   auto pick = [&](const auto& alts) {
     if (auto* n = std::get_if<relay::notice::NudgeStopped>(&alts)) stop = n;

@@ -26,13 +26,15 @@ Pane* focused_pane_in_tree(App& app) {
 void run_drive_object(App& app, std::string_view title, std::string_view text) {
   if (app.active_tab >= app.tabs.size()) return;
   const std::uint64_t target = app.tabs[app.active_tab].focused;
-  const std::vector<std::string> names = agent::prompt_placeholders(text);
-  if (names.empty()) {
+  const std::optional<agent::PromptForm> form = agent::prompt_form_from_text(title, text);
+  if (!form) {
     // A pane closed meanwhile takes nothing.
     if (Pane* p = focused_pane_in_tree(app)) paste_into_pane(*p, std::string(text));
     return;
   }
-  app.tab_config_launcher = build_prompt_launcher(std::string(title), std::string(text), names, true, target);
+  std::vector<std::string> names;
+  for (const agent::PromptInput& input : form->inputs) names.push_back(input.name);
+  app.tab_config_launcher = build_prompt_launcher(form->title, form->body, names, true, target);
 }
 
 void run_library_prompt(App& app, std::string_view name) {

@@ -166,6 +166,97 @@ void replace_failed_harnesses(App& app) {
   }
 }
 
+std::uint8_t state_of_activity(PaneActivity a) {
+  switch (a) {
+    case PaneActivity::Working: return 0;
+    case PaneActivity::Finished: return 1;
+    case PaneActivity::NeedsAttention: return 2;
+    case PaneActivity::Ended: break;
+  }
+  return 3;
+}
+
+bool shows_pdf(const agent::AgentSession& s, std::string_view path) {
+  return std::any_of(s.items.begin(), s.items.end(), [&](const agent::ChatItem& i) {
+    const auto* pdf = i.as<agent::chat::Pdf>();
+    return pdf && pdf->path == path;
+  });
+}
+
+bool has_unmirrored_pdf(const agent::AgentSession& worker, const agent::AgentSession& lead) {
+  return std::any_of(worker.items.begin(), worker.items.end(), [&](const agent::ChatItem& i) {
+    const auto* pdf = i.as<agent::chat::Pdf>();
+    return pdf && !shows_pdf(lead, pdf->path);
+  });
+}
+
+// Every frame: the cheap pass reads each live worker's pane state; only a change (or a PDF
+// the orchestrator does not show yet) builds the snapshot, so an idle frame allocates nothing.
+bool supervision_due(App& app) {
+  for (Tab& tab : app.tabs) {
+    bool due = false;
+    for_each_pane(tab.root, [&](Pane& p) {
+      if (due || !p.agent) return;
+      for (const auto& w : p.agent->workers) {
+        if (!is_live_worker(w)) continue;
+        const Pane* wp = find_pane_anywhere(app, resolve_worker_target(app.worker_substitutions, w.pane_id).pane_id);
+        const PaneActivity now = wp ? pane_activity(*wp) : PaneActivity::NeedsAttention;
+        if (now != activity_of_state(w.state) || (wp && wp->agent && has_unmirrored_pdf(*wp->agent, *p.agent))) {
+          due = true;
+          return;
+        }
+      }
+    });
+    if (due) return true;
+  }
+  return false;
+}
+
+// The orchestrator hears how each worker's pane moved on (done with its last reply, blocked,
+// failed with its end note) and shows the PDFs its workers made.
+void supervise_workers(App& app) {
+  if (!supervision_due(app)) return;
+  const PaneSnapshot snapshot = snapshot_pane_activity(app, {});
+  for (Tab& tab : app.tabs)
+    for_each_pane(tab.root, [&](Pane& p) {
+      if (!p.agent || p.agent->workers.empty()) return;
+      std::vector<OrchestratedWorker> watched;
+      std::vector<std::size_t> at;
+      auto& workers = p.agent->workers;
+      for (std::size_t i = 0; i < workers.size(); ++i) {
+        const auto& w = workers[i];
+        if (!is_live_worker(w)) continue;
+        OrchestratedWorker o;
+        o.name = w.name;
+        o.task = w.task;
+        o.pane = resolve_worker_target(app.worker_substitutions, w.pane_id).pane_id;
+        // Missing command-line programs are the replacement pass's; here only the state counts.
+        o.harness = WorkerHarness::DravAgent;
+        o.last_status = activity_of_state(w.state);
+        watched.push_back(std::move(o));
+        at.push_back(i);
+      }
+      if (watched.empty()) return;
+      const SupervisionResult result = check_worker_panes(p.id, watched, snapshot);
+      for (std::size_t k = 0; k < watched.size(); ++k) workers[at[k]].state = state_of_activity(watched[k].last_status);
+      for (const NamedWorkerNote& n : result.notes)
+        p.agent->add_worker_note(n.worker, n.note.text, static_cast<agent::WorkerNoteKind>(n.note.kind));
+      for (const OrchestratedWorker& o : watched) {
+        const auto list = snapshot.pdfs.find(o.pane);
+        if (list == snapshot.pdfs.end()) continue;
+        const Pane* wp = find_pane_anywhere(app, o.pane);
+        for (const std::string& path : list->second) {
+          if (shows_pdf(*p.agent, path)) continue;
+          agent::chat::Pdf pdf{path, {}, {}, {}};
+          if (wp && wp->agent)
+            for (const agent::ChatItem& i : wp->agent->items)
+              if (const auto* made = i.as<agent::chat::Pdf>(); made && made->path == path) pdf = *made;
+          p.agent->note_created_pdf(std::filesystem::path(path), o.name, std::move(pdf));
+        }
+      }
+    });
+}
+
 }  // namespace
 
 ResolvedTarget resolve_worker_target(const std::map<std::uint64_t, std::uint64_t>& substitutions,
@@ -386,6 +477,7 @@ void open_requested_conversations(App& app) {
 void keep_worker_books(App& app) {
   mark_previous_run_workers(app);
   replace_failed_harnesses(app);
+  supervise_workers(app);
 }
 
 }  // namespace drav::app

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "agent/session/prompt_run.h"
 #include "app/tabs/tab_layout.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
@@ -14,12 +15,6 @@ namespace drav::app {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::size_t char_count(std::string_view s) {
-  return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
 
 void remember_added_name(pane::Pane& pane, const std::string& path) {
   std::string name = fs::path(path).filename().native();
@@ -50,25 +45,6 @@ bool has_control_byte(std::string_view text) {
 }
 
 std::string quote_path_for_shell(std::string_view path) { return platform::shell_word(path); }
-
-std::optional<std::pair<std::size_t, std::size_t>> first_placeholder(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '{') continue;
-    std::size_t end;
-    if (i + 1 < text.size() && text[i + 1] == '{') {
-      auto close = text.find("}}", i + 2);
-      if (close == std::string_view::npos) return std::nullopt;
-      end = close + 2;
-    } else {
-      auto close = text.find('}', i + 1);
-      if (close == std::string_view::npos) return std::nullopt;
-      end = close + 1;
-    }
-    const auto start = char_count(text.substr(0, i));
-    return std::make_pair(start, start + char_count(text.substr(i, end - i)));
-  }
-  return std::nullopt;
-}
 
 bool is_plain_agent_conversation(const pane::Pane& pane) {
   return !pane.interactive && pane.agent && !pane.agent->shows_terminal && !pane.agent->on_phone &&
@@ -105,7 +81,7 @@ void add_path_to_pane(pane::Pane& pane, const std::string& path) {
 }
 
 void paste_into_pane(pane::Pane& pane, const std::string& text) {
-  const auto range = first_placeholder(text);
+  const auto range = agent::first_placeholder_span(text);
   if (pane.interactive && pane.interactive->compose_open) {
     pane.interactive->compose_text = text;
     pane.interactive->compose_focus_pending = true;
@@ -123,6 +99,7 @@ void paste_into_pane(pane::Pane& pane, const std::string& text) {
     pane::set_pane_notice(pane, std::string(kPastedIntoProgram));
   } else {
     pane.agent->input_text = text;
+    pane.agent->composer.pending_cursor = range;
     pane.agent->focus_input = true;
   }
 }

@@ -21,13 +21,11 @@ bool has_control_byte(std::string_view text);
 // The path as one shell word: bare when it holds only safe characters, else in single quotes.
 std::string quote_path_for_shell(std::string_view path);
 
-// The character range (braces included) of the first "{name}" or "{{name}}", or none.
-std::optional<std::pair<std::size_t, std::size_t>> first_placeholder(std::string_view text);
-
 // An agent pane showing its conversation here: no program, no harness terminal, not on the phone.
 bool is_plain_agent_conversation(const pane::Pane& pane);
 
 void add_path_to_pane(pane::Pane& pane, const std::string& path);
+// The text's first placeholder ("{name}" or "{{name}}") comes selected, so typing replaces it.
 void paste_into_pane(pane::Pane& pane, const std::string& text);
 
 std::string env_loaded_notice(std::size_t count);

@@ -2,6 +2,7 @@
 // signed-in account, the fetch of /v1/me on a worker and the acceptance of its answer.
 #include <fmt/format.h>
 
+#include "agent/connectors/registry_fetch.h"
 #include "agent/process_wide/account_cache.h"
 #include "agent/around_turn.h"
 #include "agent/mcp/provider_keys.h"
@@ -195,7 +196,9 @@ void refresh_account_data(SettingsView& view) {
   view.trigger_status.reset();
   view.profile = ProfileBlock{};
   reset_security_block(view.security);
-  agent::reset_connector_freshness();
+  // The next registry fetch is unconditional: an etag of the old sign-in would get its list.
+  connectors::remember_registry_etag(std::nullopt);
+  connectors::forget_registry_freshness();
 }
 
 void ensure_team_fetch(SettingsView& view) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "agent/around_turn.h"
 #include "app/window/pane_intents.h"
 #include "app/tabs/tab_ops.h"
 #include "drav/core/unicode.h"
@@ -93,6 +94,12 @@ PaneSnapshot snapshot_pane_activity(const App& app, const std::set<std::uint64_t
     for_each_pane(tab.root, [&](const Pane& p) {
       s.activity[p.id] = pane_activity(p);
       if (p.agent && p.agent->conversation_file) s.conversations[p.id] = p.agent->conversation_file->string();
+      if (p.agent) {
+        if (auto note = agent::worker_run_state_text(*p.agent)) s.end_notes[p.id] = std::move(*note);
+        if (auto line = agent::last_reply_line(*p.agent, 160); !line.empty()) s.reply_lines[p.id] = std::move(line);
+        for (const agent::ChatItem& item : p.agent->items)
+          if (const auto* pdf = item.as<agent::chat::Pdf>()) s.pdfs[p.id].push_back(pdf->path);
+      }
       if (harness_panes.contains(p.id)) {
         std::string out;
         for (const shell::CommandBlock& b : p.blocks) out = b.output;

@@ -72,6 +72,7 @@ struct PaneSnapshot {
   std::map<std::uint64_t, std::string> outputs;       // panes in the harness set
   std::map<std::uint64_t, std::string> folders;       // panes in the harness set
   std::map<std::uint64_t, int> exit_statuses;         // last finished command block
+  std::map<std::uint64_t, std::vector<std::string>> pdfs;  // PDF items of agent panes, in order
 };
 PaneSnapshot snapshot_pane_activity(const App& app, const std::set<std::uint64_t>& harness_panes);
 

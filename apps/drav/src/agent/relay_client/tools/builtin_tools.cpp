@@ -216,7 +216,7 @@ std::string browser_screenshot(ToolCall& call) {
   const std::string url = text_arg(call.args, "url");
   const std::string path_arg = text_arg(call.args, "path", "screenshot.png");
   const auto verdict = check_http_request_url(url);
-  auto target = check_screenshot_path(path_arg, st.ctx.cwd, st.ctx.harness.tools);
+  auto target = check_screenshot_path(path_arg, st.ctx.cwd, hardened(st.ctx));
   if (!target) {
     end_tool_card(call.outcome, st.sender, kOutcomeDenied);
     return target.error().message;
@@ -232,7 +232,7 @@ std::string browser_screenshot(ToolCall& call) {
   std::error_code ec;
   fs::create_directories(target->parent_path(), ec);  // the tool reports a file it could not write
   open_tool_card(st.sender, "Screenshot page", url);
-  const bool strict = st.ctx.harness.tools;
+  const bool strict = hardened(st.ctx);
   const std::uint32_t width = strict ? read_pixels(call.args, "width", 1280) : low_bits_arg(call.args, "width", 1280);
   const std::uint32_t height = strict ? read_pixels(call.args, "height", 800) : low_bits_arg(call.args, "height", 800);
   std::string text = browser_screenshot_tool(url, *target, width, height);
@@ -240,7 +240,7 @@ std::string browser_screenshot(ToolCall& call) {
   if (text.starts_with("wrote "))
     if (auto open = text.find(" (", 6); open != std::string::npos) {
       written = std::string(core::trim(std::string_view(text).substr(6, open - 6)));
-      if (fs::path(*written).extension() == ".png") st.shot = attach_tool_image(written, st.ctx.harness.guards);
+      if (fs::path(*written).extension() == ".png") st.shot = attach_tool_image(written, guarded(st.ctx));
     }
   if (!asked) agent::post_event(st.sender, ev::PreviewPage{url, written, false, nullptr});
   end_tool_card(call.outcome, st.sender, kOutcomeOk);

@@ -427,7 +427,7 @@ std::string tool_run_command(ToolRunState& state, std::string_view call_id, cons
                              bool* own_spill_note) {
   ToolCallContext& ctx = state.ctx;
   const std::string command = text_arg(args, "command");
-  if (ctx.harness.tools)
+  if (hardened(ctx))
     if (auto refusal = check_heredoc_terminators(command)) {
       end_tool_card(outcome, state.sender, kOutcomeDenied);
       return std::move(*refusal);

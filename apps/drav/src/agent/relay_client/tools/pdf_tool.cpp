@@ -90,7 +90,7 @@ std::string tool_create_pdf(ToolRunState& state, const ToolArgs& args, std::uint
   }
   const fs::path resolved = fs::path(*out_arg).is_absolute() ? fs::path(*out_arg) : state.ctx.cwd / *out_arg;
   std::optional<std::string> refusal = check_pdf_extension(resolved);
-  if (!refusal && state.ctx.harness.tools) refusal = create_pdf_refusal(content, resolved, state.ctx.cwd);
+  if (!refusal && hardened(state.ctx)) refusal = create_pdf_refusal(content, resolved, state.ctx.cwd);
   if (refusal) {
     end_tool_card(outcome, state.sender, kOutcomeDenied);
     return *refusal;

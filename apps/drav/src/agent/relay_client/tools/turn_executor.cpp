@@ -237,7 +237,7 @@ bool request_approval(ToolRunState& state, const ToolCallSite& site, std::uint8_
   ToolCallContext& ctx = state.ctx;
   // Secret reads, destructive commands and changes outside the project always go to a person;
   // MCP calls do too while the tool hardening is on.
-  const bool always_asks = kind >= 4 || (kind == 3 && ctx.harness.tools);
+  const bool always_asks = kind >= 4 || (kind == 3 && hardened(ctx));
   if (!always_asks) {
     const bool by_scope = (scope == 0 && ctx.auto_approve_commands) || (scope == 1 && ctx.auto_approve_edits);
     if (by_scope || ctx.autonomous || agent::flag_set(ctx.hands_off)) return true;

@@ -57,8 +57,13 @@ struct ToolCallContext {
   bool readonly_unasked = false;
   bool auto_pinned = false;
   settings::HarnessSettings harness;
+  // A relay turn keeps its guards, untrusted-data wrapping and strict argument readers
+  // whatever `tools` and `guards` say; a context made by hand follows the two switches.
+  bool hardening_pinned = false;
   ToolRole tool_role = ToolRole::Normal;
 };
+inline bool hardened(const ToolCallContext& ctx) { return ctx.hardening_pinned || ctx.harness.tools; }
+inline bool guarded(const ToolCallContext& ctx) { return ctx.hardening_pinned || ctx.harness.guards; }
 
 // Per-turn tallies shared with the turn loop and its frame handling, all on the turn's
 // worker thread, one update at a time.

@@ -3,6 +3,7 @@
 #include <deque>
 #include <exception>
 
+#include "agent/harness/flags.h"
 #include "agent/mcp/provider_keys.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "drav/core/json/value.h"
@@ -278,7 +279,9 @@ ToolCallContext tool_call_context(const TurnRequest& r) {
   c.memory_enabled = r.memory_enabled;
   c.readonly_unasked = r.readonly_unasked;
   c.auto_pinned = r.auto_pinned;
-  c.harness = r.harness;
+  // As the turn start reports them: a variable set for this process counts for its tools too.
+  c.harness = resolved_harness_settings(r.harness);
+  c.hardening_pinned = true;
   c.tool_role = r.tool_role;
   return c;
 }

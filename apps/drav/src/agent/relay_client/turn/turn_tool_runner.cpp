@@ -132,7 +132,7 @@ ToolResult turn_tool_runner(TurnToolRunner& runner, const ToolRequest& request, 
       text = cap_tool_result(text, ctx.conversation_id, ctx.turn_id, request.id, call.own_spill_note);
     }
   }
-  if (call.outcome != kOutcomeDenied) text = wrap_untrusted_output(request.name, std::move(text), ctx.harness.tools);
+  if (call.outcome != kOutcomeDenied) text = wrap_untrusted_output(request.name, std::move(text), hardened(ctx));
   text = append_masking_note(std::move(text), count);
 
   if (traits.reads_file && call.observation && st.journal)
