@@ -359,6 +359,43 @@ TEST_F(PaneRequests, RestoredWorkersWithoutTheirPanesAreFromAnEarlierRun) {
   EXPECT_TRUE(ask(request(K::ReadAgent, 77)).starts_with("status: DETACHED\n\"old\""));
 }
 
+// The orchestrator hears a worker finish with its last reply on one line, and is shown the
+// PDF the worker made, once each.
+TEST_F(PaneRequests, AFinishedWorkerReportsItsReplyAndItsPdfToTheOrchestrator) {
+  const std::string spawned = ask(request(K::SpawnAgent, 0, "index the repo", "auto"));
+  ASSERT_TRUE(spawned.starts_with("Spawned background worker agent (pane id 1,")) << spawned;
+  agent::OrchestrationWorker w;
+  w.name = "indexer";
+  w.pane_id = 1;
+  lead().agent->workers = {w};
+  auto notes = [&] {
+    std::vector<agent::chat::WorkerNote> out;
+    for (const auto& i : lead().agent->items)
+      if (const auto* n = i.as<agent::chat::WorkerNote>()) out.push_back(*n);
+    return out;
+  };
+  frame();
+  EXPECT_TRUE(notes().empty());  // still working, as when it started
+  EXPECT_EQ(lead().agent->workers.front().state, 0);
+
+  ASSERT_FALSE(open_turns.empty());
+  agent::post_event(open_turns.back(), agent::event::AnswerText{"Indexed  142 files.\n\nAll   done."});
+  agent::post_event(open_turns.back(), agent::event::TurnCompleted{});
+  pane(1)->agent->push_item(
+      agent::ChatItem(std::in_place_index<agent::kPdf>, agent::chat::Pdf{"/w/out/report.pdf", "typeset", {}, "Report"}));
+  frame();
+  frame();
+  frame();
+  using Kind = agent::WorkerNoteKind;
+  EXPECT_EQ(notes(), (std::vector<agent::chat::WorkerNote>{{"indexer", Kind::Complete, "Indexed 142 files. All done."},
+                                                          {"indexer", Kind::Complete, "Created PDF: report.pdf"}}));
+  EXPECT_EQ(lead().agent->workers.front().state, 1);
+  std::vector<std::string> pdfs;
+  for (const auto& i : lead().agent->items)
+    if (const auto* pdf = i.as<agent::chat::Pdf>()) pdfs.push_back(pdf->path + " " + pdf->title);
+  EXPECT_EQ(pdfs, std::vector<std::string>{"/w/out/report.pdf Report"});
+}
+
 TEST_F(PaneRequests, ConversationOpenRequestsGoToATabOrASplit) {
   const fs::path dir = settings::account_conversations_dir();
   std::ofstream(dir / "plan.json") << R"({"title":"Plan the release","created_epoch":1,"items":[]})";

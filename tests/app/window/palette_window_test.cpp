@@ -6,6 +6,7 @@
 #include "drav/core/json/value.h"
 #include "settings/session.h"
 #include "support/fake_relay.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/window_script.h"
 
@@ -39,6 +40,22 @@ TEST_F(PaletteWindow, ADriveWorkflowAndADrivePromptPutTheirTextInThePromptAndRet
   // The prompt's body "touch yak_ran", with no inputs, was pasted at once and ran the same way.
   EXPECT_NE(out.find("prompt_ran=yes"), std::string::npos) << out;
   EXPECT_TRUE(std::filesystem::exists(home() / "work" / "yak_ran")) << out;
+}
+
+// A pasted command comes with its first placeholder selected, so the typed word replaces it;
+// a prompt with a "{{name}}" input opens the inputs form, and the inserted text carries the value.
+TEST_F(PaletteWindow, APastedPlaceholderIsSelectedAndAPromptsInputsAreAskedFor) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import"}), "")
+      << "missing: run scripts/install-deps";
+  const std::string out =
+      drav::test::run_window_script("tests/app/window/placeholder_paste_window.sh", "drav", home(), 300);
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  // "echo {word} > picked.txt" with "{word}" selected, then "kiwi" typed and Return.
+  EXPECT_EQ(drav::test::output_value(out, "picked"), "kiwi") << out;
+  EXPECT_EQ(drav::test::slurp(home() / "work" / "picked.txt"), "kiwi\n");
+  // "touch {{name}}_made" filled with "wolf" in the form, inserted, and run.
+  EXPECT_EQ(drav::test::output_value(out, "made"), "yes") << out;
+  EXPECT_TRUE(std::filesystem::exists(home() / "work" / "wolf_made")) << out;
 }
 
 // A library prompt picked in the palette while the focused pane shows a conversation: the

@@ -31,7 +31,8 @@ PaneActivity pane_activity(const Pane& p) {
   const agent::AgentSession& s = *p.agent;
   if (s.turn_running) return PaneActivity::Working;
   if (runs_something(p)) return PaneActivity::Working;
-  return s.ended_with ? PaneActivity::Ended : PaneActivity::Finished;
+  // Ended only with an end note: a turn that completed also went through end_turn.
+  return agent::worker_run_state_text(s) ? PaneActivity::Ended : PaneActivity::Finished;
 }
 
 bool is_command_not_found_output(WorkerHarness harness, PaneActivity last_status,
