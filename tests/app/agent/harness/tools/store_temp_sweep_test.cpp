@@ -38,6 +38,8 @@ std::map<std::string, int> temporaries_under(const fs::path& root) {
 struct Store {
   const char* name;
   fs::path (*root)();
+  // Test names stay the same from run to run.
+  friend void PrintTo(const Store& s, std::ostream* os) { *os << s.name; }
 };
 
 fs::path config_root() { return settings::config_dir(); }
