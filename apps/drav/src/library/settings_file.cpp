@@ -102,7 +102,9 @@ LoadedSettings load_library_state() {
       out.settings = std::move(*parsed);
       return out;
     }
-  } else if (text.error().kind == IoKind::NotFound) {
+  } else if (std::error_code ec; !fs::is_regular_file(path, ec)) {
+    // Missing, or no file at all (a folder in the way): nothing of the user's to keep, and a
+    // save cannot replace it either.
     return out;
   } else {
     // Present but unreadable (not UTF-8, no permission): the user's choices are in there, so
