@@ -66,16 +66,27 @@ void sweep_folder(const fs::path& folder, std::optional<std::string_view> stem, 
 
 void remove_stale_temporaries(const fs::path& folder) { sweep_folder(folder, std::nullopt, false); }
 
-void remove_stale_temporaries_of(const fs::path& target) {
+namespace {
+
+// True the first time `key` is asked for in this process.
+bool first_time(const std::string& key) {
   static std::mutex lock;
   static auto* done = new std::unordered_set<std::string>;  // never destroyed: writers may run at exit
-  {
-    std::lock_guard l(lock);
-    if (!done->insert(target.lexically_normal().native()).second) return;
-  }
+  std::lock_guard l(lock);
+  return done->insert(key).second;
+}
+
+}  // namespace
+
+void remove_stale_temporaries_of(const fs::path& target) {
+  if (!first_time("of " + target.lexically_normal().native())) return;
   sweep_folder(core::atomic_target_folder(target), core::atomic_temp_stem(target), false);
 }
 
 void sweep_temporaries(const fs::path& folder) { sweep_folder(folder, std::nullopt, true); }
+
+void sweep_temporaries_once(const fs::path& folder) {
+  if (first_time("in " + folder.lexically_normal().native())) sweep_temporaries(folder);
+}
 
 }  // namespace drav::platform

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/drive/drive_records.h"
+#include "drav/core/atomic_file.h"
 #include "agent/ui/plan_panel/plan_drive.h"
 #include "agent/drive/block_workflow.h"
 #include "settings/data_dirs.h"
@@ -52,6 +53,34 @@ TEST_F(DriveSavers, PlanTitlesAndHeadings) {
     EXPECT_EQ(*saved, drive() / "Plans" / c.file) << c.title;
     EXPECT_EQ(slurp(*saved), c.content) << c.title;
   }
+}
+
+// Another notebook lands on the free name while the plan is being written: it is kept, and the
+// plan takes the next name.
+TEST_F(DriveSavers, PlanNeverReplacesANotebookThatTookItsNameMeanwhile) {
+  static fs::path* raced = nullptr;
+  const fs::path taken = drive() / "Plans" / "Deploy.notebook.md";
+  raced = new fs::path(taken);
+  core::AtomicFileOps ops = core::default_atomic_file_ops();
+  ops.rename = [](const char* from, const char* to, bool no_replace) {
+    if (raced && *raced == to) {
+      test::write_file(*raced, "someone else's notes");
+      delete raced;
+      raced = nullptr;
+    }
+    return core::default_atomic_file_ops().rename(from, to, no_replace);
+  };
+  core::set_atomic_file_ops_for_tests(&ops);
+  const auto saved = agent::save_plan_to_drive("Deploy", "# new");
+  core::set_atomic_file_ops_for_tests(nullptr);
+  const bool hooked = raced == nullptr;
+  delete raced;
+  raced = nullptr;
+  ASSERT_TRUE(hooked) << "the plan was not written through the atomic writer";
+  ASSERT_TRUE(saved) << saved.error().message;
+  EXPECT_EQ(slurp(taken), "someone else's notes");
+  EXPECT_EQ(*saved, drive() / "Plans" / "Deploy 2.notebook.md");
+  EXPECT_EQ(slurp(*saved), "# new");
 }
 
 TEST_F(DriveSavers, The999thTakenNameFails) {

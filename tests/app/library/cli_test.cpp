@@ -1,10 +1,17 @@
 // The built program's skill, prompt and mcp commands in a temporary home: exact texts on both
 // streams and exit codes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <map>
 #include <cstdlib>
 #include <fstream>
+#include <random>
+#include <thread>
 
 #include "drav/core/file_read.h"
 #include "settings/data_dirs.h"
@@ -157,6 +164,63 @@ TEST_F(LibraryCli, NewSkillPrintsItsFile) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "A skill named \"my-tool\" already exists at " +
                        (drav::settings::config_dir() / "skills" / "my-tool" / "SKILL.md").string() + ".\n");
+}
+
+// `drav skill new` killed at random moments of its run, 200 times: never a skill folder without
+// its SKILL.md, at most one unfinished creation left at a time, none after the next creation.
+TEST_F(LibraryCli, KilledNewSkillNeverLeavesAHalfMadeSkill) {
+  const fs::path skills = drav::settings::config_dir() / "skills";
+  const std::string drav = (build_ / "drav").string();
+  auto start = [&](const std::string& name) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir((home() / "work").c_str()) != 0) ::_exit(126);
+      ::setenv("PATH", "/usr/bin:/bin", 1);
+      const int null = ::open("/dev/null", O_RDWR);
+      for (int fd : {0, 1, 2}) ::dup2(null, fd);
+      ::execl(drav.c_str(), "drav", "skill", "new", name.c_str(), nullptr);
+      ::_exit(127);
+    }
+    return pid;
+  };
+  // How long a whole run takes here, so the kills spread over all of it.
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) {
+    int status = 0;
+    ::waitpid(start("warm-" + std::to_string(i)), &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count() / 5;
+  std::mt19937 rng(20261229);
+  std::uniform_int_distribution<long> delay_us(0, run_us * 6 / 5);
+  int unfinished_left = 0, killed = 0;
+  for (int round = 0; round < 200; ++round) {
+    const pid_t pid = start("s" + std::to_string(round));
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    killed += WIFSIGNALED(status);
+    // Unfinished creations by the skill they were for: a hidden entry named after it.
+    std::map<std::string, int> unfinished;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(skills, ec)) {
+      const std::string leaf = e.path().filename().string();
+      if (leaf.starts_with('.')) ++unfinished[leaf.substr(1, leaf.find('.', 1) - 1)];
+      else ASSERT_TRUE(fs::is_regular_file(e.path() / "SKILL.md")) << leaf << " has no SKILL.md, round " << round;
+    }
+    for (const auto& [name, n] : unfinished) ASSERT_EQ(n, 1) << name << ", round " << round;
+    unfinished_left += !unfinished.empty();
+  }
+  EXPECT_GT(killed, 100) << "most runs ended before their kill: the kills say little";
+  const CliRun r = run("skill new after");
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const auto& e : fs::directory_iterator(skills)) {
+    EXPECT_FALSE(e.path().filename().string().starts_with('.')) << e.path();
+    EXPECT_TRUE(fs::is_regular_file(e.path() / "SKILL.md")) << e.path();
+  }
+  RecordProperty("unfinished_left", unfinished_left);
 }
 
 TEST_F(LibraryCli, McpAddChecksTheNameAndTheDefinition) {

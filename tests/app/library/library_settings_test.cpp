@@ -1,12 +1,16 @@
 // library.json: its bytes, loading and setting aside, the on/off rule, the changes of each
 // operation and concurrent writers.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 
 #include "drav/core/file_read.h"
+#include "drav/core/log.h"
 #include "library/settings_file.h"
 #include "settings/data_dirs.h"
 #include "support/temp_home.h"
@@ -119,6 +123,75 @@ TEST_F(LibrarySettingsTest, EveryAsideNameTakenLeavesTheFile) {
                                               "); imported items stay off until you turn them on again.");
   EXPECT_EQ(*core::read_whole_file(file()), "nope");
   EXPECT_EQ(*core::read_whole_file(dir / "library.corrupt.99"), "old");
+}
+
+// The power of root to read any file, given up so "no permission" means the same for root.
+bool give_up_read_override() {
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &head, data) != 0) return false;
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
+  return ::syscall(SYS_capset, &head, data) == 0;
+}
+
+std::vector<std::string>& warnings() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+void keep_warning(log::Level level, std::string_view target, std::string_view message) {
+  if (level == log::Level::Warn) warnings().push_back(std::string(target) + " " + std::string(message));
+}
+
+// A file that is there but does not read holds the user's choices: the next change moves it aside
+// with a log line and writes its own file, never saving over it.
+TEST_F(LibrarySettingsTest, UnreadableFileIsSetAsideWithALogLineNotSavedOver) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    mode_t mode;
+  } cases[] = {
+      {"not UTF-8", std::string("{\"enabled\": [\"skill:caf\xE9\"]}"), 0644},
+      {"no permission", R"({"enabled": ["skill:mine"]})", 0000},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = file().parent_path();
+    fs::remove_all(dir);
+    put(c.bytes);
+    fs::permissions(file(), static_cast<fs::perms>(c.mode));
+    // The change runs in a child, which can drop root's read-anything power for the second case.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (!give_up_read_override()) ::_exit(10);
+      log::reset_for_tests();
+      if (!log::set_logger(&keep_warning)) ::_exit(11);
+      log::set_max_level(5);
+      if (update_library_state([](LibrarySettings& s) { turn_on(s, "skill:new", {}); })) ::_exit(12);
+      const bool logged = warnings().size() == 1 && warnings()[0].starts_with("drav::library could not read " + file().string());
+      ::_exit(logged ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << " (12: the change failed, 13: no log line)";
+    EXPECT_EQ(core::read_whole_file(dir / "library.corrupt").value_or("<none>"), c.bytes) << c.what;
+    const auto now = core::read_whole_file(file());
+    ASSERT_TRUE(now) << c.what;
+    EXPECT_EQ(parse_library_settings(*now).value_or(LibrarySettings{}).enabled, std::set<std::string>{"skill:new"}) << c.what;
+  }
+}
+
+// When it cannot even be moved aside, a change is refused and the file stays as it was.
+TEST_F(LibrarySettingsTest, UnreadableFileThatCannotMoveAsideRefusesTheChange) {
+  const fs::path dir = file().parent_path();
+  fs::create_directories(dir);
+  std::ofstream(dir / "library.corrupt") << "old";
+  for (int n = 1; n <= 99; ++n) std::ofstream(dir / ("library.corrupt." + std::to_string(n))) << "old";
+  put("{\"enabled\": [\"\xFF\"]}");
+  const auto refused = update_library_state([](LibrarySettings& s) { turn_on(s, "skill:new", {}); });
+  EXPECT_EQ(refused, "Drav could not read your Library settings (" + file().string() +
+                         "); imported items stay off until you turn them on again.");
+  EXPECT_EQ(*core::read_whole_file(file()), "{\"enabled\": [\"\xFF\"]}");
 }
 
 TEST(LibrarySettings, IsItemEnabledTable) {

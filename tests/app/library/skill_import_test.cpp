@@ -2,7 +2,9 @@
 // Python's zipfile (cross-checked with unzip -l), repositories cloned by Debian's git over
 // file://, digests checked against Python's hashlib.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -314,6 +316,53 @@ TEST_F(SkillImportTest, FolderOfTwoSkillsInstallsBothOffWithTheirRecords) {
   EXPECT_NE((*again)[1].sha256, b.sha256);
   const json::Value after = library_json();
   EXPECT_EQ(std::find(after["enabled"].begin(), after["enabled"].end(), "skill:b"), after["enabled"].end());
+}
+
+// An import of three skills whose second cannot replace its earlier copy: the first stays
+// installed with its record, the second keeps its earlier record, the third gets none.
+TEST_F(SkillImportTest, AnImportThatFailsHalfWayLeavesNoRecordOfSkillsNotInstalled) {
+  const fs::path src = home() / "incoming";
+  for (const char* name : {"a", "b", "c"}) write_file(src / name / "SKILL.md", skill_md(name));
+  // b came in before, from elsewhere, and is off.
+  write_file(skills() / "b" / "SKILL.md", skill_md("b", "Old."));
+  write_file(skills() / "b" / ".drav-import.json", R"({"imported_from":"old"})");
+  ASSERT_EQ(update_library_state([](LibrarySettings& s) {
+              s.imported["skill:b"] = ImportRecord{"old", std::nullopt, std::nullopt};
+              s.disabled.insert("skill:b");
+            }),
+            std::nullopt);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The name b's earlier copy moves to is taken by a folder this process cannot empty (without
+    // root's power to write anywhere), so replacing b fails.
+    const fs::path stuck = skills() / (".b.replaced-" + std::to_string(::getpid())) / "locked";
+    write_file(stuck / "file", "x");
+    ::chmod(stuck.c_str(), 0500);
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &head, data) != 0) ::_exit(10);
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) data[cap / 32].effective &= ~(1u << (cap % 32));
+    if (::syscall(SYS_capset, &head, data) != 0) ::_exit(11);
+    auto got = install_imported_skill(src, "incoming", false, std::nullopt);
+    ::_exit(got ? 12 : got.error().message.starts_with("Drav could not replace " + (skills() / "b").string()) ? 0 : 13);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "12: the import succeeded, 13: it failed elsewhere";
+  for (const auto& e : fs::recursive_directory_iterator(skills())) ::chmod(e.path().c_str(), 0755);
+
+  EXPECT_TRUE(fs::exists(skills() / "a" / "SKILL.md"));
+  EXPECT_EQ(read_file(skills() / "b" / "SKILL.md"), skill_md("b", "Old."));
+  EXPECT_FALSE(fs::exists(skills() / "c"));
+  const LibrarySettings after = load_library_state().settings;
+  ASSERT_TRUE(after.imported.contains("skill:a"));
+  EXPECT_EQ(after.imported.at("skill:a").imported_from, "incoming");
+  ASSERT_TRUE(after.imported.contains("skill:b"));
+  EXPECT_EQ(after.imported.at("skill:b").imported_from, "old");
+  EXPECT_TRUE(after.disabled.contains("skill:b"));
+  EXPECT_FALSE(after.imported.contains("skill:c"));
 }
 
 TEST_F(SkillImportTest, FindsSkillsFourLevelsDownAndNotInsideAnother) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "drav/core/log_sink.h"
 #include "settings/settings_store.h"
@@ -268,6 +269,27 @@ TEST_F(KeybindingsStore, SetAndResetGoThroughTheSettingsFile) {
   EXPECT_EQ(settings::load_settings_file().keybindings.at("split_pane_right"), "ctrl+alt+R");
   reset_keybinding("split_pane_right");
   EXPECT_EQ(resolve_keybinding("split_pane_right"), (std::vector{chord(Key::D, true, true)}));
+}
+
+// Another part of the window changing the settings while shortcuts are set and reset: every
+// change of both is in the record and the file at the end.
+TEST_F(KeybindingsStore, KeybindingAndOtherSettingsCommitsAtOnceAreAllKept) {
+  constexpr int kRounds = 150;
+  std::thread others([] {
+    for (int i = 0; i < kRounds; ++i)
+      settings::update_settings([i](settings::DravSettings& s) { s.connector_consent["c" + std::to_string(i)] = 1; });
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    set_keybinding("split_pane_right", chord(i % 2 ? Key::R : Key::L, true, false, true));
+    set_keybinding("open_new_tab", chord(Key::T, true, true));
+    reset_keybinding("open_new_tab");
+  }
+  others.join();
+  settings::flush_settings_writes();
+  for (const settings::DravSettings& s : {*settings::settings_snapshot(), settings::load_settings_file()}) {
+    EXPECT_EQ(s.connector_consent.size(), static_cast<std::size_t>(kRounds));
+    EXPECT_EQ(s.keybindings, (settings::Keybindings{{"split_pane_right", "ctrl+alt+R"}}));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "drav/core/atomic_file.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/file_io.h"
+#include "drav/platform/process_tree.h"
 #include "library/cache.h"
 #include "library/folders.h"
 
@@ -82,6 +84,28 @@ Result<fs::path> write_new_item(std::string_view noun, std::string_view name, co
   return file;
 }
 
+constexpr std::string_view kCreatingMark = ".creating-";
+
+// Removes the staging folders of skill creations whose process is gone (killed before the
+// rename); a running copy's folder stays.
+void sweep_skill_staging(const fs::path& skills) {
+  std::error_code ec;
+  fs::directory_iterator it(skills, ec);
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    const std::string leaf = it->path().filename().string();
+    const auto mark = leaf.rfind(kCreatingMark);
+    if (leaf.size() < 2 || leaf[0] != '.' || mark == std::string::npos) continue;
+    const std::string digits = leaf.substr(mark + kCreatingMark.size());
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    std::error_code type;
+    if (pid <= 0 || !it->is_directory(type) || it->is_symlink(type) || platform::is_live_copy_of_this_program(pid))
+      continue;
+    std::error_code gone;
+    fs::remove_all(it->path(), gone);
+  }
+}
+
 }  // namespace
 
 Result<fs::path> create_skill(std::string_view name, bool project, const std::optional<fs::path>& folder) {
@@ -89,7 +113,37 @@ Result<fs::path> create_skill(std::string_view name, bool project, const std::op
   auto skills = project_library_dir(project, folder, "skills");
   if (!skills) return std::unexpected(skills.error());
   const fs::path dir = *skills / std::string(name);
-  return write_new_item("skill", name, dir, dir / "SKILL.md", skill_template(name));
+  const fs::path file = dir / "SKILL.md";
+  std::error_code ec;
+  // A folder that is already there (without a SKILL.md) gets its file where it is, as before.
+  if (fs::symlink_status(dir, ec).type() != fs::file_type::not_found)
+    return write_new_item("skill", name, dir, file, skill_template(name));
+  fs::create_directories(*skills, ec);
+  if (ec) return fail(fmt::format("Drav could not create {} ({}).", dir.string(), ec.message()), io_kind_from_errno(ec.value()));
+  sweep_skill_staging(*skills);
+  // Made whole in a hidden folder and renamed into place, so a creation cut short never leaves
+  // a skill folder without its SKILL.md.
+  const fs::path staging = *skills / ("." + std::string(name) + std::string(kCreatingMark) + std::to_string(platform::process_id()));
+  fs::remove_all(staging, ec);
+  if (!fs::create_directory(staging, ec) || ec)
+    return fail(fmt::format("Drav could not create {} ({}).", dir.string(), ec.message()), io_kind_from_errno(ec.value()));
+  auto drop_staging = [&] {
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
+  };
+  if (auto w = core::replace_file_atomically(staging / "SKILL.md", skill_template(name)); !w) {
+    drop_staging();
+    return fail(fmt::format("Drav could not write {} ({}).", file.string(), io_kind_name(w.error().kind)), w.error().kind);
+  }
+  if (auto moved = platform::rename_no_replace(staging, dir); !moved) {
+    drop_staging();
+    if (moved.error().kind == IoKind::AlreadyExists)  // made meanwhile: the ordinary path decides
+      return write_new_item("skill", name, dir, file, skill_template(name));
+    return fail(fmt::format("Drav could not write {} ({}).", file.string(), io_kind_name(moved.error().kind)),
+                moved.error().kind);
+  }
+  expire_library_caches();
+  return file;
 }
 
 Result<fs::path> create_prompt(std::string_view name, bool project,

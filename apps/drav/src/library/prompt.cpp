@@ -160,6 +160,7 @@ std::expected<void, std::error_code> write_prompt_object(const fs::path& path, c
   // Replaced whole, where a link leads, keeping the file's mode; a file this user may not write
   // stays as it is.
   core::AtomicWriteOptions how;
+  how.reusable_temp = true;  // a write killed midway leaves one temporary, not one per write
   std::error_code ec;
   if (const fs::file_status st = fs::status(path, ec); !ec && fs::exists(st)) {
     if (::access(path.c_str(), W_OK) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));

@@ -10,8 +10,10 @@
 
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
+#include "drav/core/log.h"
 #include "drav/core/sha256.h"
 #include "drav/platform/file_io.h"
+#include "drav/platform/stale_temps.h"
 #include "settings/data_dirs.h"
 
 namespace drav::library {
@@ -92,11 +94,22 @@ LoadedSettings load_library_state() {
   LoadedSettings out;
   if (settings::config_dir().empty()) return out;
   const fs::path path = settings_path();
+  // A save killed before its rename left its temporary beside the file.
+  platform::sweep_temporaries_once(path.parent_path());
   auto text = core::read_utf8_file(path);
-  if (!text) return out;
-  if (auto parsed = parse_library_settings(*text)) {
-    out.settings = std::move(*parsed);
+  if (text) {
+    if (auto parsed = parse_library_settings(*text)) {
+      out.settings = std::move(*parsed);
+      return out;
+    }
+  } else if (std::error_code ec; !fs::is_regular_file(path, ec)) {
+    // Missing, or no file at all (a folder in the way): nothing of the user's to keep, and a
+    // save cannot replace it either.
     return out;
+  } else {
+    // Present but unreadable (not UTF-8, no permission): the user's choices are in there, so
+    // it is kept aside like a file that does not parse, never saved over.
+    log::warn("drav::library", "could not read " + path.string() + " (" + text.error().message + "); setting it aside");
   }
   fs::path base = path;
   base.replace_extension("corrupt");
@@ -114,6 +127,7 @@ LoadedSettings load_library_state() {
   }
   out.message = "Drav could not read your Library settings (" + path.string() +
                 "); imported items stay off until you turn them on again.";
+  out.kept_in_place = true;
   return out;
 }
 
@@ -122,7 +136,9 @@ std::optional<std::string> save_library_state(const LibrarySettings& settings) {
   const fs::path path = settings_path();
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  if (auto r = core::replace_file_atomically(path, serialize_library_settings(settings)); !r)
+  core::AtomicWriteOptions options;
+  options.reusable_temp = true;  // a save killed midway leaves one temporary, not one per save
+  if (auto r = core::replace_file_atomically(path, serialize_library_settings(settings), options); !r)
     return "Drav could not save your Library settings to " + path.string() + " (" +
            std::string(io_kind_name(r.error().kind)) + ").";
   return std::nullopt;
@@ -130,7 +146,10 @@ std::optional<std::string> save_library_state(const LibrarySettings& settings) {
 
 std::optional<std::string> update_library_state(const std::function<void(LibrarySettings&)>& change) {
   StateLock lock;
-  LibrarySettings s = load_library_state().settings;
+  LoadedSettings loaded = load_library_state();
+  // The unreadable file could not be moved aside: a save would put the empty settings over it.
+  if (loaded.kept_in_place) return std::move(loaded.message);
+  LibrarySettings& s = loaded.settings;
   change(s);
   return save_library_state(s);
 }

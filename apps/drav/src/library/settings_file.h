@@ -23,10 +23,12 @@ struct LibrarySettings {
 
 struct LoadedSettings {
   LibrarySettings settings;
-  std::optional<std::string> message;  // a file that did not parse, set aside
+  std::optional<std::string> message;  // a file that did not parse or read, set aside
+  bool kept_in_place = false;          // such a file could not be moved aside: never save over it
 };
 
-// Never fails: anything unreadable is the empty settings.
+// Never fails: anything unreadable is the empty settings; a present file that does not read or
+// parse is moved aside first.
 LoadedSettings load_library_state();
 std::optional<std::string> save_library_state(const LibrarySettings& settings);
 // The file's text, as save writes it.
@@ -34,7 +36,8 @@ std::string serialize_library_settings(const LibrarySettings& settings);
 std::optional<LibrarySettings> parse_library_settings(std::string_view text);
 
 // Load, change, save while holding the lock of library.json.lock, so two writers at once
-// never lose each other's change. The error of the save, if any.
+// never lose each other's change. The error of the save, if any; nothing is saved over an
+// unreadable file that could not be moved aside.
 std::optional<std::string> update_library_state(const std::function<void(LibrarySettings&)>& change);
 
 // SHA-256 over each part's length (u64, little-endian) and bytes, as 64 lowercase hex digits.

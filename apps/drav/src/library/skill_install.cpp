@@ -307,14 +307,40 @@ InstalledSkills install_imported_skill(const fs::path& source, std::string_view 
     p.record.imported_from = std::string(label);
     p.record.imported_at = stamp;
   }
+  // What each key held before this import, so a skill that never got installed can have it back.
+  struct Before {
+    std::optional<ImportRecord> record;
+    bool enabled = false, disabled = false;
+  };
+  std::map<std::string, Before> before;
   if (auto failed = update_library_state([&](LibrarySettings& s) {
-        for (const PlannedSkill& p : plan) record_skill_import(s, p.key, p.record);
+        for (const PlannedSkill& p : plan) {
+          Before& b = before[p.key];
+          if (auto it = s.imported.find(p.key); it != s.imported.end()) b.record = it->second;
+          b.enabled = s.enabled.contains(p.key);
+          b.disabled = s.disabled.contains(p.key);
+          record_skill_import(s, p.key, p.record);
+        }
       }))
     return fail(*failed);
 
   std::vector<LibraryItem> installed;
-  for (const PlannedSkill& p : plan) {
-    if (auto failed = install_one(p)) return fail(*failed);
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const PlannedSkill& p = plan[i];
+    if (auto failed = install_one(p)) {
+      // The skills installed so far stay; this one and the rest go back to their records from
+      // before, so library.json never lists an import that is not on disk.
+      (void)update_library_state([&](LibrarySettings& s) {
+        for (std::size_t j = i; j < plan.size(); ++j) {
+          const Before& b = before[plan[j].key];
+          if (b.record) s.imported.insert_or_assign(plan[j].key, *b.record);
+          else s.imported.erase(plan[j].key);
+          if (b.enabled) s.enabled.insert(plan[j].key);
+          if (b.disabled) s.disabled.insert(plan[j].key);
+        }
+      });
+      return fail(*failed);
+    }
     LibraryItem item;
     item.name = p.name;
     item.description = p.description;

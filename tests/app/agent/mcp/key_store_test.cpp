@@ -242,6 +242,25 @@ TEST_F(KeyStoreBackend, IgnoredGenerationTokensKeepTheCache) {
   EXPECT_EQ(keystore_get("openai").value, "sk-2");
 }
 
+// Two threads storing and removing at once: every change of each is in the file at the end.
+TEST_F(KeyStoreFile, TwoThreadsChangingTheFileAtOnceBothKeepTheirSecrets) {
+  ASSERT_EQ(keystore_put_scoped("connector:old-a", "x"), kStoredInKeysFile);
+  ASSERT_EQ(keystore_put_scoped("connector:old-b", "x"), kStoredInKeysFile);
+  auto writer = [](const std::string& who) {
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(keystore_put_scoped("connector:" + who + std::to_string(i), who), kStoredInKeysFile);
+    EXPECT_TRUE(keystore_delete("connector:old-" + who));
+  };
+  std::thread a(writer, "a"), b(writer, "b");
+  a.join();
+  b.join();
+  auto keys = read_keys_file();
+  EXPECT_EQ(keys.size(), 120u);
+  for (const char* who : {"a", "b"}) {
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(keys["connector:" + std::string(who) + std::to_string(i)], who) << who << i;
+    EXPECT_FALSE(keys.contains("connector:old-" + std::string(who)));
+  }
+}
+
 // The real Secret Service (gnome-keyring on a private bus), through the product's code in a
 // program of its own.
 class KeyStoreKeyring : public test::TempHomeTest {

@@ -9,6 +9,7 @@
 #include "drav/core/clock.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/stale_temps.h"
 #include "library/starter_prompts.h"
 #include "settings/data_dirs.h"
 
@@ -55,6 +56,18 @@ std::once_flag g_seed_once;
 
 std::string file_name_text(const fs::path& path) { return core::from_utf8_lossy(path.filename().string()); }
 
+// The temporaries of writes killed before their rename, in every folder the Drive lists.
+void sweep_drive_folders(const fs::path& folder, int depth) {
+  platform::sweep_temporaries(folder);
+  if (depth >= kDeepestLevel) return;
+  std::error_code ec;
+  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    std::error_code type;
+    if (!it->is_symlink(type) && it->is_directory(type)) sweep_drive_folders(it->path(), depth + 1);
+  }
+}
+
 }  // namespace
 
 fs::path ensure_drive_starters() {
@@ -71,7 +84,10 @@ fs::path ensure_drive_starters() {
     (void)write_drive_text(root / "Personal" / "Getting started with Notebooks.notebook.md", kStarterNotebook);
   }
   // Other callers wait here until the seeding has run.
-  std::call_once(g_seed_once, [&root] { library::seed_starter_prompts(root); });
+  std::call_once(g_seed_once, [&root] {
+    sweep_drive_folders(root, 0);
+    library::seed_starter_prompts(root);
+  });
   return root;
 }
 

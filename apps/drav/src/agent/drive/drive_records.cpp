@@ -75,7 +75,9 @@ std::string workflow_text(const Workflow& workflow) { return json::to_json_prett
 std::string env_set_text(const EnvSet& set) { return json::to_json_pretty(set); }
 
 bool write_drive_text(const fs::path& path, std::string_view text) {
-  return core::replace_file_atomically(path, text).has_value();
+  core::AtomicWriteOptions options;
+  options.reusable_temp = true;  // a save killed midway leaves one temporary, swept at the next start
+  return core::replace_file_atomically(path, text, options).has_value();
 }
 
 bool write_workflow(const fs::path& path, const Workflow& workflow) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <fstream>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "drav/core/json/writer.h"
 #include "drav/platform/credential_store.h"
 #include "drav/platform/process_tree.h"
+#include "drav/platform/stale_temps.h"
 #include "logsink/events.h"
 #include "settings/data_dirs.h"
 
@@ -148,9 +150,40 @@ void set_aside(const fs::path& path) {
   fs::rename(path, aside, ec);
 }
 
+// Held from the load of keys.json to the write of its change, so two changes at once, from
+// two threads or two processes, never write back a copy missing the other's secret. The lock is
+// on the folder: keys.json itself is replaced on every write, and no extra file is left there.
+class KeysFileLock {
+ public:
+  KeysFileLock() : in_process_(mutex()) {
+    const fs::path dir = keys_file_path().parent_path();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~KeysFileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  KeysFileLock(const KeysFileLock&) = delete;
+  KeysFileLock& operator=(const KeysFileLock&) = delete;
+
+ private:
+  static std::mutex& mutex() {
+    static auto* m = new std::mutex;  // writers may run at exit
+    return *m;
+  }
+  std::lock_guard<std::mutex> in_process_;
+  int fd_ = -1;
+};
+
 KeysFile load_keys_file() {
   KeysFile out;
   const fs::path path = keys_file_path();
+  // A writer killed before its rename left its temporary beside the file.
+  platform::sweep_temporaries_once(path.parent_path());
   auto text = core::read_whole_file(path);
   if (!text) {
     std::error_code ec;
@@ -198,7 +231,9 @@ bool write_keys_file(const std::map<std::string, std::string>& keys) {
     w.string(value);
   }
   w.end_object();
-  const bool ok = core::replace_secret_file_atomically(path, text).has_value();
+  core::AtomicWriteOptions options{core::kSecretFileMode};
+  options.reusable_temp = true;  // a writer killed midway leaves one temporary, not one per write
+  const bool ok = core::replace_file_atomically(path, text, options).has_value();
   wipe_secret(text);
   return ok;
 }
@@ -212,6 +247,7 @@ std::optional<std::string> keys_file_has(const std::string& name) {
 }
 
 bool keys_file_insert(const std::string& name, const std::string& value) {
+  KeysFileLock lock;
   KeysFile file = load_keys_file();
   if (file.unreadable) return false;
   auto& keys = file.keys;
@@ -224,6 +260,7 @@ bool keys_file_insert(const std::string& name, const std::string& value) {
 }
 
 bool keys_file_remove(const std::string& name) {
+  KeysFileLock lock;
   KeysFile file = load_keys_file();
   if (file.unreadable) return false;
   auto& keys = file.keys;

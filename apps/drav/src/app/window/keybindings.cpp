@@ -415,15 +415,15 @@ bool reset_keybinding_in(settings::Keybindings& bindings, std::string_view id) {
   return bindings.erase(std::string(id)) > 0;
 }
 
+// Both change the latest record under the commit lock: a copy taken before another commit
+// would write that commit's change away.
 void set_keybinding(std::string_view id, const std::optional<KeyChord>& chord) {
-  settings::DravSettings copy = *settings::settings_snapshot();
-  set_keybinding_in(copy.keybindings, id, chord);
-  settings::commit_settings(copy);
+  settings::update_settings([&](settings::DravSettings& s) { set_keybinding_in(s.keybindings, id, chord); });
 }
 
 void reset_keybinding(std::string_view id) {
-  settings::DravSettings copy = *settings::settings_snapshot();
-  if (reset_keybinding_in(copy.keybindings, id)) settings::commit_settings(copy);
+  if (!settings::settings_snapshot()->keybindings.contains(std::string(id))) return;  // nothing to write
+  settings::update_settings([&](settings::DravSettings& s) { (void)reset_keybinding_in(s.keybindings, id); });
 }
 
 ChordUsageMap chord_usage_map(const std::optional<std::pair<std::string, KeyChord>>& pending,

@@ -30,4 +30,7 @@ void remove_stale_temporaries_of(const std::filesystem::path& target);
 // that no writer holds.
 void sweep_temporaries(const std::filesystem::path& folder);
 
+// sweep_temporaries, done once per folder in a process: for stores whose first use is their start.
+void sweep_temporaries_once(const std::filesystem::path& folder);
+
 }  // namespace drav::platform

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "agent/drive/drive_objects.h"
-#include "agent/relay_client/tools/fs.h"
+#include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/unicode.h"
 
@@ -22,13 +22,21 @@ Result<std::filesystem::path> save_plan_to_drive(std::string_view title, std::st
   for (int n = 1; n <= 999; ++n) {
     const std::filesystem::path candidate =
         plans / (n == 1 ? stem + ".notebook.md" : stem + " " + std::to_string(n) + ".notebook.md");
-    const auto held = core::read_utf8_file(candidate);
-    if (held && *held == content) return candidate;
-    if (!held && held.error().kind == IoKind::NotFound) {
-      if (const Status written = relay::write_file_atomic(candidate, content); !written)
-        return std::unexpected(written.error());
-      return candidate;
+    std::error_code type;
+    if (std::filesystem::symlink_status(candidate, type).type() != std::filesystem::file_type::not_found) {
+      const auto held = core::read_utf8_file(candidate);
+      if (held && *held == content) return candidate;
+      continue;
     }
+    // A new name only: a notebook that takes the name meanwhile is never replaced.
+    core::AtomicWriteOptions options;
+    options.no_replace = true;
+    options.reusable_temp = true;
+    const core::WriteResult written = core::replace_file_atomically(candidate, content, options);
+    if (written) return candidate;
+    if (written.error().kind == IoKind::AlreadyExists) continue;
+    return fail("could not write " + candidate.string() + ": " + std::string(io_kind_name(written.error().kind)),
+                written.error().kind);
   }
   return fail("Plans already holds 999 notebooks named \xE2\x80\x9C" + stem + "\xE2\x80\x9D");
 }

@@ -1,0 +1,114 @@
+// The stores beside the tools' files (keys.json, library.json, the Drive's starters and objects),
+// killed at random moments while they write: each target keeps at most one temporary, and the
+// next start removes it.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "drav/platform/stale_temps.h"
+#include "settings/data_dirs.h"
+#include "support/temp_home.h"
+
+namespace drav {
+namespace {
+namespace fs = std::filesystem;
+
+fs::path loop_tool() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "store-write-loop"; }
+
+// The writers' temporaries under `root`, by the target they stand for (folder and name).
+std::map<std::string, int> temporaries_under(const fs::path& root) {
+  std::map<std::string, int> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    const std::string where = it->path().parent_path().lexically_relative(root).string() + "/";
+    if (n.size() > 10 && n.starts_with('.') && n.ends_with(".drav-tmp")) ++out[where + n.substr(1, n.size() - 10)];
+    else if (auto t = platform::parse_temporary_name(n)) ++out[where + std::string(t->stem)];
+  }
+  return out;
+}
+
+struct Store {
+  const char* name;
+  fs::path (*root)();
+  // Test names stay the same from run to run.
+  friend void PrintTo(const Store& s, std::ostream* os) { *os << s.name; }
+};
+
+fs::path config_root() { return settings::config_dir(); }
+fs::path drive_root() { return settings::user_data_root() / "drive"; }
+
+class KilledStoreWriter : public test::TempHomeTest, public ::testing::WithParamInterface<Store> {
+ protected:
+  void SetUp() override { temp_home_.unset_env("DBUS_SESSION_BUS_ADDRESS"); }
+
+  // Runs the writer once more, to its end: a next start.
+  void run_once(const char* store) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::execl(loop_tool().c_str(), "store-write-loop", store, "once", nullptr);
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+};
+
+// 200 kills, each a random moment after the writer's first finished change (so a slow start on
+// a loaded machine still has the kill land among writes).
+TEST_P(KilledStoreWriter, TwoHundredKillsLeaveAtMostOneTemporaryPerTargetAndNoneAfterTheNextStart) {
+  const Store& store = GetParam();
+  std::mt19937 rng(20261229);
+  std::uniform_int_distribution<int> delay_us(0, 20'000);
+  int killed_mid_write = 0;
+  for (int round = 0; round < 200; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(ready[0]);
+      ::setenv("ATOMIC_WRITE_READY_FD", std::to_string(ready[1]).c_str(), 1);
+      ::execl(loop_tool().c_str(), "store-write-loop", store.name, nullptr);
+      ::_exit(127);
+    }
+    ::close(ready[1]);
+    pollfd pfd{ready[0], POLLIN, 0};
+    const bool started = ::poll(&pfd, 1, 60'000) == 1;
+    char byte = 0;
+    const bool signalled = started && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (!signalled) ::kill(pid, SIGKILL);
+    int status = 0;
+    if (!signalled) ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(signalled) << "the writer never finished its first change, round " << round;
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
+    const auto temps = temporaries_under(store.root());
+    for (const auto& [target, n] : temps) ASSERT_EQ(n, 1) << target << ", round " << round;
+    killed_mid_write += !temps.empty();
+  }
+  // The kills must have hit writes in progress, or the count above says nothing.
+  EXPECT_GT(killed_mid_write, 20);
+  run_once(store.name);
+  EXPECT_EQ(temporaries_under(store.root()), (std::map<std::string, int>{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, KilledStoreWriter,
+                         ::testing::Values(Store{"keys", &config_root}, Store{"library", &config_root},
+                                           Store{"starters", &drive_root}, Store{"objects", &drive_root}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace drav
