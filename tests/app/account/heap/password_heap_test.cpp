@@ -1,5 +1,6 @@
 // The password of a sign-in never sits in freed memory: every block this program frees while
-// the request runs is searched for it. A program of its own, for the replaced operator delete.
+// the request runs is searched for it. A program of its own (a folder of its own), for the
+// replaced operator delete.
 #include <malloc.h>
 #include <string.h>
 
