@@ -44,7 +44,7 @@ void BM_RipgrepSearch(benchmark::State& state) {
   const fs::path& root = tree();
   const long before = rss_kib();
   std::size_t hits = 0;
-  for (auto _ : state) hits = drav::tools::ripgrep_search(root, "needle", true, false).size();
+  for (auto _ : state) hits = drav::tools::ripgrep_search(root, "needle", true, false).hits.size();
   state.counters["hits"] = static_cast<double>(hits);
   state.counters["rss_growth_kib"] = static_cast<double>(rss_kib() - before);
 }

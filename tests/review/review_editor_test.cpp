@@ -354,6 +354,28 @@ TEST_F(ReviewEditorFrame, CtrlSOutsideTheFieldAndAReadOnlyFileDoNotSave) {
   EXPECT_NE(panel->editor->text, panel->editor->saved_text);
 }
 
+TEST_F(ReviewEditorFrame, AFileAboveTheEditorsLimitIsRefusedWithAMessage) {
+  open("a.txt", "a\n");
+  for (const char* name : {"big.log", "huge.log"}) {
+    SCOPED_TRACE(name);
+    write(name, "");
+    // Sparse: the size is what counts, not the bytes on disk.
+    fs::resize_file(repo / name, std::string_view(name) == "big.log" ? kEditorMaxBytes + 1 : std::uint64_t(40) << 30);
+    panel->open_in_editor(repo / name, 1, clock);
+    ASSERT_TRUE(panel->editor);
+    EXPECT_EQ(panel->editor->rel_path, "a.txt");
+    EXPECT_EQ(panel->last_error, std::string(name) + " is too large for the editor (it opens files up to 8 MB)");
+  }
+  // Back in the change list the message shows under the header.
+  panel->editor.reset();
+  frames(2);
+  EXPECT_TRUE(panel->last_error);
+  write("edge.txt", std::string(kEditorMaxBytes, 'x'));
+  panel->open_in_editor(repo / "edge.txt", 1, clock);
+  ASSERT_TRUE(panel->editor);
+  EXPECT_EQ(panel->editor->text.size(), kEditorMaxBytes);
+}
+
 TEST_F(ReviewEditorFrame, OpeningAtLineFiftyShowsLineFortySevenFirst) {
   std::string text;
   for (int i = 1; i <= 200; ++i) text += "line " + std::to_string(i) + "\n";

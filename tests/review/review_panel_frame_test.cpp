@@ -271,6 +271,29 @@ TEST_F(ReviewPanelGit, AFailedDiscardAllShowsGitsErrorAndStillRefreshes) {
   EXPECT_TRUE(p.refresh_rx.has_value());
 }
 
+TEST_F(ReviewPanelGit, AFileDiscardBlockedByTheIndexLockShowsGitsError) {
+  write("a.txt", "one\n");
+  commit();
+  write("a.txt", "two\n");
+  write(".git/index.lock", "");
+  ReviewPanel p = ReviewPanel::make(repo, true);
+  ASSERT_TRUE(wait_refresh(p));
+  const auto root = p.root;
+  ASSERT_TRUE(p.start_git_action([root] { return discard_file(root, "a.txt", false); }));
+  ASSERT_TRUE(wait_action(p));
+  ASSERT_TRUE(p.last_error);
+  EXPECT_NE(p.last_error->find("index.lock"), std::string::npos) << *p.last_error;
+  EXPECT_EQ(sh("cat a.txt"), "two\n");
+  EXPECT_TRUE(p.refresh_rx.has_value());
+  EXPECT_TRUE(wait_refresh(p));
+  // Without a commit the checkout that follows the restore meets the same lock.
+  sh("rm -rf .git && git init -q && git add a.txt && echo three > a.txt && touch .git/index.lock");
+  const GitActionResult unborn = discard_file(repo, "a.txt", false);
+  ASSERT_TRUE(unborn.error);
+  EXPECT_NE(unborn.error->find("index.lock"), std::string::npos) << *unborn.error;
+  EXPECT_EQ(sh("cat a.txt"), "three\n");
+}
+
 // The panel's frame in the harness, a 600-point column at the left of the display.
 class ReviewPanelFrame : public ReviewPanelGit {
  protected:

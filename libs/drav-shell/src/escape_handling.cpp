@@ -60,10 +60,16 @@ void set_mode(TerminalGrid& g, std::uint16_t mode, bool on) {
   }
 }
 
+inline void split_wide(std::span<Cell> row, std::uint32_t from, std::uint32_t to);
+
 // Erase blanks over screen indices [from, to), in screen order across rows.
 void erase_range(TerminalGrid& g, std::size_t from, std::size_t to) {
   const Cell blank = erase_blank(g.pen_bg);
   to = std::min(to, static_cast<std::size_t>(g.cols) * g.rows);
+  if (from >= to) return;
+  // Only the two ends can cut a character; rows in between go whole.
+  split_wide(g.row_mut(static_cast<std::uint32_t>(from / g.cols)), static_cast<std::uint32_t>(from % g.cols), g.cols);
+  if (to % g.cols != 0) split_wide(g.row_mut(static_cast<std::uint32_t>(to / g.cols)), 0, static_cast<std::uint32_t>(to % g.cols));
   while (from < to) {
     auto r = static_cast<std::uint32_t>(from / g.cols);
     auto c = static_cast<std::uint32_t>(from % g.cols);
@@ -272,8 +278,17 @@ void print_on(TerminalGrid& g, char32_t ch) {
       auto rw = g.row_mut(g.cursor_row);
       std::uint32_t from = g.cursor_col;
       std::uint32_t shift = std::min(n, g.cols - from);
+      // A character cut by the insert point, or left at the edge without its pushed-off right
+      // half, goes whole.
+      const bool cut_at_cursor = from > 0 && rw[from].ch == kWideTail;
+      const bool cut_at_edge = shift < g.cols - from && rw[g.cols - shift].ch == kWideTail;
       std::move_backward(rw.begin() + from, rw.end() - shift, rw.end());
       std::fill(rw.begin() + from, rw.begin() + from + shift, erase_blank(g.pen_bg));
+      if (cut_at_cursor) {
+        rw[from - 1].ch = U' ';
+        if (from + shift < g.cols) rw[from + shift].ch = U' ';
+      }
+      if (cut_at_edge) rw[g.cols - 1].ch = U' ';
       break;
     }
     case 'A':
@@ -318,8 +333,10 @@ void print_on(TerminalGrid& g, char32_t ch) {
       break;
     case 'K':
       if (p0 == 0) {
+        split_wide(g.row_mut(g.cursor_row), g.cursor_col, g.cols);
         g.fill_row(g.cursor_row, g.cursor_col, g.cols, erase_blank(g.pen_bg));
       } else if (p0 == 1) {
+        split_wide(g.row_mut(g.cursor_row), 0, g.cursor_col + 1);
         g.fill_row(g.cursor_row, 0, g.cursor_col + 1, erase_blank(g.pen_bg));
       } else {
         g.fill_row(g.cursor_row, 0, g.cols, erase_blank(g.pen_bg));
@@ -342,8 +359,13 @@ void print_on(TerminalGrid& g, char32_t ch) {
       auto rw = g.row_mut(g.cursor_row);
       std::uint32_t from = g.cursor_col;
       std::uint32_t shift = std::min(n, g.cols - from);
+      // A character whose one half is deleted goes whole.
+      const bool head_kept = from > 0 && rw[from].ch == kWideTail;
+      const bool tail_kept = from + shift < g.cols && rw[from + shift].ch == kWideTail;
       std::move(rw.begin() + from + shift, rw.end(), rw.begin() + from);
       std::fill(rw.end() - shift, rw.end(), kDefaultBlank);
+      if (head_kept) rw[from - 1].ch = U' ';
+      if (tail_kept) rw[from].ch = U' ';
       break;
     }
     case 'S':

@@ -57,6 +57,23 @@ TEST(ListFolderFiles, LinksAreFollowedAndOddNamesMended) {
   EXPECT_EQ(names_in_order(dir.path()), (std::vector<std::string>{"bad\xEF\xBF\xBD:1", "link:5"}));
 }
 
+TEST(ListFolderFiles, AnEntryTheSystemFailsIsSkippedAndTheListingGoesOn) {
+  drav::test::TempDir dir;
+  file(dir / "first", 1);
+  file(dir / "after", 2);
+  std::vector<ListedEntry> steps{{dir / "first", {}},
+                                 {{}, std::make_error_code(std::errc::io_error)},
+                                 {dir / "gone", {}},
+                                 {dir / "after", {}}};
+  std::size_t at = 0;
+  const auto list = list_folder_files(FolderListing([&]() -> std::optional<ListedEntry> {
+    if (at == steps.size()) return std::nullopt;
+    return steps[at++];
+  }));
+  EXPECT_EQ(at, steps.size());
+  EXPECT_EQ(list, (std::vector<FolderFile>{{"first", 1, dir / "first"}, {"after", 2, dir / "after"}}));
+}
+
 TEST(ListFolderFiles, AnEmptyFolder) {
   drav::test::TempDir dir;
   EXPECT_TRUE(list_folder_files(fs::directory_iterator(dir.path())).empty());

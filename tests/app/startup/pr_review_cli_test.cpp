@@ -133,6 +133,51 @@ TEST_F(ReviewCli, APullRequestThatChangesNothingNeedsNoKey) {
   for (std::string l; std::getline(lines, l);) EXPECT_TRUE(l.starts_with("drav-review: ")) << l;
 }
 
+// A pull request can commit the output folder, or the temporary file in it, as a link.
+TEST_F(ReviewCli, ALinkedOutputFolderOrTemporaryFileIsRefusedAndItsTargetKept) {
+  make_repo();
+  const fs::path elsewhere = home() / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "review.md") << "theirs\n";
+  const std::string cmd = "cd " + quoted(home()) + " && " + clean_env() + drav_bin() + " review --repo fx --base HEAD --head HEAD";
+  for (const char* dir : {"o", "o/"}) {
+    SCOPED_TRACE(dir);
+    fs::create_directory_symlink(elsewhere, out());
+    Ran r = run_err(cmd + " --out-dir " + dir);
+    EXPECT_EQ(r.rc, 2) << r.err;
+    EXPECT_NE(r.err.find("is a symbolic link"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(elsewhere / "review.md"), "theirs\n");
+    EXPECT_FALSE(fs::exists(elsewhere / "review.json"));
+    EXPECT_FALSE(fs::exists(elsewhere / "review.tmp-write"));
+    fs::remove(out());
+  }
+
+  fs::create_directories(out());
+  std::ofstream(home() / "victim") << "keep\n";
+  fs::create_symlink(home() / "victim", out() / "review.tmp-write");
+  Ran r = run_err(cmd + " --out-dir o");
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_NE(r.err.find("cannot write " + std::string("o/review.tmp-write")), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(home() / "victim"), "keep\n");
+  EXPECT_TRUE(fs::is_symlink(out() / "review.tmp-write"));
+  EXPECT_FALSE(fs::exists(out() / "review.md"));
+
+  // A temporary file left by a failed write is no link: the next review replaces it.
+  fs::remove(out() / "review.tmp-write");
+  std::ofstream(out() / "review.tmp-write") << "left over";
+  r = run_err(cmd + " --out-dir o");
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(slurp(out() / "review.md").find("This pull request changes no files."), std::string::npos);
+  EXPECT_FALSE(fs::exists(out() / "review.tmp-write"));
+  // The report itself as a link: the link is replaced, its target kept.
+  fs::remove(out() / "review.md");
+  fs::create_symlink(home() / "victim", out() / "review.md");
+  r = run_err(cmd + " --out-dir o");
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_FALSE(fs::is_symlink(out() / "review.md"));
+  EXPECT_EQ(slurp(home() / "victim"), "keep\n");
+}
+
 TEST_F(ReviewCli, MissingKeysFailWithTheirCodesAndLeaveReviewMdAlone) {
   make_repo();
   fs::create_directories(out());

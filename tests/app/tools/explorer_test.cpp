@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/tools/tools_test_util.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 #include "tools/mod.h"
@@ -89,6 +90,31 @@ TEST_F(ExplorerDisk, RenameTrimsAndRefusesNamesWithAFolderPart) {
     EXPECT_FALSE(r.notice);
   }
   EXPECT_TRUE(fs::exists(root() / "y.txt"));
+}
+
+TEST_F(ExplorerDisk, RenameOntoATakenNameKeepsBothEntries) {
+  struct Case {
+    const char* taken;  // what already holds the new name
+    bool folder;
+  };
+  for (const Case c : {Case{"file", false}, Case{"empty folder", true}}) {
+    SCOPED_TRACE(c.taken);
+    write_file(root() / "a.txt", "mine");
+    if (c.folder) fs::create_directories(root() / "b.txt");
+    else write_file(root() / "b.txt", "theirs");
+    const Renamed r = rename_entry(root() / "a.txt", "b.txt");
+    EXPECT_FALSE(r.path);
+    EXPECT_EQ(r.notice, "Could not rename to \u201c" "b.txt" "\u201d: File exists");
+    EXPECT_EQ(drav::test::slurp(root() / "a.txt"), "mine");
+    if (c.folder) EXPECT_TRUE(fs::is_directory(root() / "b.txt"));
+    else EXPECT_EQ(drav::test::slurp(root() / "b.txt"), "theirs");
+    fs::remove_all(root() / "b.txt");
+  }
+  // A dangling link holds the name too.
+  fs::create_symlink(root() / "nowhere", root() / "c.txt");
+  EXPECT_TRUE(rename_entry(root() / "a.txt", "c.txt").notice);
+  EXPECT_EQ(drav::test::slurp(root() / "a.txt"), "mine");
+  EXPECT_TRUE(fs::is_symlink(root() / "c.txt"));
 }
 
 class ExplorerWindow : public ExplorerDisk {

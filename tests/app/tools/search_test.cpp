@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "drav/platform/child_commands.h"
+#include "drav/platform/path_search.h"
 #include "app/tools/tools_test_util.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
@@ -86,8 +89,8 @@ TEST_F(SearchInFiles, ThePauseAndTheTrimmedQueryDecideWhenASearchStarts) {
 
 TEST_F(SearchInFiles, APatternRgRefusesGivesNoHitsAndNoFallback) {
   write_file(root() / "f.c", "int f(int x);\n");
-  EXPECT_TRUE(ripgrep_search(root(), "f(", false, true).empty());
-  EXPECT_EQ(hit_paths(ripgrep_search(root(), "f(", false, false)), std::vector<std::string>{"f.c:1"});
+  EXPECT_TRUE(ripgrep_search(root(), "f(", false, true).hits.empty());
+  EXPECT_EQ(hit_paths(ripgrep_search(root(), "f(", false, false).hits), std::vector<std::string>{"f.c:1"});
 }
 
 TEST_F(SearchInFiles, SevenHundredMatchingLinesGiveFiveHundredHits) {
@@ -96,7 +99,7 @@ TEST_F(SearchInFiles, SevenHundredMatchingLinesGiveFiveHundredHits) {
   b = a;
   write_file(root() / "a.txt", a);
   write_file(root() / "b.txt", b);
-  const auto hits = ripgrep_search(root(), "needle", false, false);
+  const auto hits = ripgrep_search(root(), "needle", false, false).hits;
   EXPECT_EQ(hits.size(), 500u);
   EXPECT_EQ(results_header(hits.size(), group_hits(hits).size()), "500+ results in 2 files");
   EXPECT_EQ(results_header(1, 1), "1 results in 1 files");
@@ -108,7 +111,7 @@ TEST_F(SearchInFiles, ALongLineShowsItsFirst160CharactersWithoutTheTabs) {
   for (int i = 0; line.size() < 302; ++i) line += static_cast<char>('a' + i % 26);
   line.replace(10, 6, "target");
   write_file(root() / "long.txt", line + "\n");
-  const auto hits = ripgrep_search(root(), "target", true, false);
+  const auto hits = ripgrep_search(root(), "target", true, false).hits;
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].text, line.substr(2, 160));
 }
@@ -150,13 +153,13 @@ TEST_F(SearchInFiles, WithoutRgGitGrepFindsTheHits) {
   git(repo, {"init", "-q"});
   git(repo, {"add", "tracked.txt"});
   write_file(repo / "untracked.txt", "needle two\n");
-  EXPECT_EQ(hit_paths(ripgrep_search(repo, "needle", false, false)),
+  EXPECT_EQ(hit_paths(ripgrep_search(repo, "needle", false, false).hits),
             (std::vector<std::string>{"tracked.txt:1", "untracked.txt:1"}));
 
   const fs::path plain = root() / "plain";
   write_file(plain / "sub" / "x.md", "a\nNeedle\n");
-  EXPECT_EQ(hit_paths(ripgrep_search(plain, "needle", false, false)), std::vector<std::string>{"sub/x.md:2"});
-  EXPECT_TRUE(ripgrep_search(plain, "needle", true, false).empty());
+  EXPECT_EQ(hit_paths(ripgrep_search(plain, "needle", false, false).hits), std::vector<std::string>{"sub/x.md:2"});
+  EXPECT_TRUE(ripgrep_search(plain, "needle", true, false).hits.empty());
 }
 
 long rss_kib() {
@@ -191,7 +194,7 @@ TEST_F(SearchInFiles, AQueryMatchingEveryLineOfAHundredMegabytesStopsAtFiveHundr
   for (int i = 0; i < 10000; ++i) chunk += line + "\n";  // 1 MB
   for (int f = 0; f < 100; ++f) write_file(root() / ("d" + std::to_string(f % 10)) / ("f" + std::to_string(f)), chunk);
   const long before = rss_kib();
-  const auto hits = ripgrep_search(root(), "zz", true, false);
+  const auto hits = ripgrep_search(root(), "zz", true, false).hits;
   const long after = rss_kib();
   EXPECT_EQ(hits.size(), 500u);
   EXPECT_EQ(rg_children(), 0);
@@ -224,7 +227,7 @@ TEST_F(SearchInFiles, AHitOfDotSlashSrcGroupsUnderItsNameAndOpensAtItsLine) {
   panel.root = root();
   panel.search.query = "needle";
   panel.search.last_query.clear();
-  const auto hits = ripgrep_search(root(), "needle", false, false);
+  const auto hits = ripgrep_search(root(), "needle", false, false).hits;
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].path, "src/a.txt");
   const auto groups = group_hits(hits);
@@ -253,6 +256,73 @@ TEST_F(SearchInFiles, AHitOfDotSlashSrcGroupsUnderItsNameAndOpensAtItsLine) {
   ASSERT_NE(open, nullptr) << action->index();
   EXPECT_EQ(open->file, root() / "src/a.txt");
   EXPECT_EQ(open->line, std::optional<std::uint64_t>(2));
+}
+
+// A folder chain longer than a path may be, so that rg cannot open the file at its end.
+void deep_file(const fs::path& root, const std::string& name, const std::string& text) {
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  const std::string part(250, 'd');
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(::mkdirat(dir, part.c_str(), 0755), 0);
+    const int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(dir);
+    ASSERT_GE(next, 0);
+    dir = next;
+  }
+  const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT, 0644);
+  ::close(dir);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+}
+
+TEST_F(SearchInFiles, AnErrorOfRgKeepsTheHitsItFoundAndIsShownAboveThem) {
+  const fs::path plain = root() / "plain";
+  const fs::path broken = root() / "broken";
+  write_file(plain / "a.txt", "one needle\n");
+  write_file(broken / "a.txt", "one needle\n");
+  deep_file(broken, "deep.txt", "needle too\n");
+  // rg is the peer under test here: the git fallback never reports an error.
+  const char* path_value = std::getenv("PATH");
+  ASSERT_TRUE(platform::find_on_path("rg", path_value ? path_value : ""));
+  const SearchOutcome found = ripgrep_search(broken, "needle", false, false);
+  EXPECT_EQ(hit_paths(found.hits), std::vector<std::string>{"a.txt:1"});
+  ASSERT_TRUE(found.error);
+  EXPECT_TRUE(found.error->starts_with("rg: \u2026ddd")) << *found.error;
+  EXPECT_TRUE(found.error->ends_with("ddd: File name too long (os error 36)")) << *found.error;
+  EXPECT_FALSE(ripgrep_search(plain, "needle", false, false).error);
+  // A pattern rg refuses: nothing found, and rg's reason.
+  const SearchOutcome refused = ripgrep_search(plain, "f(", false, true);
+  EXPECT_TRUE(refused.hits.empty());
+  EXPECT_EQ(refused.error, "rg: error: unclosed group");
+
+  // Through the panel: the hits and the error arrive together; the error row sits above them.
+  ToolsPanel panel;
+  panel.open = true;
+  panel.tab = ToolsTab::Search;
+  test::UiHarness harness;
+  const ui::Rect rect{{0, 0}, {320, 600}};
+  float list_top[2] = {0, 0};
+  for (const bool with_error : {false, true}) {
+    SCOPED_TRACE(with_error);
+    panel.root = with_error ? broken : plain;
+    panel.search.query = "needle";
+    panel.search.last_query.clear();
+    panel.search.edit_time.reset();
+    harness.run(1, [&] { (void)show(panel, rect, std::nullopt); });
+    await_result(panel.search);
+    EXPECT_EQ(panel.search.hits.size(), 1u);
+    EXPECT_EQ(panel.search.error.has_value(), with_error);
+    harness.run(2, [&] { (void)show(panel, rect, std::nullopt); });
+    ImGuiWindow* list = harness_window("gs_results");
+    ASSERT_NE(list, nullptr);
+    list_top[with_error] = list->Pos.y;
+  }
+  // One row of text: 18 points and the toolkit's spacing between items.
+  float spacing = 0;
+  harness.run(1, [&] { spacing = ImGui::GetStyle().ItemSpacing.y; });
+  EXPECT_FLOAT_EQ(list_top[1] - list_top[0], 18 + spacing);
 }
 
 }  // namespace

@@ -169,29 +169,72 @@ ParsedArgs parse_review_args(const std::vector<std::string>& args) {
   return out;
 }
 
+namespace {
+// The folder that holds `target`, opened without following a link: a checkout under review may
+// carry the output folder as a link to somewhere else.
+int open_parent_folder(const fs::path& target) {
+  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  return ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+std::string link_refusal(const fs::path& p) { return p.string() + " is a symbolic link; it is not followed"; }
+}  // namespace
+
 std::optional<std::string> write_via_temp_file(const fs::path& target, std::string_view bytes) {
   fs::path temp = target;
   temp.replace_extension("tmp-write");
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   auto temp_error = [&](int err) { return "cannot write " + temp.string() + ": " + std::strerror(err); };
-  if (fd < 0) return temp_error(errno);
+  const int dir = open_parent_folder(target);
+  if (dir < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) {
+      struct stat st {};
+      const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+      if (::lstat(parent.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return "cannot write " + temp.string() + ": " + link_refusal(parent);
+    }
+    return temp_error(errno);
+  }
+  const std::string temp_name = temp.filename().string();
+  const std::string target_name = target.filename().string();
+  // A new file of our own: never one that was already there, never through a link.
+  int fd = ::openat(dir, temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    struct stat st {};
+    if (::fstatat(dir, temp_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      ::close(dir);
+      return "cannot write " + temp.string() + ": " + link_refusal(temp);
+    }
+    // A temporary file left by an earlier failed write.
+    if (::unlinkat(dir, temp_name.c_str(), 0) == 0)
+      fd = ::openat(dir, temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    else errno = EEXIST;
+  }
+  if (fd < 0) {
+    const int err = errno;
+    ::close(dir);
+    return temp_error(err);
+  }
+  auto fail_open = [&](int err) {
+    ::close(fd);
+    ::close(dir);
+    return temp_error(err);
+  };
   for (std::string_view left = bytes; !left.empty();) {
     const auto n = ::write(fd, left.data(), left.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return temp_error(err);
-    }
+    if (n <= 0) return fail_open(n < 0 ? errno : EIO);
     left.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::fsync(fd) != 0) {
+  if (::fsync(fd) != 0) return fail_open(errno);
+  if (::close(fd) != 0) {
     const int err = errno;
-    ::close(fd);
+    ::close(dir);
     return temp_error(err);
   }
-  if (::close(fd) != 0) return temp_error(errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return "cannot write " + target.string() + ": " + std::strerror(errno);
+  // Renaming over a link replaces the link, not what it points at.
+  const int renamed = ::renameat(dir, temp_name.c_str(), dir, target_name.c_str());
+  const int err = errno;
+  ::close(dir);
+  if (renamed != 0) return "cannot write " + target.string() + ": " + std::strerror(err);
   return std::nullopt;
 }
 
@@ -306,6 +349,13 @@ int run_review_command(const std::vector<std::string>& args) {
   fs::create_directories(o.out_dir, ec);
   if (ec) {
     note("cannot create " + o.out_dir.string() + ": " + ec.message());
+    return 2;
+  }
+  // The checkout under review may hold the output folder as a link to anywhere.
+  fs::path out_folder = o.out_dir;
+  while (!out_folder.has_filename() && out_folder.has_relative_path()) out_folder = out_folder.parent_path();
+  if (fs::is_symlink(fs::symlink_status(out_folder, ec))) {
+    note("cannot create " + o.out_dir.string() + ": " + link_refusal(o.out_dir));
     return 2;
   }
   auto base = resolve_commit(o.repo, o.base);

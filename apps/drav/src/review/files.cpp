@@ -182,16 +182,19 @@ GitActionResult discard_all(const fs::path& repo) {
 }
 
 GitActionResult discard_file(const fs::path& repo, const std::string& path, bool untracked) {
+  // A discard that did not happen says so: the file's changes are still there.
+  std::optional<std::string> error;
   if (untracked) {
     std::error_code ec;
     fs::remove(repo / path, ec);
+    if (ec) error = "Could not delete " + core::from_utf8_lossy(path) + ": " + ec.message();
   } else if (has_head(repo)) {
-    (void)run_review_git(repo, {"restore", "--source=HEAD", "--staged", "--worktree", "--", path});
+    error = run_review_git(repo, {"restore", "--source=HEAD", "--staged", "--worktree", "--", path});
   } else if (!git_stdout(repo, {"restore", "--", path})) {
     // A restore prints nothing on success too, so the checkout follows it either way.
-    (void)run_review_git(repo, {"checkout", "--", path});
+    error = run_review_git(repo, {"checkout", "--", path});
   }
-  return {GitAction::DiscardFile, std::nullopt};
+  return {GitAction::DiscardFile, std::move(error)};
 }
 
 void refresh_worker(core::Sender<ChangeList> tx, fs::path repo, std::optional<std::string> base) {

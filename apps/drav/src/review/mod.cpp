@@ -14,6 +14,11 @@
 namespace drav::review {
 namespace fs = std::filesystem;
 
+std::string editor_too_large_text(std::string_view rel_path) {
+  return std::string(rel_path) + " is too large for the editor (it opens files up to " +
+         std::to_string(kEditorMaxBytes >> 20) + " MB)";
+}
+
 ReviewPanel::ReviewPanel() = default;
 ReviewPanel::ReviewPanel(ReviewPanel&&) noexcept = default;
 ReviewPanel& ReviewPanel::operator=(ReviewPanel&&) noexcept = default;
@@ -97,9 +102,8 @@ bool ReviewPanel::poll_git_action() {
       commit_open = false;
       break;
     case GitAction::DiscardAll:
-      last_error = std::move(got->error);
-      break;
     case GitAction::DiscardFile:
+      last_error = std::move(got->error);
       break;
   }
   spawn_refresh();
@@ -108,12 +112,16 @@ bool ReviewPanel::poll_git_action() {
 
 void ReviewPanel::open_in_editor(const fs::path& path, std::uint64_t line, const core::Clock& clock) {
   editor_focused = true;
-  auto bytes = core::read_whole_file(path);
-  if (!bytes) return;
-  std::string text = core::from_utf8_lossy(*bytes);
   std::string rel = core::from_utf8_lossy(path.string());
   if (const fs::path r = path.lexically_relative(root); !r.empty() && *r.begin() != "..")
     rel = core::from_utf8_lossy(r.string());
+  auto bytes = core::read_whole_file(path, kEditorMaxBytes);
+  if (!bytes) {
+    // Only a refused size is told: the user asked for this file and would see nothing happen.
+    if (bytes.error().kind == IoKind::FileTooLarge) last_error = editor_too_large_text(rel);
+    return;
+  }
+  std::string text = core::from_utf8_lossy(*bytes);
   if (!editor) expanded_before_editor = expanded;
   ReviewEditor e;
   e.path = path;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,10 @@ struct ReviewComment {
 };
 
 using ErrorPair = std::pair<std::uint64_t, std::string>;
+
+// The largest file the editor loads: it is read on the GUI thread, and the text field lays the
+// whole buffer out.
+inline constexpr std::uint64_t kEditorMaxBytes = 8u << 20;
 
 struct ReviewEditor {
   std::optional<std::uint64_t> goto_line;
@@ -113,6 +118,9 @@ struct GitActionResult {
   GitAction action = GitAction::Commit;
   std::optional<std::string> error;
 };
+
+// The panel's error line for a file above kEditorMaxBytes.
+std::string editor_too_large_text(std::string_view rel_path);
 
 struct ReviewPanel {
   std::optional<std::int64_t> pending_definition;

@@ -44,7 +44,7 @@ std::optional<std::uint64_t> start_line(const json::Value* range) {
 }
 
 std::optional<std::string> read_text_lossy(const fs::path& path) {
-  auto bytes = core::read_whole_file(path);
+  auto bytes = core::read_whole_file(path, kEditorMaxBytes);
   if (!bytes) return std::nullopt;
   return core::from_utf8_lossy(*bytes);
 }

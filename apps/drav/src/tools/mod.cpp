@@ -175,6 +175,7 @@ void ExplorerState::forget() {
 
 void SearchState::forget() {
   hits.clear();
+  error.reset();
   last_query.clear();
 }
 

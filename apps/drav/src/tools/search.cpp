@@ -32,33 +32,49 @@ using ui::themed;
 struct ProgramRun {
   int exit_code = 0;
   std::string out;
+  std::string err;       // the end of standard error, at most 2 * kErrorBytes
   bool stopped = false;  // asked to stop: no result
 };
 
+constexpr std::size_t kErrorBytes = 8192;
+
+// The last line names the fault: keep the end of a long complaint.
+void keep_error_tail(std::string& err, std::string_view chunk) {
+  err.append(chunk);
+  if (err.size() > 2 * kErrorBytes) err.erase(0, err.size() - kErrorBytes);
+}
+
 // Reads the child's output as it comes and ends its group after `kSearchLineLimit` lines, so
 // a query that matches everything costs neither the whole output in memory nor a program
-// that keeps running.
+// that keeps running. Standard error is read alongside, so a chatty one never stalls it.
 std::optional<ProgramRun> run_capped(platform::Command cmd, const std::atomic<bool>* stop) {
   cmd.own_process_group()
       .set_stdin(platform::Stdio::null())
       .set_stdout(platform::Stdio::piped())
-      .set_stderr(platform::Stdio::null());
+      .set_stderr(platform::Stdio::piped());
   auto child = cmd.spawn();
   if (!child) return std::nullopt;
   ProgramRun run;
   std::size_t lines = 0;
   bool capped = false;
   const int fd = child->stdout_pipe.get();
+  int err_fd = child->stderr_pipe.get();
   char buf[65536];
   while (!capped) {
     if (stop && stop->load()) {
       run.stopped = true;
       break;
     }
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 100);
+    pollfd p[2] = {{fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    const int ready = ::poll(p, err_fd >= 0 ? 2 : 1, 100);
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
+    if (err_fd >= 0 && p[1].revents != 0) {
+      const ssize_t n = ::read(err_fd, buf, sizeof buf);
+      if (n > 0) keep_error_tail(run.err, std::string_view(buf, static_cast<std::size_t>(n)));
+      else if (!(n < 0 && errno == EINTR)) err_fd = -1;
+    }
+    if (p[0].revents == 0) continue;
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -79,10 +95,42 @@ std::optional<ProgramRun> run_capped(platform::Command cmd, const std::atomic<bo
     }
   }
   if (capped || run.stopped) (void)platform::kill_group(child->pid());
+  // What is left of standard error once the output has ended.
+  while (err_fd >= 0 && !capped && !run.stopped) {
+    pollfd p{err_fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 100);
+    if (ready < 0 && errno != EINTR) break;
+    if (stop && stop->load()) break;
+    if (ready <= 0) continue;
+    const ssize_t n = ::read(err_fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    keep_error_tail(run.err, std::string_view(buf, static_cast<std::size_t>(n)));
+  }
   child->stdout_pipe.reset();
+  child->stderr_pipe.reset();
   auto status = child->wait();
   run.exit_code = capped ? 0 : status ? status->code() : 2;
   return run;
+}
+
+// The line of rg's complaint to show: its last one names the fault (a pattern's "error: …",
+// or a file's path and reason).
+std::string program_error_text(const ProgramRun& run) {
+  // The kept end may begin inside a character.
+  const std::string text = core::from_utf8_lossy(run.err);
+  std::string_view last;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) nl = text.size();
+    if (const std::string_view line = core::trim(std::string_view(text).substr(pos, nl - pos)); !line.empty()) last = line;
+    pos = nl + 1;
+  }
+  if (last.empty()) return "rg failed with exit code " + std::to_string(run.exit_code);
+  if (last.starts_with("rg: ")) last.remove_prefix(4);
+  // A long path leads, the reason ends the line: a cut keeps the end.
+  if (core::char_count(last) > 200) return "rg: \u2026" + std::string(core::tail_chars(last, 200));
+  return "rg: " + std::string(last);
 }
 
 // The one compiled highlight pattern: every row of a frame, and every frame of an unchanged
@@ -235,6 +283,7 @@ bool step_search(SearchState& s, const fs::path& root, core::Clock::SteadyTime n
   const std::string trimmed(core::trim(s.query));
   if (trimmed.size() <= 1) {
     s.hits.clear();
+    s.error.reset();
     s.last_query.clear();
     return false;
   }
@@ -244,7 +293,7 @@ bool step_search(SearchState& s, const fs::path& root, core::Clock::SteadyTime n
   // The older search's program ends; its answer would be dropped anyway.
   if (s.stop) s.stop->store(true);
   s.stop = std::make_shared<std::atomic<bool>>(false);
-  auto [tx, rx] = core::make_channel<std::vector<SearchHit>>(1);
+  auto [tx, rx] = core::make_channel<SearchOutcome>(1);
   s.results = std::move(rx);
   // A refused start closes the channel: the poll stops searching.
   core::spawn_named_or_log("drav-search", [tx = std::move(tx), root, trimmed, cs = s.case_sensitive, re = s.regex,
@@ -266,7 +315,8 @@ bool poll_search(SearchState& s) {
     s.results.reset();
     return false;
   }
-  s.hits = std::move(*got);
+  s.hits = std::move(got->hits);
+  s.error = std::move(got->error);
   s.folded.clear();
   s.searching = false;
   s.results.reset();
@@ -298,25 +348,28 @@ std::optional<GitGrepRun> run_git_grep(bool case_sensitive, bool regex, std::str
   return GitGrepRun{run->exit_code, std::move(run->out)};
 }
 
-std::vector<SearchHit> ripgrep_search(const fs::path& root, std::string_view query, bool case_sensitive, bool regex,
-                                      const std::atomic<bool>* stop) {
+SearchOutcome ripgrep_search(const fs::path& root, std::string_view query, bool case_sensitive, bool regex,
+                             const std::atomic<bool>* stop) {
   platform::Command rg = platform::command_for_program("rg");
   rg.current_dir(root).args({"--line-number", "--no-heading", "--with-filename", "--color", "never"});
   if (!case_sensitive) rg.arg("-i");
   if (!regex) rg.arg("-F");
   rg.arg("--").arg(std::string(query)).arg(".");
   if (auto run = run_capped(std::move(rg), stop)) {
-    if (run->stopped || run->exit_code >= 2) return {};
-    return relay::parse_search_output(run->out);
+    if (run->stopped) return {};
+    SearchOutcome out{relay::parse_search_output(run->out), std::nullopt};
+    // An unreadable file among many is no reason to hide what the others matched.
+    if (run->exit_code >= 2) out.error = program_error_text(*run);
+    return out;
   }
   if (stop && stop->load()) return {};
   auto git = run_git_grep(case_sensitive, regex, query, root, "--untracked", stop);
   if (!git || git->exit_code >= 2) git = run_git_grep(case_sensitive, regex, query, root, "--no-index", stop);
   if (!git) return {};
-  return relay::parse_search_output(git->out);
+  return {relay::parse_search_output(git->out), std::nullopt};
 }
 
-void search_files_worker(core::Sender<std::vector<SearchHit>> reply, fs::path root, std::string query,
+void search_files_worker(core::Sender<SearchOutcome> reply, fs::path root, std::string query,
                          bool case_sensitive, bool regex, std::shared_ptr<std::atomic<bool>> stop) {
   auto hits = ripgrep_search(root, query, case_sensitive, regex, stop.get());
   (void)reply.send(std::move(hits));  // a newer search dropped the receiver
@@ -374,8 +427,16 @@ std::optional<PanelAction> show_search_tab(ToolsPanel& panel, ui::Rect body) {
 
   std::optional<PanelAction> action;
   const float x = body.min.x;
+  // The search program's complaint stands above whatever it found.
+  const auto error_row = [&] {
+    if (!s.error || s.searching) return;
+    app::paint_text_left(p, x + 12, ImGui::GetCursorScreenPos().y + 7, *s.error, ui::proportional_font(11),
+                         ui::error_color());
+    ImGui::Dummy(ImVec2(1, 14 + 4));
+  };
   if (!s.hits.empty()) {
     const auto groups = group_hits(s.hits);
+    error_row();
     const ImVec2 at = ImGui::GetCursorScreenPos();
     app::paint_text_left(p, x + 12, at.y + 7, results_header(s.hits.size(), groups.size()), ui::proportional_font(11),
                          ui::muted_text_color());
@@ -388,6 +449,7 @@ std::optional<PanelAction> show_search_tab(ToolsPanel& panel, ui::Rect body) {
     app::paint_text_left(p, x + 14, ImGui::GetCursorScreenPos().y + 8, "Searching\u2026", ui::proportional_font(12),
                          ui::muted_text_color());
   } else if (!s.last_query.empty()) {
+    error_row();
     app::paint_text_left(p, x + 14, ImGui::GetCursorScreenPos().y + 8, "No matches", ui::proportional_font(12),
                          ui::muted_text_color());
   } else {

@@ -28,6 +28,12 @@ using relay::SearchHit;
 inline constexpr std::chrono::milliseconds kSearchPause{300};
 inline constexpr std::size_t kSearchLineLimit = 500;
 
+// What one search found; `error` is the search program's complaint, beside what it did find.
+struct SearchOutcome {
+  std::vector<SearchHit> hits;
+  std::optional<std::string> error;
+};
+
 struct SearchState {
   std::string query;
   std::string last_query;
@@ -35,10 +41,11 @@ struct SearchState {
   bool case_sensitive = false;
   bool regex = false;
   bool searching = false;
-  std::optional<core::Receiver<std::vector<SearchHit>>> results;
+  std::optional<core::Receiver<SearchOutcome>> results;
   // Set to end the running search's program.
   std::shared_ptr<std::atomic<bool>> stop;
   std::vector<SearchHit> hits;
+  std::optional<std::string> error;
   std::set<std::string> folded;
 
   // The root changed: results and last query go.
@@ -61,10 +68,10 @@ std::vector<SearchGroup> group_hits(const std::vector<SearchHit>& hits);
 // "{n}{+} results in {files} files".
 std::string results_header(std::size_t hits, std::size_t groups);
 
-// rg, else git grep --untracked, else --no-index; never fails.
-std::vector<SearchHit> ripgrep_search(const std::filesystem::path& root, std::string_view query, bool case_sensitive,
-                                      bool regex, const std::atomic<bool>* stop = nullptr);
-void search_files_worker(core::Sender<std::vector<SearchHit>> reply, std::filesystem::path root, std::string query,
+// rg, else git grep --untracked, else --no-index. An error of rg comes with the hits it found.
+SearchOutcome ripgrep_search(const std::filesystem::path& root, std::string_view query, bool case_sensitive,
+                             bool regex, const std::atomic<bool>* stop = nullptr);
+void search_files_worker(core::Sender<SearchOutcome> reply, std::filesystem::path root, std::string query,
                          bool case_sensitive, bool regex, std::shared_ptr<std::atomic<bool>> stop);
 
 struct GitGrepRun {

@@ -3,7 +3,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 #include "app/chrome/panel_parts.h"
 #include "drav/core/unicode.h"
@@ -392,9 +396,18 @@ Renamed rename_entry(const fs::path& path, std::string_view typed) {
   if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos || name == "." || name == "..")
     return {std::nullopt, "Could not rename to \u201c" + name + "\u201d: a name cannot hold a folder part"};
   const fs::path target = path.parent_path() / name;
-  std::error_code ec;
-  fs::rename(path, target, ec);
-  if (ec) return {std::nullopt, "Could not rename to \u201c" + name + "\u201d: " + ec.message()};
+  // A plain rename would replace a file already named so without a word.
+  int err = 0;
+  if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    err = errno;
+    if (err == EINVAL || err == ENOSYS) {  // a file system without the flag
+      std::error_code ec;
+      if (fs::symlink_status(target, ec).type() != fs::file_type::not_found && !ec) err = EEXIST;
+      else err = ::rename(path.c_str(), target.c_str()) == 0 ? 0 : errno;
+    }
+  }
+  if (err != 0)
+    return {std::nullopt, "Could not rename to \u201c" + name + "\u201d: " + std::generic_category().message(err)};
   return {target, std::nullopt};
 }
 

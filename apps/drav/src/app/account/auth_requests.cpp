@@ -6,6 +6,7 @@
 #include "app/chrome/external_open.h"
 #include "drav/core/json/document.h"
 #include "drav/core/json/value.h"
+#include "drav/core/json/writer.h"
 #include "drav/ui/repaint.h"
 #include "settings/session.h"
 
@@ -173,8 +174,16 @@ PasswordAuthResult password_auth_request(std::string_view path, std::string_view
                                          const platform::SecretString& password, bool marketing_opt_in,
                                          const SignInTiming& timing) {
   if (!relay::probe_local_relay(timing.probe)) return {PasswordAuthKind::Failed, std::string(kUnreachable)};
-  platform::SecretString body(json::write_value_text(
-      json::Value{{"email", std::string(email)}, {"marketing_opt_in", marketing_opt_in}, {"password", password.str()}}));
+  // Written straight into one buffer sized for the worst escaping, so no other copy of the
+  // password is ever made, and that one is wiped.
+  platform::SecretString body;
+  std::string& text = body.str();
+  text.reserve(64 + 6 * (email.size() + password.str().size()));
+  text += "{\"email\":";
+  json::append_escaped(text, email);
+  text += marketing_opt_in ? ",\"marketing_opt_in\":true,\"password\":" : ",\"marketing_opt_in\":false,\"password\":";
+  json::append_escaped(text, password.str());
+  text += '}';
   core::HttpRequest request = json_post(std::string(path), {}, std::chrono::seconds(30));
   request.body = std::move(body.str());
   request = relay::add_relay_auth(std::move(request));

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "image_fixtures.h"
+#include "drav/typeset/typeset.h"
 #include "pdf_checks.h"
 #include "support/temp_home.h"
 
@@ -75,6 +76,29 @@ TEST(TypesetMarkup, BlocksAndInlines) {
       {"2024. Results", "\n+ Results\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(body(c.md), c.out) << c.md;
+}
+
+// Text that starts with "(" or "." right after a code span, a link or a badge would go on with
+// that call in the engine; it must stay text, and the engine must accept the whole.
+TEST(TypesetMarkup, TextRightAfterAnInlineCallStaysText) {
+  const std::string code_a = "#box(fill: rgb(\"#fdf2f8\"), radius: 4pt, inset: (x: 4pt, y: 0.5pt), text(fill: "
+                             "rgb(\"#9d174d\"), raw(\"a\")))";
+  struct Case {
+    std::string md;
+    std::string out;
+  } cases[] = {
+      {"`a`(", "\n" + code_a + "\\(\n"},
+      {"`\xff`(", "\n" + code_a.substr(0, code_a.size() - 5) + "\xEF\xBF\xBD\")))\\(\n"},
+      {"`a`.field", "\n" + code_a + "\\.field\n"},
+      {"[x](http://e.test)(note)", "\n#link(\"http://e.test\")[x]\\(note)\n"},
+      {"`a` (spaced)", "\n" + code_a + " (spaced)\n"},
+      {"(plain) text", "\n(plain) text\n"},
+  };
+  for (const Case& c : cases) {
+    const auto m = markdown_to_typeset_markup(c.md, "T", "/nonexistent");
+    EXPECT_EQ(after_preamble(m), c.out) << c.md;
+    EXPECT_TRUE(typeset::check_markup(m.markup, m.images).empty()) << c.md;
+  }
 }
 
 TEST(TypesetMarkup, ListsAndTasks) {

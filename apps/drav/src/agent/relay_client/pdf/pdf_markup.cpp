@@ -93,6 +93,15 @@ class MarkupWriter {
   }
 
  private:
+  // Text right after an embedded call would go on with it: "(" passes more arguments and "."
+  // names a field. Escaped, either stays text.
+  static void append_text(std::string& out, const std::string& escaped) {
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const bool continues = !escaped.empty() && (escaped[0] == '(' || (escaped[0] == '.' && escaped.size() > 1 && letter(escaped[1])));
+    if (continues && !out.empty() && (out.back() == ')' || out.back() == ']')) out += '\\';
+    out += escaped;
+  }
+
   std::string& target() {
     if (cell_) return *cell_;
     if (footnote_label_) return footnote_;
@@ -242,7 +251,7 @@ class MarkupWriter {
 
   void text(std::string_view t) {
     if (cell_) {
-      *cell_ += markup_escape(t);
+      append_text(*cell_, markup_escape(t));
       return;
     }
     if (auto split = split_status_line(t)) {
@@ -251,7 +260,7 @@ class MarkupWriter {
         return;
       }
     }
-    target() += markup_escape(t);
+    append_text(target(), markup_escape(t));
   }
 
   void raw_html(std::string_view fragment) {
@@ -265,7 +274,7 @@ class MarkupWriter {
     }
     std::string_view rest = core::trim_start(s);
     if (!rest.empty() && rest.front() == '<') return;
-    target() += markup_escape(s);
+    append_text(target(), markup_escape(s));
   }
 
   void write_code(cmark_node* n) {
