@@ -186,6 +186,19 @@ TEST_F(ConnectorsPageWindow, ConnectsAConnectorThatNeedsNoSignInByClicks) {
   EXPECT_EQ(consents, 1) << out;
 }
 
+// "Add server" writes mcp.json on a worker and the list is read again on another; the card
+// must show as those end, not at the next input or caret blink.
+TEST_F(ConnectorsPageWindow, AnAddedCustomServerIsListedAsSoonAsItIsSaved) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  temp_home_.unset_env("DBUS_SESSION_BUS_ADDRESS");
+  const std::string out = drav::test::run_window_script("tests/app/settings_view/connectors_own_server_window.sh", "drav",
+                                                          home(), 240, "DRAV_RELAY_URL=http://127.0.0.1:9");
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  ASSERT_EQ(out.find("add_button=none"), std::string::npos) << out;
+  EXPECT_NE(out.find("saved=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("listed=yes"), std::string::npos) << out;
+}
+
 }  // namespace
 
 namespace {

@@ -41,4 +41,30 @@ TEST_F(ExportWindow, ThePaletteCommandWritesTheArchive) {
   EXPECT_NE(read.find("\nTrue\n"), std::string::npos) << read;
 }
 
+// The header's share icon asks for the same dialog as the palette: one click on an answered,
+// saved conversation writes the archive.
+TEST_F(ExportWindow, TheHeadersShareIconOpensTheExportDialog) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "python3"}), "");
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = drav::test::slurp(std::string(DRAV_SOURCE_DIR) + "/tests/relay/scenarios/streamed_answer.json");
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+  temp_home_.set_env("DRAV_DISABLE_CONVO_SYNC", "1");
+  temp_home_.set_env("DRAV_TEST_EXPORT_CONFIRM", "1");
+  const std::string target = (home() / "icon.zip").string();
+  temp_home_.set_env("DRAV_TEST_EXPORT_TO", target);
+  ASSERT_TRUE(drav::settings::save_session("tok-export", "ada@example.com"));
+  const std::string out = drav::test::run_window_script(
+      "tests/app/window/export_share_icon_window.sh", "drav", home(), 240,
+      "RELAY_LOG='" + relay.log_path().string() + "' PROMPT='share me please' EXPORT_TO='" + target + "'");
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  ASSERT_NE(out.find("conversation_saved=yes"), std::string::npos) << out;
+  ASSERT_NE(out.find("exported=yes"), std::string::npos) << out;
+  const std::string read = drav::test::command_output(
+      "/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+      "print(\"share me please\" in z.read(\"transcript.md\").decode())' '" + target + "' 2>&1");
+  EXPECT_EQ(read, "True\n") << read;
+}
+
 }  // namespace

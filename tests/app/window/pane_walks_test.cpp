@@ -178,5 +178,50 @@ TEST_F(PaneWalks, ActivityOfPanes) {
   EXPECT_EQ(pane_activity(p), PaneActivity::Working);
 }
 
+// Each agent pane's row carries what its notification says: the waiting approval's summary,
+// or how its last turn ended once it is idle again.
+TEST_F(PaneWalks, NotificationRowsCarryTheWaitAndTheEnding) {
+  App app = App::make();
+  Pane& p = first_leaf(app.tabs[0].root);
+  p.agent = agent::AgentSession::make(home(), std::nullopt, p.id);
+  agent::AgentSession& a = *p.agent;
+  NotificationCenter centre;
+  const auto rows = [&] {
+    std::vector<PaneNotificationRow> out;
+    collect_pane_notification_rows(app.tabs[0], 0, out, &centre);
+    return out;
+  };
+  EXPECT_TRUE(rows().empty());  // idle and never busy
+  a.turn_running = true;
+  auto r = rows();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].marker, 1);
+  EXPECT_FALSE(r[0].approval_summary || r[0].task_end);
+  a.pending_approval = agent::PendingApproval{};
+  r = rows();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].marker, 2);
+  EXPECT_EQ(r[0].approval_summary, "Needs your approval");
+  a.pending_approval.reset();
+  centre.busy.insert(p.id);
+  a.turn_running = false;
+  a.last_end = agent::TurnEnding{agent::TurnEnding::Failed, "It broke.\nmore"};
+  r = rows();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].marker, 0);
+  EXPECT_EQ(r[0].task_end, "The turn failed \u2014 It broke.");
+  update_pane_notifications(centre, r, 0, NotifyClock::now());
+  ASSERT_EQ(centre.notifications.size(), 1u);
+  EXPECT_EQ(centre.notifications.back().body, "The turn failed \u2014 It broke.");
+  EXPECT_EQ(centre.notifications.back().kind, NotificationKind::TaskCompleted);
+  // Handed off, the cloud run's state stands for the pane's: working, then asking.
+  a.handoff_state = 0;
+  r = rows();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].marker, 1);
+  a.handoff_state = 1;
+  EXPECT_EQ(rows().at(0).marker, 2);
+}
+
 }  // namespace
 }  // namespace drav::app

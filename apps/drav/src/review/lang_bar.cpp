@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "agent/ui/helpers/text_fit.h"
 #include "drav/ui/font_id.h"
 #include "drav/ui/widgets.h"
 #include "lsp/client.h"
@@ -60,11 +61,20 @@ float draw_language_bar(ReviewPanel& panel, ui::Rect r, const std::optional<std:
     p.text(ui::Vec2{x + wa + wb / 2, cy}, t.second, font, color);
     return wa + wb;
   };
-  (void)pieces(bar.min.x + 16, language_bar_text(panel), ink);
-
   const TwoPieces label = language_button_label(panel);
   const float w = language_button_width(label);
   const ui::Rect button{{bar.max.x - 12 - w, cy - 11}, {bar.max.x - 12, cy + 11}};
+  // The text stops 12 points short of the button, cut with "…", instead of running under it.
+  const float room = button.min.x - 12 - (bar.min.x + 16);
+  if (room > 0) {
+    const TwoPieces text = language_bar_text(panel);
+    const float wa = ui::text_width(text.first, font);
+    if (wa <= room) {
+      (void)pieces(bar.min.x + 16, {text.first, agent::remembered_cut(agent::CutKind::End, text.second, font, room - wa)}, ink);
+    } else {
+      (void)pieces(bar.min.x + 16, {agent::remembered_cut(agent::CutKind::End, text.first, font, room), {}}, ink);
+    }
+  }
   ImGui::SetCursorScreenPos(ImVec2(button.min.x, button.min.y));
   ImGui::PushID("rev_enable_lang");
   const bool clicked = ImGui::InvisibleButton("language_button", ImVec2(w, 22));

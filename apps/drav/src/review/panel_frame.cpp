@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "agent/ui/helpers/text_fit.h"
 #include "drav/core/unicode.h"
 #include "drav/shell/login_env.h"
 #include "drav/ui/font_id.h"
@@ -142,7 +143,9 @@ Rect summary_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
   const Rect discard{{r.max.x - 16 - 110, cy - 13}, {r.max.x - 16, cy + 13}};
   const Rect commit{{discard.min.x - 8 - 86, cy - 13}, {discard.min.x - 8, cy + 13}};
   const std::string_view base_label = base_button_label(panel);
-  const float bw = base_button_width(base_label);
+  // In a panel too narrow for the whole row the base button gives up width rather than
+  // reaching past the panel's left margin, where its label's first letters were lost.
+  const float bw = std::min(base_button_width(base_label), std::max(commit.min.x - 8 - (r.min.x + 16), 48.0f));
   const Rect base{{commit.min.x - 8 - bw, cy - 13}, {commit.min.x - 8, cy + 13}};
   // In a narrow panel the branch and the counts stop short of the base button, not under it.
   p.push_clip(Rect{{r.min.x, r.min.y + 34}, {std::max(r.min.x, base.min.x - 8), r.min.y + 80}});
@@ -175,7 +178,7 @@ Rect summary_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
     base_clicked = h.clicked;
     p.rect(base, 6, h.hovered ? ui::button_hover_color() : ui::kNoFill, ui::Stroke{1, ui::border_color()});
     p.push_clip(Rect{base.min, {base.max.x - 22, base.max.y}});
-    text_left(p, base.min.x + 12, cy, base_label, small, primary());
+    text_left(p, base.min.x + 12, cy, agent::remembered_cut(agent::CutKind::End, base_label, small, bw - 34), small, primary());
     p.pop_clip();
     const Vec2 c{base.max.x - 14, cy};
     const Rgba ink = h.hovered ? primary() : muted();

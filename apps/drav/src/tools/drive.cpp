@@ -179,29 +179,50 @@ std::optional<relay::TeamAccess> access_of(const relay::TeamSharedSnapshot* snap
 }
 
 void hover_card(const fs::path& path, DriveKind kind, float x, float y) {
-  ImGui::SetNextWindowPos(ImVec2(x, y));
-  ImGui::SetNextWindowSize(ImVec2(308, 0));
-  ImGui::Begin("##drive_hover_card", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_AlwaysAutoResize);
-  {
-    ui::FontScope f(ui::medium_font(12.5f));
-    ImGui::TextUnformatted(agent::drive_display_name(path).c_str());
-  }
+  constexpr float kCardWidth = 308, kWrapAt = 300;
+  const ui::FontId name_font = ui::medium_font(12.5f), summary_font = ui::proportional_font(10.5f),
+                   edited_font = ui::proportional_font(11.0f);
+  const std::string name = agent::drive_display_name(path);
   std::string summary;
   if (kind == DriveKind::Workflow) summary = agent::read_workflow(path).command;
   if (kind == DriveKind::Prompt) summary = agent::open_prompt_object(path).body;
+  if (!summary.empty()) summary = std::string(core::truncate_chars(summary, 160));
+  const std::string edited = agent::edited_ago_text(path);
+  // The card is as tall as its lines in their own fonts plus its margin: fitted by the toolkit
+  // in the window's default font and with no margin, its last line ran over the frame.
+  const ImVec2 pad(10, 8);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const auto height_of = [&](ui::FontId font, const std::string& text, float wrap) {
+    ui::FontScope f(font);
+    return ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap).y;
+  };
+  float h = 2 * pad.y + height_of(name_font, name, -1.0f) + style.ItemSpacing.y + height_of(edited_font, edited, -1.0f);
+  if (!summary.empty()) h += style.ItemSpacing.y + height_of(summary_font, summary, kWrapAt - pad.x);
+  ImGui::SetNextWindowPos(ImVec2(x, y));
+  ImGui::SetNextWindowSize(ImVec2(kCardWidth, h));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, pad);
+  ImGui::Begin("##drive_hover_card", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_Tooltip);
+  ImGui::PopStyleVar();
+  {
+    ui::FontScope f(name_font);
+    ImGui::TextUnformatted(name.c_str());
+  }
   if (!summary.empty()) {
-    ui::FontScope f(ui::proportional_font(10.5f));
+    ui::FontScope f(summary_font);
     ImGui::PushStyleColor(ImGuiCol_Text, tab_col(ui::themed(ui::rgb(0x55, 0x58, 0x5f), ui::rgb(0xa2, 0xa2, 0xa2))));
-    ImGui::PushTextWrapPos(300);
-    ImGui::TextUnformatted(std::string(core::truncate_chars(summary, 160)).c_str());
+    ImGui::PushTextWrapPos(kWrapAt);
+    ImGui::TextUnformatted(summary.c_str());
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   }
-  ImGui::PushStyleColor(ImGuiCol_Text, tab_col(ui::muted_text_color()));
-  ImGui::TextUnformatted(agent::edited_ago_text(path).c_str());
-  ImGui::PopStyleColor();
+  {
+    ui::FontScope f(edited_font);
+    ImGui::PushStyleColor(ImGuiCol_Text, tab_col(ui::muted_text_color()));
+    ImGui::TextUnformatted(edited.c_str());
+    ImGui::PopStyleColor();
+  }
   ImGui::End();
 }
 

@@ -13,6 +13,7 @@
 #include "agent/ui/connector_cards/connector_marks.h"
 #include "app/chrome/external_open.h"
 #include "app/settings_view/widgets.h"
+#include "app/window/x11_wait.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/color.h"
@@ -401,7 +402,12 @@ const std::vector<agent::mcp::McpServerEntry>* own_server_list(ConnectorsPageSta
     page.servers_stale = false;
     auto [tx, rx] = core::make_channel<std::shared_ptr<const agent::mcp::McpConfig>>(std::nullopt);
     page.servers_load = std::move(rx);
-    if (!core::spawn_named("mcp-server-list", [tx = std::move(tx)]() mutable { (void)tx.send(agent::mcp::load_mcp_servers()); }))
+    // The list comes back while the window may sleep: its arrival wakes it, so an added or
+    // removed server shows at once rather than at the next input.
+    if (!core::spawn_named("mcp-server-list", [tx = std::move(tx)]() mutable {
+          (void)tx.send(agent::mcp::load_mcp_servers());
+          wake_window();
+        }))
       page.servers_load.reset();
   }
   return page.own_servers ? &page.own_servers->servers : nullptr;

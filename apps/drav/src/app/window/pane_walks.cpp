@@ -204,13 +204,20 @@ void collect_pane_notification_rows(const Tab& tab, std::uint64_t tab_index, std
   std::optional<std::string> title;
   for_each_pane(tab.root, [&](const Pane& p) {
     if (!p.agent) return;
-    if (centre && !p.agent->turn_running && !centre->busy.contains(p.id)) return;
+    const agent::AgentSession& a = *p.agent;
+    // Handed off: the cloud run's state (0 working, 1 needs attention) stands for the turn.
+    std::uint8_t marker = a.waits_for_user() ? 2 : a.turn_running ? 1 : 0;
+    if (a.handoff_state) marker = *a.handoff_state == 0 ? 1 : *a.handoff_state == 1 ? 2 : 0;
+    // An idle pane matters only on the frame it stops being busy.
+    if (centre && marker == 0 && !centre->busy.contains(p.id)) return;
     if (!title) title = tab_title(tab);
     PaneNotificationRow r;
-    r.marker = p.agent->turn_running ? 1 : 0;
+    r.marker = marker;
     r.pane = p.id;
     r.tab_title = *title;
     r.tab = tab_index;
+    if (marker == 2) r.approval_summary = a.pending_approval_summary();
+    if (marker == 0 && a.last_end) r.task_end = agent::task_end_text(*a.last_end);
     rows.push_back(std::move(r));
   });
 }

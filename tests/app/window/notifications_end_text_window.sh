@@ -1,0 +1,26 @@
+#!/bin/bash
+# A turn that the fake relay fails, then the title bar's inbox: the notification centre's row
+# for the finished pane, read back with tesseract. Prints key=value lines.
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/../../support/start_drav.sh"
+start_drav "$DRAV" "$OUT" '{}'
+eval "$(xdotool getwindowgeometry --shell "$win")"
+sleep 1
+send_prompt
+# The inbox is the title bar's square 197 left of the window's right edge; the open panel lists
+# a notice that arrives meanwhile, so it is read until the finished pane's row (its age) shows.
+click $((X + WIDTH - 197)) $((Y + 17))
+text=""
+for _ in $(seq 1 40); do
+  sleep 0.5
+  import -window root "$OUT/notifications.png" 2>/dev/null
+  # The panel hangs under the title bar, 420 wide, its left edge 503 left of the window's right edge.
+  convert "$OUT/notifications.png" -crop "420x150+$((X + WIDTH - 503))+$((Y + 35))" +repage -resize 300% \
+    "$OUT/notifications_row.png" 2>/dev/null
+  text=$(tesseract "$OUT/notifications_row.png" - 2>/dev/null | tr '\n' ' ')
+  grep -qE 'just now|ago' <<<"$text" && break
+done
+echo "panel_text=$text"
+stop_drav

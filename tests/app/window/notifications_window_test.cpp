@@ -1,0 +1,42 @@
+// The notification centre in the real window under Xvfb, against the fake relay: a turn that
+// ends in failure is reported by its end text, not as a finished task.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "settings/session.h"
+#include "support/fake_relay.h"
+#include "support/file_bytes.h"
+#include "support/temp_home.h"
+#include "support/test_dirs.h"
+#include "support/window_script.h"
+
+namespace {
+
+class NotificationsWindow : public drav::test::TempHomeTest {};
+
+TEST_F(NotificationsWindow, AFailedTurnsRowShowsHowTheTurnEnded) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "tesseract"}), "")
+      << "missing: run scripts/install-deps";
+  drav::test::FakeRelayOptions o;
+  // The relay ends the turn with an error whose message is "It broke.".
+  o.scenario_json = drav::test::slurp(std::string(DRAV_SOURCE_DIR) + "/tests/relay/scenarios/turn_failure.json");
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+  temp_home_.set_env("DRAV_DISABLE_CONVO_SYNC", "1");
+  ASSERT_TRUE(drav::settings::save_session("tok-notify", "ada@example.com"));
+  const std::string out = drav::test::run_window_script("tests/app/window/notifications_end_text_window.sh", "drav", home(),
+                                                          240, "RELAY_LOG='" + relay.log_path().string() +
+                                                                   "' PROMPT='fix the build'");
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  ASSERT_EQ(out.find("prompt_sent=no"), std::string::npos) << out;
+  const std::string text = drav::test::output_value(out, "panel_text");
+  // The row's title is the tab's, its detail the failed turn's end text.
+  EXPECT_NE(text.find("Notifications"), std::string::npos) << out;
+  EXPECT_NE(text.find("The turn failed"), std::string::npos) << out;
+  EXPECT_NE(text.find("It broke."), std::string::npos) << out;
+  EXPECT_EQ(text.find("Task completed"), std::string::npos) << out;
+}
+
+}  // namespace
