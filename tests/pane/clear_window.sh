@@ -18,21 +18,9 @@ wait_lines() {
   for _ in $(seq 1 300); do [ "$(wc -l < "$1" 2>/dev/null || echo 0)" -ge "$2" ] && return 0; sleep 0.1; done
   return 1
 }
-# The count of text rows, once it has held still for half a second.
-settled_rows() {
-  local last=-1 n
-  for _ in $(seq 1 20); do
-    n=$(text_rows | wc -l)
-    [ "$n" = "$last" ] && break
-    last=$n
-    sleep 0.5
-  done
-  echo "$n"
-}
-
 say 'echo before_clear_one | tee -a seen.txt'
 wait_lines "$W/seen.txt" 1
-echo "rows_before=$(settled_rows)"
+echo "rows_before=$(settled_rows 2)"
 
 say 'clear'
 sleep 1
@@ -41,7 +29,7 @@ import -window root "$OUT/cleared.png"
 
 say 'echo after_clear_two'
 sleep 1
-echo "rows_new_block=$(settled_rows)"
+echo "rows_new_block=$(settled_rows 2)"
 
 xdotool key ctrl+l
 sleep 0.5

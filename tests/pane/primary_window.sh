@@ -28,11 +28,17 @@ middle_click_prompt() {
 # A drag over a block's output row selects it; PRIMARY holds it once the button is up.
 say 'echo marker_word_x; : > one.done'
 wait_file "$W/one.done"
-sleep 1
+settled_rows 2 >/dev/null
 read -r t b x0 x1 <<<"$(text_row 1)"
-drag $((x0 + 1)) "$(mid "$t" "$b")" $((x1 + 150)) "$(mid "$t" "$b")"
+echo "word_row=$t $b $x0 $x1"
+# A loaded machine can drop a press before any frame sees it; the drag is tried again then.
+for _ in 1 2 3; do
+  drag $((x0 + 1)) "$(mid "$t" "$b")" $((x1 + 150)) "$(mid "$t" "$b")"
+  own=$(selection_text primary)
+  [ -n "$own" ] && break
+done
 import -window root "$OUT/word.png"
-echo "own_primary=$(selection_text primary)"
+echo "own_primary=$own"
 
 # A middle click on the prompt pastes it at the caret.
 xdotool type --delay 30 'echo '

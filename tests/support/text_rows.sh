@@ -30,6 +30,18 @@ for r in rows:
 for r in reversed(merged): print(*r)
 PY
 }
+# settled_rows [MIN]: the count of text rows once it has held still for half a second (and,
+# within ten seconds, reached MIN): a loaded machine can take a while to show new output.
+settled_rows() {
+  local last=-1 n
+  for _ in $(seq 1 20); do
+    n=$(text_rows | wc -l)
+    [ "$n" = "$last" ] && [ "$n" -ge "${1:-0}" ] && break
+    last=$n
+    sleep 0.5
+  done
+  echo "$n"
+}
 # text_row N: the Nth row of text from the bottom (1 = the lowest), as text_rows gives it.
 text_row() { text_rows | sed -n "${1}p"; }
 # drag X1 Y1 X2 Y2: the primary button pressed at the first point and let go at the second,
