@@ -72,7 +72,7 @@ bool operator==(const BlockListKey& a, const BlockListKey& b) {
   return true;
 }
 
-void BlockListCache::align(const std::vector<shell::CommandBlock>& blocks) {
+void BlockListCache::align(std::span<const shell::CommandBlock> blocks) {
   bool same = ids.size() == blocks.size();
   for (std::size_t i = 0; same && i < blocks.size(); ++i) same = ids[i] == blocks[i].id;
   if (same) return;

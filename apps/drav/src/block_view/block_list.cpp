@@ -124,17 +124,6 @@ BlockListOutcome draw_block_list(const BlockListInput& in_list) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->ChannelsSplit(2);
     dl->ChannelsSetCurrent(1);
-    // The card senses clicks on its own area; anything drawn on it takes precedence.
-    bool card_clicked = false;
-    const ImGuiID card_id = ImGui::GetID("card");
-    if (entry.key) {
-      const ImRect bb(top, ImVec2(top.x + list_w, top.y + entry.height));
-      ImGui::SetNextItemAllowOverlap();
-      if (ImGui::ItemAdd(bb, card_id)) {
-        bool hovered = false, held = false;
-        card_clicked = ImGui::ButtonBehavior(bb, card_id, &hovered, &held, ImGuiButtonFlags_AllowOverlap);
-      }
-    }
     ImGui::SetCursorScreenPos(ImVec2(top.x + 14, top.y + 10));
     ImGui::BeginGroup();
     bool filter_open = had_filter;
@@ -144,6 +133,17 @@ BlockListOutcome draw_block_list(const BlockListInput& in_list) {
     ImGui::EndGroup();
     const float bottom = std::max(ImGui::GetItemRectMax().y, top.y + 10) + 10;
     const ImRect card(top, ImVec2(top.x + list_w, bottom));
+
+    // The card senses clicks on its own area. It comes after its contents, so whatever they
+    // hover or hold this frame (a row a drag starts on, a button) takes precedence; a press
+    // that was dragged is a selection attempt, not a click.
+    bool card_clicked = false;
+    const ImGuiID card_id = ImGui::GetID("card");
+    if (ImGui::ItemAdd(card, card_id)) {
+      bool hovered = false, held = false;
+      card_clicked = ImGui::ButtonBehavior(card, card_id, &hovered, &held) &&
+                     !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left);
+    }
 
     // The left stripe goes over the card's contents, the fill behind them.
     if (failed || selected) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <unordered_map>
@@ -118,7 +119,7 @@ struct BlockListCache {
   std::vector<float> tops;
   std::optional<BlockListKey> list_key;
   // Makes entries[i] belong to blocks[i], keeping what is known of blocks still present.
-  void align(const std::vector<shell::CommandBlock>& blocks);
+  void align(std::span<const shell::CommandBlock> blocks);
 };
 
 // The block's styled lines: its finished lines, or the entry's incremental cache of its output.
@@ -128,7 +129,7 @@ const shell::StyledLines& cached_block_lines(const shell::CommandBlock& block, B
 // change `filters` at once; every other answer comes back in the outcome.
 struct BlockListInput {
   std::uint64_t list_id = 0;
-  const std::vector<shell::CommandBlock>& blocks;
+  std::span<const shell::CommandBlock> blocks;  // the blocks the view shows
   std::optional<std::uint64_t> selected;
   const std::set<std::uint64_t>& bookmarks;
   std::map<std::uint64_t, BlockFilter>& filters;

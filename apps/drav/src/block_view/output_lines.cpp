@@ -83,7 +83,11 @@ float draw_line(const OutputLineContext& ctx, const Line& line, const std::vecto
   const ui::Rect rect{{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}};
   if (!ImGui::IsRectVisible(ImVec2(pos.x, pos.y), ImVec2(pos.x + std::max(size.x, 1.0f), pos.y + size.y)))
     return size.y;
-  const RowResponse resp = selectable_row(selection, ctx.block_id, line_index, rect, galley, piece);
+  // The row senses the pointer across the whole output width, so a drag that starts beside a
+  // short line selects from its end instead of landing on the card behind it.
+  const float sense_w = std::isfinite(ctx.wrap_width) ? std::max(size.x, ctx.wrap_width) : size.x;
+  const ui::Rect sense{rect.min, {pos.x + sense_w, rect.max.y}};
+  const RowResponse resp = selectable_row(selection, ctx.block_id, line_index, sense, galley, piece);
   if (resp.hovered && !selection.dragging) {
     // Only the hovered line of the hovered block looks at the disk.
     const auto links = find_links_in_line(line.text, ctx.block_folder, ctx.allow_bare_names);

@@ -3,6 +3,7 @@
 
 
 #include "agent/drive/block_workflow.h"
+#include "pane/clear_view.h"
 
 namespace drav::pane {
 
@@ -50,7 +51,8 @@ void apply_card_action(Pane& pane, const block_view::CardAction& action) {
 BlockListDrawn draw_pane_block_list(Pane& pane, ui::Rgba accent, const block_view::ChordLabel* chord_label) {
   if (!pane.block_list_cache) pane.block_list_cache = std::make_shared<block_view::BlockListCache>();
   const auto& recent = pane.recent_conversations;
-  block_view::BlockListInput in{pane.id,        pane.blocks, pane.selected_block, pane.bookmarks, pane.block_filters,
+  const std::span<const shell::CommandBlock> shown = std::span(pane.blocks).subspan(first_shown_block(pane));
+  block_view::BlockListInput in{pane.id,        shown,       pane.selected_block, pane.bookmarks, pane.block_filters,
                                 pane.selection, *pane.block_list_cache, accent, recent.size(),
                                 [&recent](std::size_t i) { return recent[i].title.value_or(std::string()); },
                                 chord_label};

@@ -124,6 +124,8 @@ struct Pane {
   std::vector<shell::CommandBlock> blocks;
   std::uint64_t next_block_id = 0;
   std::optional<std::uint64_t> selected_block;
+  // `clear` or Ctrl+L took the blocks up to this id out of the view; they stay in `blocks`.
+  std::optional<std::uint64_t> view_cleared_through;
   std::set<std::uint64_t> bookmarks;
   std::map<std::uint64_t, block_view::BlockFilter> block_filters;
   block_view::OutputSelection selection;

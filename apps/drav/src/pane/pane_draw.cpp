@@ -3,6 +3,7 @@
 #include "block_view/block_list.h"
 #include "block_view/render.h"
 #include "pane/block_card_actions.h"
+#include "block_view/select/copy.h"
 #include "block_view/select/selection.h"
 
 #include <algorithm>
@@ -12,9 +13,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "drav/core/utf8.h"
 #include "drav/platform/opener.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/glyphs.h"
+#include "drav/ui/primary_selection.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
 #include "agent/ui/agent_pane.h"
@@ -136,6 +139,19 @@ ScrollKey pressed_scroll_key(const PaneDrawEnv& env, bool prompt_empty) {
   return ScrollKey::None;
 }
 
+// What a middle click pastes goes in at the prompt's caret, as the paste key would put it.
+bool paste_primary_into_prompt(Pane& pane, std::uint32_t id) {
+  const auto text = ui::read_primary_selection();
+  if (!text || text->empty()) return false;
+  ui::TextEditState st = ui::load_text_edit_state(id);
+  const std::size_t at = std::min(st.cursor, core::char_count(pane.prompt_text));
+  pane.prompt_text.insert(core::char_byte_offset(pane.prompt_text, at), *text);
+  st.cursor = st.anchor = at + core::char_count(*text);
+  ui::store_text_edit_state(id, st);
+  pane.focus_prompt_request = true;
+  return true;
+}
+
 // The width a new console gets before the block list has measured the pane.
 float pane_output_width(const ui::Rect& rect) { return std::max(rect.width() - 24.0f, 1.0f); }
 
@@ -152,6 +168,8 @@ void set_interactive_view(InteractiveView view) { interactive_view() = std::move
 // The rows the block list drew this frame and what the pointer did on them move the pane's
 // text selection; a change repaints at once and a drag shows the text cursor.
 static void update_pane_selection(Pane& pane) {
+  const auto before_anchor = pane.selection.anchor, before_head = pane.selection.head;
+  const bool before_dragging = pane.selection.dragging;
   const ImGuiIO& io = ImGui::GetIO();
   block_view::PointerState pointer;
   if (ImGui::IsMousePosValid()) pointer.pos = block_view::Point{io.MousePos.x, io.MousePos.y};
@@ -163,6 +181,15 @@ static void update_pane_selection(Pane& pane) {
   if (block_view::finish_output_selection(pane.selection, pointer, view, ImGui::GetScrollY(), ImGui::GetScrollMaxY()))
     ui::request_repaint_after(std::chrono::milliseconds(0));
   if (pane.selection.dragging) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+  // A selection that has settled (the drag ended, a word or row was picked) becomes the X
+  // PRIMARY selection, as in any X terminal; not every frame of a drag.
+  const bool settled = !pane.selection.dragging && (before_dragging || before_anchor != pane.selection.anchor ||
+                                                    before_head != pane.selection.head);
+  if (settled)
+    if (const auto range = block_view::selection_range(pane.selection)) {
+      std::string text = block_view::selection_copy_text(pane.blocks, pane.block_filters, range->first, range->second);
+      if (!text.empty()) ui::offer_primary_selection(std::move(text));
+    }
 }
 
 std::string background_pill_text(const agent::AgentSession& s) {
@@ -408,12 +435,14 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   focus_mark();
   ImGui::SetCursorScreenPos(iv(prompt_area.min));
   std::optional<ChipAction> chip;
+  std::uint32_t prompt_box_id = 0;  // under the child's id scope, so it is taken inside it
   if (ImGui::BeginChild("prompt_area", ImVec2(std::max(1.0f, rect.width()), prompt_h), false,
                         ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
     ImGui::Dummy(ImVec2(0, 11.0f));
     prompt_chip_row(pane, chip);
     ImGui::Dummy(ImVec2(0, 15.5f));
     const std::uint32_t prompt_id = prompt_editor_id(pane.id);
+    prompt_box_id = prompt_id;
     // Typing goes to the prompt after a click on a block or the scroll bar took the keyboard
     // from it, as long as no other field holds it.
     const ImGuiIO& io = ImGui::GetIO();
@@ -436,8 +465,15 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   // The chip row's action.
   if (chip) apply_chip_action(pane, *chip, ui);
 
+  // A middle click anywhere on the terminal view pastes the X PRIMARY selection.
+  const bool middle_pasted =
+      ImGui::IsMouseClicked(ImGuiMouseButton_Middle) && ImGui::IsMouseHoveringRect(iv(rect.min), iv(rect.max), false) &&
+      ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+      prompt_box_id != 0 && paste_primary_into_prompt(pane, prompt_box_id);
+
   // Focus.
   if (focused) return false;
+  if (middle_pasted) return true;
   if (pane.selection.dragging) return true;
   if (sense_focus_click("pane_focus", pane.id, rect)) {
     pane.focus_prompt_request = true;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "drav/shell/pty_session.h"
+#include "pane/clear_view.h"
 #include "pane/text_util.h"
 #include "settings/settings_store.h"
 #include "startup/startup_cwd.h"
@@ -91,6 +92,7 @@ void run_pane_command(Pane& pane, std::string_view command, std::string_view lin
   std::string cwd_text = pane.cwd.string();
   pane.blocks.push_back(shell::block_new(id, shown, cwd_text));
   pane.selected_block.reset();
+  if (is_clear_command(shown)) clear_block_view(pane);
 
   auto launch = detect_interactive_program(shown);
   auto size = console_size(pane.output_width, ui.terminal_char_width(), launch.has_value());

@@ -15,6 +15,7 @@
 #include "drav/platform/opener.h"
 #include "drav/shell/pty_session.h"
 #include "drav/ui/key_input.h"
+#include "drav/ui/primary_selection.h"
 #include "drav/ui/text_editor.h"
 #include "support/ui_harness.h"
 #include "app/agent/ui/cards/sensed_layout.h"
@@ -524,6 +525,29 @@ TEST(SelectTextWindow, FeedbackTexts) {
   EXPECT_EQ(copy_selection_feedback("abc"), "Copied 3 characters");
   EXPECT_EQ(copy_selection_feedback(""),
             "Nothing is selected yet \xE2\x80\x94 drag across the text, or press Ctrl+A for all of it");
+}
+
+// What is selected in the window is offered to other programs as the X PRIMARY selection,
+// once and only while no drag is going on.
+TEST(SelectTextWindow, ASettledSelectionIsOfferedAsPrimary) {
+  drav::test::UiHarness h;
+  AgentSession s;
+  s.items.push_back(ChatItem::user("hello"));
+  s.select_text_window = SelectTextWindow{"Select text", "h\xC3\xA9llo world", 2};
+  AgentPaneInput in;
+  auto frames = [&](int n) { h.run(n, [&] { draw_agent_pane(s, Rect{{0, 0}, {900, 700}}, "/tmp", std::nullopt, true, {}, in); }); };
+  drav::ui::take_offered_primary_selection();
+  frames(3);
+  EXPECT_FALSE(drav::ui::take_offered_primary_selection()) << "nothing is selected yet";
+  // The last five characters, "world", selected from the keyboard.
+  drav::ui::store_text_edit_state(select_text_box_id(s.session_key), drav::ui::TextEditState{6, 11});
+  frames(2);
+  EXPECT_EQ(drav::ui::take_offered_primary_selection(), "world");
+  frames(2);
+  EXPECT_FALSE(drav::ui::take_offered_primary_selection()) << "offered once, not every frame";
+  h.chord(ImGuiKey_A | ImGuiMod_Ctrl);
+  frames(2);
+  EXPECT_EQ(drav::ui::take_offered_primary_selection(), "h\xC3\xA9llo world");
 }
 
 TEST(SelectTextWindow, CopyInTheBoxToastsElsewhereNot) {

@@ -21,10 +21,15 @@
 #include "app/tabs/agent_panes.h"
 #include "app/window/x11_wait.h"
 #include "drav/platform/xdnd_hover.h"
+#include "drav/ui/primary_selection.h"
 #include "drav/ui/theme.h"
 #include "settings/session.h"
 #include "settings/settings_store.h"
 #include "startup/renderer_choice.h"
+
+// GLFW's X11 PRIMARY selection; its native header would bring Xlib's macros in.
+extern "C" void glfwSetX11SelectionString(const char* string);
+extern "C" const char* glfwGetX11SelectionString(void);
 
 namespace drav::app {
 namespace {
@@ -86,6 +91,11 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
     run->control = std::make_unique<GlfwWindowControl>(run->window);
     run->shell = std::make_unique<GlfwWindowShell>(run->window);
     attach_frame_input(run->window, &run->input);
+    ui::set_primary_selection_reader([]() -> std::optional<std::string> {
+      const char* text = glfwGetX11SelectionString();
+      if (!text) return std::nullopt;
+      return std::string(text);
+    });
     enable_window_wake(true);
     set_before_event_read([shell = run->shell.get()] { shell->before_events(); });
   };
@@ -93,6 +103,7 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
   // Background jobs end with the window.
   options.on_closing = [run] {
     set_before_event_read({});
+    ui::set_primary_selection_reader({});
     run->shell.reset();
     if (run->app) on_exit(*run->app);
     else relay::kill_tracked_children();
@@ -144,6 +155,7 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
       return;
     }
     run->shell->show_cursor();
+    if (auto text = ui::take_offered_primary_selection()) glfwSetX11SelectionString(text->c_str());
     if (after) after(*run->app, run->input, frame);
     run->input.begin_frame();
     if (run->app->window.close_requested) frame.close();

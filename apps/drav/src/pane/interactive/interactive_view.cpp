@@ -9,6 +9,7 @@
 
 #include "drav/shell/pty_session.h"
 #include "drav/ui/font_atlas.h"
+#include "drav/ui/primary_selection.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
 #include "pane/interactive/belt.h"
@@ -191,6 +192,17 @@ void send_wheel(InteractiveSession& inter, ui::Rect grid, const CellMetrics& met
   if (!bytes.empty()) shell::write_input(inter.session, bytes);
 }
 
+// A middle click over the grid pastes the X PRIMARY selection into the program, as the
+// paste key would.
+void paste_primary_on_middle_click(InteractiveSession& inter, ui::Rect grid) {
+  if (!ImGui::IsMouseClicked(ImGuiMouseButton_Middle)) return;
+  if (!ImGui::IsMouseHoveringRect(ImVec2(grid.min.x, grid.min.y), ImVec2(grid.max.x, grid.max.y), false)) return;
+  if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) return;
+  const auto text = ui::read_primary_selection();
+  if (!text || text->empty()) return;
+  shell::write_input(inter.session, paste_bytes(*text, read_terminal_modes(inter.session).bracketed_paste));
+}
+
 }  // namespace
 
 InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect rect, bool focused,
@@ -238,6 +250,7 @@ InteractiveOutcome draw_interactive_session(InteractiveSession& inter, ui::Rect 
   }
 
   send_wheel(inter, regions.grid, metrics);
+  paste_primary_on_middle_click(inter, regions.grid);
 
   // Compose box and belt.
   if (inter.compose_open && regions.compose) compose_editor(inter, p, *regions.compose);

@@ -16,6 +16,7 @@
 #include "pane/prompt/prompt_menus.h"
 #include "chips/suggest.h"
 #include "history/history_popup.h"
+#include "pane/clear_view.h"
 #include "pane/prompt_actions.h"
 #include "pane/text_util.h"
 #include "settings/settings_store.h"
@@ -166,6 +167,11 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
       }
     }
   }
+
+  // Ctrl+L on an empty box clears the view, as `clear` does.
+  if (!answering && focused && pane.prompt_text.empty() && io.KeyCtrl && !io.KeyShift && !io.KeyAlt &&
+      ImGui::IsKeyPressed(ImGuiKey_L, false))
+    clear_block_view(pane);
 
   // Ctrl+D on an empty box ends the running command's input, as at a terminal.
   if (answering && focused && pane.prompt_text.empty() && io.KeyCtrl && !io.KeyShift && !io.KeyAlt &&

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "agent/ui/transcript/transcript.h"
+#include "drav/core/utf8.h"
 #include "drav/ui/color.h"
+#include "drav/ui/primary_selection.h"
 #include "drav/ui/shortcuts.h"
 #include "drav/ui/text_editor.h"
 #include "drav/ui/widgets.h"
@@ -36,6 +39,13 @@ void draw_select_text_body(std::uint64_t salt, std::string& text, std::uint32_t 
   const ui::TextEditorOutput out = ui::text_editor(text, o);
   const std::size_t a = std::min(out.state.cursor, out.state.anchor), b = std::max(out.state.cursor, out.state.anchor);
   selected = b - a;
+  // A settled selection becomes the X PRIMARY selection; not every frame of a drag.
+  static std::tuple<std::uint32_t, std::size_t, std::size_t> offered{};
+  if (b > a && !ImGui::IsMouseDown(ImGuiMouseButton_Left) && offered != std::tuple{box, a, b}) {
+    offered = {box, a, b};
+    const std::size_t from = core::char_byte_offset(text, a);
+    ui::offer_primary_selection(text.substr(from, core::char_byte_offset(text, b) - from));
+  }
   ImGui::EndChild();
 }
 
