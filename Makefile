@@ -29,10 +29,12 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout $(TEST_TIMEOUT)
 
 # Each benchmark prints its figures beside its comparator and a line per goal ("… target …: met"
-# or "missed"); the goals' lines are gathered again at the end.
+# or "missed"); the goals' lines are gathered again at the end. The VT ingest's instruction
+# counts come from callgrind, the one figure steady on a loaded machine.
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target benches
-	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done 2>&1 | tee $(BUILD)/bench.log
+	@{ for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; \
+	  bash bench/vt_bench_callgrind.sh $(BUILD); } 2>&1 | tee $(BUILD)/bench.log
 	@echo "Targets:"; grep -aE '(^|[ (])target .*: (met|missed)' $(BUILD)/bench.log || true
 
 # clang 16: the oldest Debian clang that compiles libstdc++ 12's std::expected.

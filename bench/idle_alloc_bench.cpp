@@ -1,6 +1,6 @@
 // Allocations and CPU ticks of the default first window (an agent pane) idling 30 s, beside
-// xterm, both counted by the same LD_PRELOAD library on one X server, Drav's relay the loopback
-// fake (bench/idle_alloc.sh).
+// xterm, both counted by the same LD_PRELOAD library on one X server: once with Drav's relay the
+// loopback fake, once with the built-in relay address and no network (bench/idle_alloc.sh).
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -14,9 +14,13 @@ int main() {
     std::puts("idle_alloc: xvfb-run, xterm or xdotool missing (scripts/install-deps installs them)");
     return 1;
   }
-  const std::string cmd = "timeout 180 xvfb-run -a -s '-screen 0 1280x800x24' bash '" + std::string(DRAV_SOURCE_DIR) +
-                          "/bench/idle_alloc.sh' '" + std::string(DRAV_BINARY_DIR) + "/drav' '" +
-                          std::string(DRAV_ALLOC_COUNTER) + "' '" + std::string(DRAV_SOURCE_DIR) + "'";
-  const int rc = std::system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : 1;
+  int failed = 0;
+  for (const char* mode : {"relay", "offline"}) {
+    const std::string cmd = "timeout 240 xvfb-run -a -s '-screen 0 1280x800x24' bash '" + std::string(DRAV_SOURCE_DIR) +
+                            "/bench/idle_alloc.sh' '" + std::string(DRAV_BINARY_DIR) + "/drav' '" +
+                            std::string(DRAV_ALLOC_COUNTER) + "' '" + std::string(DRAV_SOURCE_DIR) + "' " + mode;
+    const int rc = std::system(cmd.c_str());
+    if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0) ++failed;
+  }
+  return failed == 0 ? 0 : 1;
 }

@@ -2,16 +2,21 @@
 // and the rows laid out once (a warm cache), beside the same panel frame with its rows in plain
 // text, and beside the visible rows alone as plain toolkit text through the toolkit's list
 // clipper. Goals: at most twice the plain panel frame, at most 2 ms of CPU, and only the
-// visible rows laid out.
+// visible rows laid out. First, in a fresh program, a cold open as the user meets it: 10 files of
+// 500 lines arrive with no colours worked out and no grammar loaded; every frame from the
+// first until the last file's colours show stays within 16 ms.
 #include <imgui.h>
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "review/highlight.h"
+#include "drav/ui/font_atlas.h"
 #include "review/mod.h"
 #include "support/ui_harness.h"
 #include "target_line.h"
@@ -25,13 +30,13 @@ double cpu_ms() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-std::vector<review::ChangedFile> files() {
+std::vector<review::ChangedFile> files(int count = 40, std::uint32_t lines = 400) {
   std::vector<review::ChangedFile> out;
-  for (int f = 0; f < 40; ++f) {
+  for (int f = 0; f < count; ++f) {
     review::ChangedFile file;
     file.path = "src/module" + std::to_string(f) + ".rs";
     review::DiffHunk h;
-    for (std::uint32_t l = 1; l <= 400; ++l) {
+    for (std::uint32_t l = 1; l <= lines; ++l) {
       const auto kind = l % 7 == 0 ? review::DiffLineKind::Removed
                         : l % 5 == 0 ? review::DiffLineKind::Added
                                      : review::DiffLineKind::Context;
@@ -56,11 +61,64 @@ double frame_ms(test::UiHarness& ui, F&& draw, int warm, int n) {
   return (cpu_ms() - t0) / n;
 }
 
+double wall_ms(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+}
+
+bool all_coloured(const review::ReviewPanel& panel) {
+  if (!panel.diff_colours) return false;
+  for (std::size_t f = 0; f < panel.files.size(); ++f)
+    if (!review::file_colours_ready(*panel.diff_colours, f)) return false;
+  return true;
+}
+
+// The cold open: frames at 60 Hz from the list's arrival until every file's colours are in.
+void cold_open(const ui::Rect& rect) {
+  test::UiHarness ui{test::HarnessOptions{.width = 1280, .height = 800}};
+  ui.run(2, [] {});
+  ui::set_background_font_builds(ui.context(), true);  // as the window does
+  review::ReviewPanel panel;
+  panel.root = "/nonexistent/bench";
+  panel.is_repo = true;
+  panel.branch = "main";
+  panel.language_enabled = true;
+  panel.file_list_open = false;
+  ui.move_mouse(10, 10);
+  const auto opened = std::chrono::steady_clock::now();
+  panel.files = files(10, 500);
+  double first = 0, longest = 0, first_coloured = -1, all_in = -1;
+  int frames = 0;
+  auto next = opened;
+  while (wall_ms(opened) < 20000) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ui.run(1, [&] { (void)panel.show(rect); });
+    const double ms = wall_ms(t0);
+    if (frames++ == 0) first = ms;
+    longest = std::max(longest, ms);
+    if (first_coloured < 0 && panel.diff_colours && review::file_colours_ready(*panel.diff_colours, 0))
+      first_coloured = wall_ms(opened);
+    if (all_coloured(panel)) {
+      all_in = wall_ms(opened);
+      break;
+    }
+    next += std::chrono::microseconds(16'667);
+    std::this_thread::sleep_until(next);
+  }
+  std::printf("review panel cold open of 10 files x 500 lines: first frame %.1f ms, longest frame %.1f ms over %d "
+              "frames; first file coloured after %.0f ms, all after %.0f ms\n",
+              first, longest, frames, first_coloured, all_in);
+  char figures[96];
+  std::snprintf(figures, sizeof figures, "first %.1f ms, longest %.1f ms", first, longest);
+  drav::bench::report_target("review panel cold open, every frame until coloured <= 16 ms",
+                             all_in >= 0 && longest <= 16.0, figures);
+}
+
 }  // namespace
 
 int main() {
   test::UiHarness ui{test::HarnessOptions{.width = 1280, .height = 800}};
   const ui::Rect rect{{680, 0}, {1280, 800}};
+  cold_open(rect);
   review::ReviewPanel panel;
   panel.root = "/nonexistent/bench";
   panel.is_repo = true;

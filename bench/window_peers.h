@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,9 +30,15 @@ namespace drav::bench {
 
 namespace fs = std::filesystem;
 
+// Where a window's own content shows once drawn: a terminal's prompt in its top rows; Drav's
+// pane prompt (the composer) in the bottom rows beside the sidebar, below the tab bar and the
+// pane's other parts, which may be drawn first.
+enum class ContentAt : std::uint8_t { TopRows, PanePrompt };
+
 struct Peer {
   std::string name;
   std::vector<std::string> argv;
+  ContentAt content = ContentAt::TopRows;
 };
 
 inline bool have_program(const std::string& name) {
@@ -40,7 +47,7 @@ inline bool have_program(const std::string& name) {
 
 // Drav first (a first start with one shell pane), then the terminals that are installed.
 inline std::vector<Peer> window_peers() {
-  std::vector<Peer> out{{"drav", {std::string(DRAV_BINARY_DIR) + "/drav"}}};
+  std::vector<Peer> out{{"drav", {std::string(DRAV_BINARY_DIR) + "/drav"}, ContentAt::PanePrompt}};
   if (have_program("xterm")) out.push_back({"xterm", {"xterm"}});
   if (have_program("alacritty")) out.push_back({"alacritty", {"alacritty"}});
   if (have_program("kitty")) out.push_back({"kitty", {"kitty"}});
@@ -116,8 +123,9 @@ class PeerRunner {
   bool ready() const { return display_ != nullptr; }
   const std::string& problem() const { return session_.problem(); }
 
-  // Starts the program in its own process group and waits for its first drawn frame: a new
-  // top-level window whose top rows show more than one colour (the server's root is black).
+  // Starts the program in its own process group and waits for its first frame with content: a
+  // new top-level window whose content rows (see ContentAt) show more than one colour (the
+  // server's root is black, a terminal's empty window one colour).
   Started start(const Peer& peer, const fs::path& home) {
     Started s;
     const std::set<Window> before = top_level_windows(display_);
@@ -126,7 +134,7 @@ class PeerRunner {
     const auto deadline = t0 + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       for (Window w : top_level_windows(display_)) {
-        if (before.contains(w) || !drawn(w)) continue;
+        if (before.contains(w) || !drawn(w, peer.content)) continue;
         s.first_frame_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         return s;
@@ -148,12 +156,18 @@ class PeerRunner {
   }
 
  private:
-  bool drawn(Window w) {
+  bool drawn(Window w, ContentAt content) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(display_, w, &a) || a.map_state != IsViewable || a.width < 200 || a.height < 100)
       return false;
-    const int x = std::max(0, a.x), y = std::max(0, a.y);
-    const int width = std::min(a.width, 1280 - x), height = std::min(60, 800 - y);
+    int x = std::max(0, a.x), y = std::max(0, a.y);
+    int right = std::min(a.x + a.width, 1280);
+    if (content == ContentAt::PanePrompt) {
+      // The composer's rows at the foot of the window, right of the sidebar.
+      x = std::max(0, a.x + a.width / 4);
+      y = std::max(0, a.y + a.height - 100);
+    }
+    const int width = right - x, height = std::min(60, 800 - y);
     if (width <= 0 || height <= 0) return false;
     XImage* img = XGetImage(display_, DefaultRootWindow(display_), x, y, unsigned(width), unsigned(height),
                             AllPlanes, ZPixmap);

@@ -79,6 +79,50 @@ TEST(ReviewCards, DiffRowsTakeTheColoursOfACodeBlockOfTheSameLine) {
   });
 }
 
+// A long change list is coloured file by file: the first file's rows show their colours while
+// the worker is still on the last, and every row stays plain until its own file is in.
+TEST(ReviewCards, ColoursArriveFileByFileAndRowsStayPlainUntilTheirFileIsIn) {
+  test::UiHarness ui;
+  ui.run(1, [] {
+    ReviewPanel panel;
+    auto file = [](std::string path, std::uint32_t lines) {
+      ChangedFile f;
+      f.path = std::move(path);
+      DiffHunk h;
+      for (std::uint32_t l = 1; l <= lines; ++l)
+        h.lines.push_back({"fn f" + std::to_string(l) + "() { let s = \"x\"; }", l, DiffLineKind::Added});
+      f.hunks.push_back(std::move(h));
+      return f;
+    };
+    panel.files.push_back(file("a.rs", 3));
+    // Long enough that tokenising it takes far longer than the frames that wait below.
+    panel.files.push_back(file("b.rs", 60000));
+    ASSERT_FALSE(poll_diff_colours(panel));  // starts the worker
+    ASSERT_TRUE(panel.colours_rx);
+    ASSERT_TRUE(panel.diff_colours);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!file_colours_ready(*panel.diff_colours, 0) && std::chrono::steady_clock::now() < deadline) {
+      (void)poll_diff_colours(panel);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(file_colours_ready(*panel.diff_colours, 0));
+    EXPECT_FALSE(file_colours_ready(*panel.diff_colours, 1));
+    const ui::Rgba plain = ui::rgb(1, 2, 3);
+    const std::string& line = panel.files[0].hunks[0].lines[0].text;
+    EXPECT_NE(diff_row_galley(panel, 0, 0, line, plain), nullptr);
+    EXPECT_EQ(diff_row_galley(panel, 1, 0, panel.files[1].hunks[0].lines[0].text, plain), nullptr);
+    // The keyword "fn" takes the colour a code block of the same line gives it.
+    EXPECT_EQ(run_colour(panel.diff_colours->runs[0][0], 0, plain), code_block_colour(line, "rs", 0));
+    while (panel.colours_rx && std::chrono::steady_clock::now() < deadline) {
+      (void)poll_diff_colours(panel);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(panel.colours_rx);
+    EXPECT_TRUE(file_colours_ready(*panel.diff_colours, 1));
+    EXPECT_EQ(panel.diff_colours->runs[1].size(), 60000u);
+  });
+}
+
 TEST(ReviewEditorText, WordBeforeAndCharToByteCountCharacters) {
   EXPECT_EQ(word_before("let form", 8), "form");
   EXPECT_EQ(word_before("let form", 6), "fo");
@@ -222,7 +266,7 @@ TEST_F(ReviewEditorFrame, OnlyRowsInTheViewAreLaidOutInTheirSyntaxColours) {
   for (int i = 0; i < 300; ++i) text += "fn f" + std::to_string(i) + "() {}\n";
   write("a.rs", text);
   panel = ReviewPanel::make(repo, true);
-  ASSERT_TRUE(frames_until([&] { return !panel->loading && panel->diff_colours; }));
+  ASSERT_TRUE(frames_until([&] { return !panel->loading && panel->diff_colours && !panel->colours_rx; }));
   frames(2);
   ASSERT_EQ(panel->files.size(), 1u);
   // About 28 rows fit the 700-point panel; the other 270 are neither laid out nor coloured.

@@ -478,6 +478,13 @@ class FastGrid {
   void print(char32_t ch) { print_on(g_, ch); }
   void print_ascii(std::string_view run) { print_ascii_on(g_, run); }
   void execute(std::uint8_t control) { execute_on(g_, control); }
+  // "\r\n": what execute('\r') then execute('\n') do.
+  void line_end() {
+    g_.wrap_pending = false;
+    g_.cursor_col = 0;
+    line_feed(g_);
+    g_.generation += 2;
+  }
   void csi_dispatch(const CsiParams& params, std::string_view intermediates, char final) {
     csi_on(g_, params, intermediates, final);
   }

@@ -402,12 +402,18 @@ void EscapeParser::feed_with(std::span<const std::uint8_t> bytes, Handler& handl
         // CAN and SUB in ground only execute, as every other C0 control does. A line end
         // is taken as a pair.
         if (b < 0x20) {
+          if (b == '\r' && i + 1 < n && p[i + 1] == '\n') {
+            if constexpr (requires { handler.line_end(); }) {
+              handler.line_end();  // the pair in one step, inlined
+            } else {
+              handler.execute('\r');
+              handler.execute('\n');
+            }
+            i += 2;
+            continue;
+          }
           handler.execute(b);
           ++i;
-          if (b == '\r' && i < n && p[i] == '\n') {
-            handler.execute('\n');
-            ++i;
-          }
           continue;
         }
         break;

@@ -79,4 +79,31 @@ TEST_F(AccountPageIdle, IdleFramesOfEachTelegramViewAllocateNothing) {
 }
 
 }  // namespace
+// Token rows out of view are passed over, yet the page keeps its length: as long in a short
+// view as in one tall enough for every row.
+TEST_F(AccountPageIdle, TokenRowsOutOfViewAreSkippedAndThePageKeepsItsLength) {
+  struct Seen {
+    float length = 0;
+  };
+  auto frame_of = [&](float view_height) {
+    SettingsView view = signed_in_view();
+    view.tg_linked = true;
+    std::optional<SettingsAction> action;
+    test::UiHarness h{test::HarnessOptions{.width = 1000, .height = 4200}};
+    Seen seen;
+    auto draw = [&] {
+      ImGui::BeginChild("page", ImVec2(900, view_height));
+      account_section(view, action);
+      seen.length = ImGui::GetCursorPosY();  // the page's length, whatever the scroll
+      ImGui::EndChild();
+    };
+    h.run(6, draw);
+    return seen;
+  };
+  const Seen tall = frame_of(4000), short_view = frame_of(400);
+  EXPECT_GT(tall.length, 1500.0f);  // 50 rows of about 30 points and the rest of the page
+  EXPECT_LT(tall.length, 4000.0f);   // all of it in the tall view
+  EXPECT_NEAR(short_view.length, tall.length, 0.5f);
+}
+
 }  // namespace drav::app

@@ -80,31 +80,44 @@ std::vector<std::vector<ColourRun>> colour_lines(const std::vector<std::string_v
   return out;
 }
 
+std::vector<std::vector<ColourRun>> colour_file(const ChangedFile& file, std::string_view theme) {
+  std::vector<std::string_view> lines;
+  for (const auto& h : file.hunks)
+    for (const auto& l : h.lines) lines.push_back(l.text);
+  return colour_lines(lines, syntax_of_path(file.path), theme);
+}
+
 DiffColours colour_diff(const std::vector<ChangedFile>& files, std::string_view theme) {
   DiffColours out;
   out.theme = std::string(theme);
   out.runs.reserve(files.size());
-  std::vector<std::string_view> lines;
-  for (const auto& f : files) {
-    lines.clear();
-    for (const auto& h : f.hunks)
-      for (const auto& l : h.lines) lines.push_back(l.text);
-    out.runs.push_back(colour_lines(lines, syntax_of_path(f.path), theme));
-  }
+  for (const auto& f : files) out.runs.push_back(colour_file(f, theme));
+  out.ready.assign(files.size(), 1);
   return out;
+}
+
+bool file_colours_ready(const DiffColours& colours, std::size_t file) {
+  return file < colours.ready.size() && colours.ready[file] != 0;
 }
 
 void start_diff_colours(ReviewPanel& panel) {
   panel.colours_rx.reset();
-  auto [tx, rx] = core::make_channel<std::shared_ptr<DiffColours>>(1);
+  if (!panel.diff_colours || panel.diff_colours->runs.size() != panel.files.size()) {
+    auto fresh = std::make_shared<DiffColours>();
+    fresh->runs.resize(panel.files.size());
+    fresh->ready.assign(panel.files.size(), 0);
+    panel.diff_colours = std::move(fresh);
+  }
+  // One slot per file: the worker never waits for the GUI thread.
+  auto [tx, rx] = core::make_channel<FileColours>(std::max<std::size_t>(panel.files.size(), 1));
   // The worker gets its own copy of the lines: the panel may replace its list meanwhile.
-  std::vector<ChangedFile> files = panel.files;
+  auto files = std::make_shared<const std::vector<ChangedFile>>(panel.files);
   std::string theme(review_code_theme());
   panel.colours_theme = theme;
-  if (!core::spawn_named("review-colours",
-                         [tx = std::move(tx), files = std::move(files), theme = std::move(theme)]() mutable {
-                           (void)tx.send(std::make_shared<DiffColours>(colour_diff(files, theme)));
-                         }))
+  if (!core::spawn_named("review-colours", [tx = std::move(tx), files, theme = std::move(theme)]() mutable {
+        for (std::size_t f = 0; f < files->size(); ++f)
+          if (!tx.send(FileColours{f, theme, colour_file((*files)[f], theme)})) return;  // the panel moved on
+      }))
     return;  // rows stay in the plain colour
   panel.colours_rx = std::move(rx);
 }
@@ -115,21 +128,28 @@ bool poll_diff_colours(ReviewPanel& panel) {
     return false;
   }
   if (!panel.colours_rx) return false;
-  auto got = panel.colours_rx->try_recv();
-  if (!got) {
-    if (got.error() == core::TryRecvError::Empty) return false;
-    panel.colours_rx.reset();
-    return false;
+  bool arrived = false;
+  while (true) {
+    auto got = panel.colours_rx->try_recv();
+    if (!got) {
+      if (got.error() == core::TryRecvError::Disconnected) panel.colours_rx.reset();
+      return arrived;
+    }
+    DiffColours& c = *panel.diff_colours;
+    if (got->file >= c.runs.size()) continue;
+    c.theme = std::move(got->theme);
+    c.runs[got->file] = std::move(got->runs);
+    c.ready[got->file] = 1;
+    // Rows laid out in an earlier theme's colours are laid out again.
+    c.rows.erase(c.rows.lower_bound({got->file, 0}), c.rows.lower_bound({got->file + 1, 0}));
+    arrived = true;
   }
-  panel.colours_rx.reset();
-  panel.diff_colours = std::move(*got);
-  return true;
 }
 
 const ui::Galley* diff_row_galley(const ReviewPanel& panel, std::size_t file, std::size_t line, std::string_view text,
                                   ui::Rgba plain) {
   DiffColours* c = panel.diff_colours.get();
-  if (!c || file >= c->runs.size() || line >= c->runs[file].size()) return nullptr;
+  if (!c || !file_colours_ready(*c, file) || line >= c->runs[file].size()) return nullptr;
   const auto key = std::pair{file, line};
   if (auto it = c->rows.find(key); it != c->rows.end()) return it->second.get();
   // Scrolling through every file would keep every row: past a few screens' worth they start over.

@@ -40,20 +40,33 @@ std::vector<std::vector<ColourRun>> colour_lines(const std::vector<std::string_v
 inline constexpr std::size_t kMaxLaidOutRows = 2000;
 
 // The colours of one change list, [file][line in diff order], and the rows laid out so far.
+// A file's rows stay plain until its colours are in (`ready`).
 struct DiffColours {
   std::string theme;
   std::vector<std::vector<std::vector<ColourRun>>> runs;
+  std::vector<char> ready;
   std::map<std::pair<std::size_t, std::size_t>, std::shared_ptr<const ui::Galley>> rows;
   std::size_t laid_out = 0;  // rows laid out since the list arrived, for the benches
 };
 
-// The worker's body: every diff line of every file.
-DiffColours colour_diff(const std::vector<ChangedFile>& files, std::string_view theme);
+// One file's colours as the worker sends them.
+struct FileColours {
+  std::size_t file = 0;
+  std::string theme;
+  std::vector<std::vector<ColourRun>> runs;
+};
 
-// Starts a worker for the panel's current files; an earlier one can no longer deliver.
+// Every diff line of every file at once.
+DiffColours colour_diff(const std::vector<ChangedFile>& files, std::string_view theme);
+// One file's diff lines.
+std::vector<std::vector<ColourRun>> colour_file(const ChangedFile& file, std::string_view theme);
+bool file_colours_ready(const DiffColours& colours, std::size_t file);
+
+// Starts a worker for the panel's current files, which sends each file's colours as it
+// finishes them; an earlier worker can no longer deliver. Rows stay plain meanwhile.
 void start_diff_colours(ReviewPanel& panel);
-// Takes a finished worker's colours without waiting, and starts one when the theme changed;
-// true when new colours arrived.
+// Takes the files the worker has finished without waiting, and starts one when the theme
+// changed; true when new colours arrived.
 bool poll_diff_colours(ReviewPanel& panel);
 // The row's laid-out text in the 13-point monospace font, none while its colours are not in.
 const ui::Galley* diff_row_galley(const ReviewPanel& panel, std::size_t file, std::size_t line, std::string_view text,

@@ -25,6 +25,7 @@ class LspClient;
 namespace drav::review {
 
 struct DiffColours;
+struct FileColours;
 class EditorColours;
 
 struct ScreenPos {
@@ -132,7 +133,7 @@ struct ReviewPanel {
   std::optional<core::Receiver<GitActionResult>> git_rx;
   // The diff rows' syntax colours, tokenised off the GUI thread for the current list.
   std::shared_ptr<DiffColours> diff_colours;
-  std::optional<core::Receiver<std::shared_ptr<DiffColours>>> colours_rx;
+  std::optional<core::Receiver<FileColours>> colours_rx;
   std::string colours_theme;
   std::filesystem::path root;
   std::string folder_name;

@@ -325,17 +325,26 @@ ProbeOutcome run_probe_command(platform::Command cmd, std::chrono::steady_clock:
     return {};
   }
 
+  // The output's end comes with the child's exit, so the wait wakes on it rather than on a
+  // coarse poll; the short poll covers a child that exits while a grandchild keeps the pipe.
   while (true) {
     if (auto status = child.try_wait()) {
       std::unique_lock g(shared->lock);
       shared->done_cv.wait_for(g, std::chrono::milliseconds(100), [&] { return shared->done; });
       return {ProbeOutcome::Kind::Finished, core::from_utf8_lossy(shared->buffer), status->success()};
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
       platform::kill_child_tree(child);
       return {ProbeOutcome::Kind::TimedOut, {}, false};
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::unique_lock g(shared->lock);
+    if (shared->done) {
+      g.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // closed its output: exiting
+    } else {
+      shared->done_cv.wait_until(g, std::min(deadline, now + std::chrono::milliseconds(5)), [&] { return shared->done; });
+    }
   }
 }
 

@@ -165,9 +165,15 @@ void trigger_token_list(SettingsView& v) {
     }
   }
   std::optional<std::string> revoke;
+  // Every row is as tall as the first: rows out of view only move the cursor on.
+  float row_advance = 0;
   for (std::size_t i = 0; i < v.trigger_tokens->size(); ++i) {
     const relay::TriggerTokenMeta& t = (*v.trigger_tokens)[i];
     const ImVec2 top = ImGui::GetCursorScreenPos();
+    if (row_advance > 0 && !ImGui::IsRectVisible(ImVec2(top.x, top.y - 6), ImVec2(right, top.y + row_advance))) {
+      ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + row_advance));
+      continue;
+    }
     account_painted_line(v.trigger_token_rows[i], font, account_primary());
     const ImVec2 below = ImGui::GetCursorScreenPos();
     const float w = ui::text_width("Revoke", ui::proportional_font(12.5f)) + 28;
@@ -177,6 +183,7 @@ void trigger_token_list(SettingsView& v) {
     ImGui::PopID();
     ImGui::SetCursorScreenPos(ImVec2(below.x, std::max(below.y, ImGui::GetItemRectMax().y)));
     account_space(4);
+    if (row_advance == 0) row_advance = ImGui::GetCursorScreenPos().y - top.y;
   }
   if (revoke) {
     using Answer = Status;
