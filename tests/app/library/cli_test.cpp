@@ -214,13 +214,13 @@ TEST_F(LibraryCli, KilledNewSkillNeverLeavesAHalfMadeSkill) {
     unfinished_left += !unfinished.empty();
   }
   EXPECT_GT(killed, 100) << "most runs ended before their kill: the kills say little";
+  EXPECT_GT(unfinished_left, 10) << "hardly a kill landed while a skill was being made";
   const CliRun r = run("skill new after");
   ASSERT_EQ(r.code, 0) << r.err;
   for (const auto& e : fs::directory_iterator(skills)) {
     EXPECT_FALSE(e.path().filename().string().starts_with('.')) << e.path();
     EXPECT_TRUE(fs::is_regular_file(e.path() / "SKILL.md")) << e.path();
   }
-  RecordProperty("unfinished_left", unfinished_left);
 }
 
 TEST_F(LibraryCli, McpAddChecksTheNameAndTheDefinition) {
