@@ -213,14 +213,15 @@ TEST_F(LibraryCli, KilledNewSkillNeverLeavesAHalfMadeSkill) {
     for (const auto& [name, n] : unfinished) ASSERT_EQ(n, 1) << name << ", round " << round;
     unfinished_left += !unfinished.empty();
   }
-  EXPECT_GT(killed, 100) << "most runs ended before their kill: the kills say little";
+  // Runs that end before their kill, or kills that land before the skill is begun, say nothing.
+  EXPECT_GT(killed, 50) << "most runs ended before their kill (a run takes " << run_us << " us)";
+  EXPECT_GT(unfinished_left, 5) << "hardly a kill landed while a skill was being made (" << killed << " killed)";
   const CliRun r = run("skill new after");
   ASSERT_EQ(r.code, 0) << r.err;
   for (const auto& e : fs::directory_iterator(skills)) {
     EXPECT_FALSE(e.path().filename().string().starts_with('.')) << e.path();
     EXPECT_TRUE(fs::is_regular_file(e.path() / "SKILL.md")) << e.path();
   }
-  RecordProperty("unfinished_left", unfinished_left);
 }
 
 TEST_F(LibraryCli, McpAddChecksTheNameAndTheDefinition) {

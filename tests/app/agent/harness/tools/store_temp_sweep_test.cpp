@@ -100,6 +100,7 @@ TEST_P(KilledStoreWriter, TwoHundredKillsLeaveAtMostOneTemporaryPerTargetAndNone
     killed_mid_write += !temps.empty();
   }
   // The kills must have hit writes in progress, or the count above says nothing.
+  RecordProperty("killed_mid_write", killed_mid_write);
   EXPECT_GT(killed_mid_write, 20);
   run_once(store.name);
   EXPECT_EQ(temporaries_under(store.root()), (std::map<std::string, int>{}));
