@@ -249,6 +249,35 @@ TEST(TextEditor, MouseClickDoubleClickAndDrag) {
   EXPECT_FALSE(r.out.has_focus);
 }
 
+// A press that asks for the editor's focus (a click that focuses a pane) must not end the
+// pressed button's click: the focus waits for the release.
+TEST(TextEditor, AFocusAskedByAPressWaitsForItsRelease) {
+  EditorRig r;
+  r.focus = false;
+  r.text = "abc";
+  int clicks = 0;
+  std::function<void()> event;
+  r.before = [&] {
+    if (event) std::exchange(event, nullptr)();
+    ImGui::SetCursorScreenPos(ImVec2(20, 200));
+    if (ImGui::Button("share", ImVec2(60, 20))) ++clicks;
+    if (ImGui::IsItemActivated()) drav::ui::request_text_editor_focus(r.id);
+    ImGui::SetCursorScreenPos(ImVec2(20, 20));
+  };
+  r.frames(2);
+  const auto inject = [&](std::function<void()> ev) {
+    event = std::move(ev);
+    r.frames(3);
+  };
+  inject([] { ImGui::GetIO().AddMousePosEvent(50, 210); });
+  inject([] { ImGui::GetIO().AddMouseButtonEvent(0, true); });
+  EXPECT_FALSE(r.out.has_focus);
+  EXPECT_EQ(clicks, 0);
+  inject([] { ImGui::GetIO().AddMouseButtonEvent(0, false); });
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(r.out.has_focus);
+}
+
 TEST(TextEditor, StoredStateIsLoadedAndAppliedOnce) {
   EditorRig r;
   r.text = "hello world";

@@ -396,7 +396,14 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
   const bool hovered = ImGui::ItemHoverable(bb, id, ImGuiItemFlags_None);
   if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
   const bool clicked = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left, id);
-  bool take_focus = cm.focus_requests.erase(id) > 0;
+  // A requested focus waits while another control is held down: taken at the press that asked
+  // for it (a click that focuses a pane), it would end that control's click unfinished.
+  bool take_focus = false;
+  if (cm.focus_requests.contains(id) &&
+      !(g.ActiveId != 0 && g.ActiveId != id && ImGui::IsMouseDown(ImGuiMouseButton_Left))) {
+    cm.focus_requests.erase(id);
+    take_focus = true;
+  }
   if (clicked) take_focus = true;
   if (take_focus && g.ActiveId != id) {
     ImGui::SetActiveID(id, window);

@@ -38,11 +38,28 @@ PY
 open_settings_window
 # Account is selected; Connectors is five rows of 31 below Appearance, 154 under Account.
 click $((rx0 + 40)) $((ry0 - 1 + 154 + 5 * 31 + 15))
-# Signed out, the page's only outlined control below the search field is "Custom server…".
-button=$(wait_colour 49 49 49 $((rx1 + 20)) $((Y + 300)))
+moved=$row
+for _ in $(seq 1 30); do
+  sleep 0.2
+  moved=$(find_colour_at 2 38 251 $X $((Y + 40)))
+  [ "$moved" != "$row" ] && break
+done
+read -r mx0 my0 mx1 my1 <<<"$moved"
+echo "selected_shift=$((my0 - ry0))"
+# Signed out, the page's only outlined control below the search field is "Custom server…", a
+# button narrower than 200.
+button=none
+for _ in $(seq 1 50); do
+  button=$(find_colour_at 49 49 49 $((rx1 + 20)) $((Y + 300)))
+  if [ "$button" != none ]; then
+    read -r bx0 by0 bx1 by1 <<<"$button"
+    [ $((bx1 - bx0)) -lt 200 ] && break
+  fi
+  button=none
+  sleep 0.2
+done
 echo "custom_button=$button"
 [ "$button" = none ] && { stop_drav; exit 1; }
-read -r bx0 by0 bx1 by1 <<<"$button"
 click $(((bx0 + bx1) / 2)) $(((by0 + by1) / 2))
 sleep 1
 # The form's card takes the button's place: Name 123 below its top, Command 69 further.

@@ -194,6 +194,8 @@ TEST_F(ConnectorsPageWindow, AnAddedCustomServerIsListedAsSoonAsItIsSaved) {
   const std::string out = drav::test::run_window_script("tests/app/settings_view/connectors_own_server_window.sh", "drav",
                                                           home(), 240, "DRAV_RELAY_URL=http://127.0.0.1:9");
   ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  ASSERT_EQ(drav::test::output_number(out, "selected_shift"), 154 + 5 * 31) << out;
+  ASSERT_EQ(out.find("custom_button=none"), std::string::npos) << out;
   ASSERT_EQ(out.find("add_button=none"), std::string::npos) << out;
   EXPECT_NE(out.find("saved=yes"), std::string::npos) << out;
   EXPECT_NE(out.find("listed=yes"), std::string::npos) << out;

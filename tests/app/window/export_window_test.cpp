@@ -41,10 +41,11 @@ TEST_F(ExportWindow, ThePaletteCommandWritesTheArchive) {
   EXPECT_NE(read.find("\nTrue\n"), std::string::npos) << read;
 }
 
-// The header's share icon asks for the same dialog as the palette: one click on an answered,
-// saved conversation writes the archive.
+// The header's share icon asks for the same dialog as the palette, also on a pane that is not
+// focused: the press that focuses the pane handed the keyboard to its composer before the
+// release, so the icon's click never ended and nothing opened.
 TEST_F(ExportWindow, TheHeadersShareIconOpensTheExportDialog) {
-  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "python3"}), "");
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3", "tesseract"}), "");
   drav::test::FakeRelayOptions o;
   o.scenario_json = drav::test::slurp(std::string(DRAV_SOURCE_DIR) + "/tests/relay/scenarios/streamed_answer.json");
   drav::test::FakeRelay relay(o);
@@ -60,6 +61,7 @@ TEST_F(ExportWindow, TheHeadersShareIconOpensTheExportDialog) {
       "RELAY_LOG='" + relay.log_path().string() + "' PROMPT='share me please' EXPORT_TO='" + target + "'");
   ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
   ASSERT_NE(out.find("conversation_saved=yes"), std::string::npos) << out;
+  ASSERT_EQ(drav::test::output_number(out, "headers"), 2) << out;
   ASSERT_NE(out.find("exported=yes"), std::string::npos) << out;
   const std::string read = drav::test::command_output(
       "/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
