@@ -286,6 +286,27 @@ TEST(PaneDraw, OutputFollowsNewBlocksAndStopsAfterAScrollUp) {
   EXPECT_FLOAT_EQ(area->Scroll.y, area->ScrollMax.y);
 }
 
+// The space above a short list is sized from the list's height in the frame before, so a
+// list that grew asks for one more frame (else it sits at its old place until the next
+// input), and a list that holds still asks for none.
+TEST(PaneDraw, AListThatChangedHeightIsDrawnAgainAndAStillOneIsNot) {
+  PaneRig r;
+  r.focused = true;
+  r.pane.blocks.push_back(long_block(1, 3));
+  r.frames(6);
+  r.ui.repaints = 0;
+  r.frames(2);
+  EXPECT_EQ(r.ui.repaints, 0) << "a list that holds still";
+  // The card selected grows its row of details, nowhere near filling the area: nothing scrolls.
+  r.pane.selected_block = 1;
+  r.frames(1);
+  EXPECT_GE(r.ui.repaints, 1) << "the taller list is drawn again";
+  r.frames(4);
+  r.ui.repaints = 0;
+  r.frames(2);
+  EXPECT_EQ(r.ui.repaints, 0);
+}
+
 TEST(PaneDraw, ShiftPageKeysScrollAPageAndShiftHomeEndReachTheEnds) {
   PaneRig r;
   r.focused = true;

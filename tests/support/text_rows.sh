@@ -30,14 +30,18 @@ for r in rows:
 for r in reversed(merged): print(*r)
 PY
 }
-# settled_rows [MIN]: the count of text rows once it has held still for half a second (and,
-# within ten seconds, reached MIN): a loaded machine can take a while to show new output.
+# settled_rows [MIN]: the count of text rows once the output area has held still for half a
+# second (and, within fifteen seconds, shows MIN rows): a loaded machine can take a while to
+# show new output, and a list that still scrolls shows as many rows as one that stopped.
 settled_rows() {
-  local last=-1 n
-  for _ in $(seq 1 20); do
-    n=$(text_rows | wc -l)
-    [ "$n" = "$last" ] && [ "$n" -ge "${1:-0}" ] && break
-    last=$n
+  local last="" now n=0
+  for _ in $(seq 1 30); do
+    now=$(import -window root -crop "$((WIDTH - 267))x$((HEIGHT - 157))+$((X + 255))+$((Y + 45))" rgb:- 2>/dev/null | md5sum)
+    if [ "$now" = "$last" ]; then
+      n=$(text_rows | wc -l)
+      [ "$n" -ge "${1:-0}" ] && break
+    fi
+    last=$now
     sleep 0.5
   done
   echo "$n"

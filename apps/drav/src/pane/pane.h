@@ -25,6 +25,10 @@
 #include "pane/pane_context.h"
 #include "voice/mod.h"
 
+namespace drav::ui {
+class PrimaryPaste;
+}
+
 namespace drav::block_view {
 struct BlockListCache;
 }
@@ -92,6 +96,7 @@ struct InteractiveSession {
   bool compose_open = false;
   bool compose_focus_pending = false;
   float wheel_rest = 0;  // wheel steps not yet sent as whole notches
+  std::shared_ptr<ui::PrimaryPaste> primary_paste;  // a middle click's paste on its way
 };
 
 struct RecentConversation {
@@ -142,6 +147,7 @@ struct Pane {
   // Prompt.
   std::string prompt_text;
   std::optional<std::pair<std::size_t, std::size_t>> pending_cursor;
+  std::shared_ptr<ui::PrimaryPaste> primary_paste;  // a middle click's paste on its way
   bool prompt_has_focus = false;
   bool focus_prompt_request = false;
   std::size_t slash_selected = 0;

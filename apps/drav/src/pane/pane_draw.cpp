@@ -139,17 +139,23 @@ ScrollKey pressed_scroll_key(const PaneDrawEnv& env, bool prompt_empty) {
   return ScrollKey::None;
 }
 
-// What a middle click pastes goes in at the prompt's caret, as the paste key would put it.
-bool paste_primary_into_prompt(Pane& pane, std::uint32_t id) {
-  const auto text = ui::read_primary_selection();
-  if (!text || text->empty()) return false;
+// What a middle click pastes goes in at the prompt's caret, as the paste key would put it,
+// once the selection's owner has answered; until then the pane looks again shortly.
+void take_primary_paste(Pane& pane, std::uint32_t id) {
+  if (!pane.primary_paste) return;
+  if (!pane.primary_paste->answered()) {
+    ui::request_repaint_after(std::chrono::milliseconds(30));
+    return;
+  }
+  const std::string text = pane.primary_paste->take();
+  pane.primary_paste.reset();
+  if (text.empty()) return;
   ui::TextEditState st = ui::load_text_edit_state(id);
   const std::size_t at = std::min(st.cursor, core::char_count(pane.prompt_text));
-  pane.prompt_text.insert(core::char_byte_offset(pane.prompt_text, at), *text);
-  st.cursor = st.anchor = at + core::char_count(*text);
+  pane.prompt_text.insert(core::char_byte_offset(pane.prompt_text, at), text);
+  st.cursor = st.anchor = at + core::char_count(text);
   ui::store_text_edit_state(id, st);
   pane.focus_prompt_request = true;
-  return true;
 }
 
 // The width a new console gets before the block list has measured the pane.
@@ -382,7 +388,11 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
       if (ImGui::GetActiveID() == ImGui::GetWindowScrollbarID(area, ImGuiAxis_Y)) user_moved = true;
       std::optional<ConversationRef> open =
           draw_pane_block_list(pane, accent, env.chord_label ? &env.chord_label : nullptr);
-      pane.block_list_height = ImGui::GetCursorPosY() - list_top;
+      // The space above the list comes from this height, so a change is drawn again at once;
+      // else the list would sit at its old place until the next input.
+      const float list_height = ImGui::GetCursorPosY() - list_top;
+      if (list_height != pane.block_list_height) ui.request_repaint();
+      pane.block_list_height = list_height;
       ScrollSeen seen;
       seen.y = ImGui::GetScrollY();
       seen.visible = out_h;
@@ -466,10 +476,12 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   if (chip) apply_chip_action(pane, *chip, ui);
 
   // A middle click anywhere on the terminal view pastes the X PRIMARY selection.
-  const bool middle_pasted =
+  const bool middle_clicked =
       ImGui::IsMouseClicked(ImGuiMouseButton_Middle) && ImGui::IsMouseHoveringRect(iv(rect.min), iv(rect.max), false) &&
-      ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
-      prompt_box_id != 0 && paste_primary_into_prompt(pane, prompt_box_id);
+      ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  if (middle_clicked) pane.primary_paste = ui::read_primary_selection();
+  if (prompt_box_id != 0) take_primary_paste(pane, prompt_box_id);
+  const bool middle_pasted = middle_clicked && pane.primary_paste;
 
   // Focus.
   if (focused) return false;

@@ -20,6 +20,8 @@
 #include "app/settings_view/shortcuts_page.h"
 #include "app/tabs/agent_panes.h"
 #include "app/window/x11_wait.h"
+#include "drav/core/thread.h"
+#include "drav/platform/x11_selection.h"
 #include "drav/platform/xdnd_hover.h"
 #include "drav/ui/primary_selection.h"
 #include "drav/ui/theme.h"
@@ -29,7 +31,6 @@
 
 // GLFW's X11 PRIMARY selection; its native header would bring Xlib's macros in.
 extern "C" void glfwSetX11SelectionString(const char* string);
-extern "C" const char* glfwGetX11SelectionString(void);
 
 namespace drav::app {
 namespace {
@@ -59,6 +60,19 @@ struct WindowRun {
   std::optional<FrameEnv> env;
   bool frame_failed = false;  // the part before the toolkit's frame failed
 };
+
+// PRIMARY is read on a connection of its own, off the window thread: an owner that is slow
+// or hung costs the paste, never the window. Our own selection is answered by the window's
+// event loop meanwhile.
+void read_primary_on_worker(std::function<void(std::optional<std::string>)> done) {
+  auto answer = std::make_shared<std::function<void(std::optional<std::string>)>>(std::move(done));
+  const Status started = core::spawn_named("primary-paste", [answer] {
+    auto bytes = platform::read_x_selection("PRIMARY", "UTF8_STRING", std::chrono::milliseconds(2000));
+    (*answer)(bytes ? std::optional<std::string>(std::string(bytes->begin(), bytes->end())) : std::nullopt);
+    wake_window();
+  });
+  if (!started) (*answer)(std::nullopt);
+}
 
 // Any thread: the driver may report from its own.
 void on_gpu_error(ui::GpuError e) {
@@ -91,11 +105,7 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
     run->control = std::make_unique<GlfwWindowControl>(run->window);
     run->shell = std::make_unique<GlfwWindowShell>(run->window);
     attach_frame_input(run->window, &run->input);
-    ui::set_primary_selection_reader([]() -> std::optional<std::string> {
-      const char* text = glfwGetX11SelectionString();
-      if (!text) return std::nullopt;
-      return std::string(text);
-    });
+    ui::set_primary_selection_reader(read_primary_on_worker);
     enable_window_wake(true);
     set_before_event_read([shell = run->shell.get()] { shell->before_events(); });
   };

@@ -193,14 +193,21 @@ void send_wheel(InteractiveSession& inter, ui::Rect grid, const CellMetrics& met
 }
 
 // A middle click over the grid pastes the X PRIMARY selection into the program, as the
-// paste key would.
+// paste key would, once the selection's owner has answered.
 void paste_primary_on_middle_click(InteractiveSession& inter, ui::Rect grid) {
-  if (!ImGui::IsMouseClicked(ImGuiMouseButton_Middle)) return;
-  if (!ImGui::IsMouseHoveringRect(ImVec2(grid.min.x, grid.min.y), ImVec2(grid.max.x, grid.max.y), false)) return;
-  if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) return;
-  const auto text = ui::read_primary_selection();
-  if (!text || text->empty()) return;
-  shell::write_input(inter.session, paste_bytes(*text, read_terminal_modes(inter.session).bracketed_paste));
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Middle) &&
+      ImGui::IsMouseHoveringRect(ImVec2(grid.min.x, grid.min.y), ImVec2(grid.max.x, grid.max.y), false) &&
+      ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows))
+    inter.primary_paste = ui::read_primary_selection();
+  if (!inter.primary_paste) return;
+  if (!inter.primary_paste->answered()) {
+    ui::request_repaint_after(std::chrono::milliseconds(30));
+    return;
+  }
+  const std::string text = inter.primary_paste->take();
+  inter.primary_paste.reset();
+  if (!text.empty())
+    shell::write_input(inter.session, paste_bytes(text, read_terminal_modes(inter.session).bracketed_paste));
 }
 
 }  // namespace
