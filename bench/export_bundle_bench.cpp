@@ -118,7 +118,7 @@ void whole_export(benchmark::State& state, bool with_log) {
   for (auto _ : state) {
     auto bundle = app::build_export_bundle(h.saved, "bench", false, false, 1741348800);
     if (!bundle) {
-      state.SkipWithError(bundle.error().c_str());
+      state.SkipWithError(bundle.error().message.c_str());
       return;
     }
     entries = bundle->entries.size();

@@ -61,7 +61,7 @@ void BM_StdioEchoOneShot(benchmark::State& state) {
     auto r = am::spawn_stdio_server("everything", "node", {kIndex, "stdio"}, {}, std::nullopt, "tools/call", params);
     total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ++n;
-    if (!r) state.SkipWithError(r.error().c_str());
+    if (!r) state.SkipWithError(r.error().message.c_str());
   }
   g_ours_ms = n ? total / n : 0;
 }

@@ -177,7 +177,7 @@ void BM_ChromeRemoteInterfaceScreencast(benchmark::State& state) {
   for (auto _ : state) {
     auto browser = lp::launch_preview_browser(lp::PreviewSize{kWidth, kHeight, 1.0f});
     if (!browser) {
-      state.SkipWithError(browser.error().c_str());
+      state.SkipWithError(browser.error().message.c_str());
       return;
     }
     // ws://127.0.0.1:PORT/devtools/browser/...

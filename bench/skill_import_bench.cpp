@@ -51,7 +51,7 @@ void BM_UnpackSkillZip(benchmark::State& state) {
     fs::create_directories(scratch);
     state.ResumeTiming();
     auto got = drav::library::unpack_skill_zip(root() / "pack.zip", scratch);
-    if (!got) state.SkipWithError(got.error().c_str());
+    if (!got) state.SkipWithError(got.error().message.c_str());
   }
   fs::remove_all(scratch);
 }
@@ -74,7 +74,7 @@ BENCHMARK(BM_UnzipTool)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_HashTenMegabyteSkill(benchmark::State& state) {
   for (auto _ : state) {
     auto hash = drav::library::hash_skill_folder(root() / "big");
-    if (!hash) state.SkipWithError(hash.error().c_str());
+    if (!hash) state.SkipWithError(hash.error().message.c_str());
     benchmark::DoNotOptimize(hash);
   }
 }

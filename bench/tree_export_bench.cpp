@@ -81,7 +81,7 @@ int main() {
     auto r = drav::pr_review::export_git_tree(repo, "main", b, 1048576);
     ours_s = std::min(ours_s, seconds_of(t0));
     if (!r) {
-      std::printf("tree_export: %s\n", r.error().c_str());
+      std::printf("tree_export: %s\n", r.error().message.c_str());
       return 1;
     }
     written = r->files_written;

@@ -406,6 +406,9 @@ EnvFacts probe_environment(const fs::path& folder, const ProbeContext& ctx) {
 
   auto [tx, rx] = core::make_channel<std::pair<std::string, ProbeOutcome>>(std::nullopt);
   std::size_t expected = jobs.size();
+  // The package managers' version commands start a whole interpreter and take longest: they
+  // start first, so the probe ends soon after the slowest.
+  std::stable_partition(jobs.begin(), jobs.end(), [](const Job& j) { return j.label.starts_with("1:"); });
   for (auto& job : jobs) {
     // A probe that cannot start answers nothing, as one past the deadline does.
     core::spawn_named_or_log("env-probe", [tx = tx, label = std::move(job.label), cmd = std::move(job.cmd),
