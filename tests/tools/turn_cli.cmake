@@ -18,7 +18,8 @@ foreach(pair PermissionFlagsFillTheTurnStart:permissions EventsCarryEveryField:e
              RelayApprovalsAreDeniedAtOnce:approvals QuestionsAreAnsweredOrDismissed:questions
              CancelComesAtItsTime:cancel RealToolsChangeTheDiskAsAsked:real_tools
              CancelStopsTheRunningCommand:tool_cancel
-             SecretReadsFindNoTokenAndAsk:secrets GuardedToolsLeaveTheDiskAndSecretsAlone:guards)
+             SecretReadsFindNoTokenAndAsk:secrets GuardedToolsLeaveTheDiskAndSecretsAlone:guards
+             ShortSecretsGoMaskedAfterApproval:short_tokens)
   string(REPLACE ":" ";" parts ${pair})
   list(GET parts 0 name)
   list(GET parts 1 check)

@@ -39,7 +39,9 @@ class BrowserProcess {
 
   platform::Child& child() { return child_; }
   const std::filesystem::path& profile_dir() const { return profile_dir_; }
+  // Empty for a browser reached over its pipes, which come ready in `devtools`.
   std::string ws_url;
+  std::optional<CdpSession> devtools;
 
  private:
   platform::Child child_;
