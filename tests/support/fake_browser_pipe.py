@@ -9,6 +9,7 @@ side ends the other. Without it, every command is answered with an empty result.
 import asyncio
 import json
 import os
+import signal
 
 import websockets
 
@@ -62,6 +63,9 @@ async def bridge(port):
     os._exit(0)
 
 
+# Ended as a browser is (SIGTERM, then SIGKILL after a grace), it still passes on what it was
+# sent last, as a browser reads its pipe to the end.
+signal.signal(signal.SIGTERM, signal.SIG_IGN)
 if os.environ.get("FAKE_CDP_PORT"):
     asyncio.run(bridge(os.environ["FAKE_CDP_PORT"]))
 else:

@@ -1,6 +1,6 @@
 #pragma once
-// The DevTools client of the live preview: the port file the browser writes, one WebSocket to
-// the browser owned by one thread, numbered commands and their replies, the page commands the
+// The DevTools client of the live preview: the port file a browser writes, one connection to
+// the browser (its pipes, or a WebSocket) owned by one thread, numbered commands and their replies, the page commands the
 // preview uses, and the decoding of the pictures it gets back. No header names Beast or the JSON
 // library's full type.
 #include <chrono>

@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/relay_client/guards/secret_guard.h"
 #include "agent/relay_client/tools/result_cap.h"
 #include "agent/relay_client/tools/tool_table.h"
-#include "agent/relay_client/guards/known_secrets.h"
-#include "agent/relay_client/guards/secret_guard.h"
+#include "agent/relay_client/turn/known_secrets.h"
 
 namespace drav::relay {
 namespace {

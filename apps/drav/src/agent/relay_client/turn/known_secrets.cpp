@@ -1,4 +1,4 @@
-#include "agent/relay_client/guards/known_secrets.h"
+#include "agent/relay_client/turn/known_secrets.h"
 
 #include <algorithm>
 #include <cstdlib>
