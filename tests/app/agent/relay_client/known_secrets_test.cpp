@@ -49,19 +49,20 @@ class KnownSecretsHome : public drav::test::TempHomeTest {
   }
 };
 
-TEST_F(KnownSecretsHome, TheTokensAndEveryStoredKey) {
+TEST_F(KnownSecretsHome, TheTokensAndEveryStoredKeyOfCredentialLength) {
   drav::app::reset_credential_env_for_tests();
   drav::app::set_credential_env("DRAV_TOKEN", " session-tok-17ch \n");
-  drav::app::set_credential_env("DRAV_API_KEY", "api-key-1");
+  drav::app::set_credential_env("DRAV_API_KEY", "api-key-12345");
   const auto data = drav::settings::user_data_root();
   std::filesystem::create_directories(data);
   std::ofstream(data / "auth_token") << "saved-token\n";
-  ASSERT_TRUE(drav::agent::mcp::write_keys_file({{"openai", "sk-short"}, {"mcp:srv:TOKEN", "scoped-v"}, {"blank", "  "}}));
+  ASSERT_TRUE(drav::agent::mcp::write_keys_file({{"openai", "sk-8char"}, {"mcp:srv:TOKEN", "scoped-value"}, {"blank", "  "}, {"tiny", "sk-7chr"}}));
   drav::agent::mcp::set_saved_provider_keys_for_tests({{"anthropic", "stored-in-keychain"}});
   auto got = known_secret_values();
   std::sort(got.begin(), got.end());
-  const std::vector<std::string> want = {"api-key-1", "saved-token", "scoped-v", "session-tok-17ch", "sk-short",
-                                         "stored-in-keychain"};
+  // "sk-7chr" is too short to mask without masking ordinary words.
+  const std::vector<std::string> want = {"api-key-12345", "saved-token", "scoped-value", "session-tok-17ch",
+                                         "sk-8char", "stored-in-keychain"};
   EXPECT_EQ(got, want);
 }
 

@@ -37,7 +37,7 @@ std::vector<std::string> known_secret_values() {
   std::vector<std::string> out;
   auto add = [&out](std::string_view v) {
     v = core::trim(v);
-    if (!v.empty()) out.emplace_back(v);
+    if (v.size() >= kShortestMaskedSecret) out.emplace_back(v);
   };
   for (std::string_view name : {app::kTokenVar, app::kApiKeyVar})
     if (auto v = app::credential_env_var(name)) add(*v);
