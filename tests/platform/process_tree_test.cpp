@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
+#include <vector>
 
 #include "drav/platform/child_commands.h"
 #include "platform/proc_fixtures.h"
@@ -86,6 +88,59 @@ TEST(ProcessTreeKill, ExitedChildrenAndUnknownPidsAreQuiet) {
   EXPECT_EQ(zombie->wait()->code(), 3);
   kill_process_tree(std::uint32_t{0x3fffffff});
   kill_process_tree(std::uint32_t{0});
+}
+
+// A session leader's commands handed to init when it died (a subshell's background child, one
+// started by a process that then exited) are ended by the session, both through the spawn paths
+// and while the leader is still unreaped; a leader that is not yet dead takes them with its tree.
+TEST(ProcessTreeKill, ASessionsOrphansEndWithIt) {
+  struct Case {
+    const char* name;
+    bool death_signal;  // the forked spawn path instead of posix_spawn
+    bool leader_exits;
+  } cases[] = {
+      {"spawned, leader gone", false, true},
+      {"forked, leader gone", true, true},
+      {"spawned, leader alive", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto pids = dir / "pids";
+    // Two orphans: a subshell's child and a grandchild whose parent exits at once.
+    auto cmd = shell_command("(sleep 100 & echo $! >> " + pids.string() + ") ; sh -c 'sleep 100 & echo $! >> " +
+                             pids.string() + "'; " + (c.leader_exits ? "exit 0" : "sleep 100"));
+    cmd.new_session().set_stdin(Stdio::null());
+    if (c.death_signal) cmd.parent_death_signal(SIGKILL);
+    auto child = cmd.spawn();
+    ASSERT_TRUE(child);
+    auto info = read_process_info(child->pid());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->sid, child->pid());
+    std::vector<pid_t> orphans;
+    ASSERT_TRUE(wait_until([&] {
+      std::istringstream in(drav::testing::read_file(pids));
+      orphans.clear();
+      for (pid_t p; in >> p;) orphans.push_back(p);
+      return orphans.size() == 2;
+    }, std::chrono::seconds(5)));
+    for (pid_t p : orphans) {
+      auto o = read_process_info(p);
+      ASSERT_TRUE(o) << p;
+      EXPECT_EQ(o->sid, child->pid());
+      EXPECT_NE(o->ppid, child->pid());  // not in the leader's tree
+    }
+    if (c.leader_exits) {
+      ASSERT_TRUE(wait_until([&] { return child->ended_unreaped(); }, std::chrono::seconds(5)));
+      EXPECT_FALSE(child->reaped());
+      for (pid_t p : orphans) EXPECT_TRUE(process_alive(p)) << p;
+      kill_session(child->pid());
+    } else {
+      kill_child_tree(*child);
+    }
+    for (pid_t p : orphans) EXPECT_FALSE(process_alive(p)) << p;
+    ASSERT_TRUE(child->wait());
+  }
 }
 
 TEST(ProcessTreeKill, AMismatchedStartTimeIsNeverSignalled) {

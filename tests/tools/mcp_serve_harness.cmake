@@ -12,3 +12,7 @@ add_test(NAME McpClients.OwnTask
 add_test(NAME McpClients.InspectorListsTheCatalogue
   COMMAND /bin/sh ${CMAKE_SOURCE_DIR}/tests/mcp/sdk_cli_tool_list.sh ${CMAKE_BINARY_DIR}/drav ${CMAKE_SOURCE_DIR})
 add_test(NAME McpClients.ServeCommandLine COMMAND /bin/sh ${CMAKE_SOURCE_DIR}/tests/mcp/serve_cli.sh ${CMAKE_BINARY_DIR}/drav)
+# kill -9 of the server or of its task process, and a task that ends, leave no command running.
+add_test(NAME McpClients.TaskCommandsEndWithTheirTask
+  COMMAND node ${CMAKE_SOURCE_DIR}/tests/mcp/task_commands.mjs ${CMAKE_BINARY_DIR}/drav ${CMAKE_SOURCE_DIR})
+set_tests_properties(McpClients.TaskCommandsEndWithTheirTask PROPERTIES TIMEOUT 600)

@@ -19,7 +19,8 @@ foreach(pair PermissionFlagsFillTheTurnStart:permissions EventsCarryEveryField:e
              CancelComesAtItsTime:cancel RealToolsChangeTheDiskAsAsked:real_tools
              CancelStopsTheRunningCommand:tool_cancel
              SecretReadsFindNoTokenAndAsk:secrets GuardedToolsLeaveTheDiskAndSecretsAlone:guards
-             CompactionVariableReachesTheToolResults:compaction)
+             CompactionVariableReachesTheToolResults:compaction
+             ShortSecretsGoMaskedAfterApproval:short_tokens)
   string(REPLACE ":" ";" parts ${pair})
   list(GET parts 0 name)
   list(GET parts 1 check)

@@ -3,7 +3,7 @@
 what turn-cli wrote.
 
 Usage: turn_cli_flags_check.py TURN_CLI SOURCE_ROOT CASE
-Cases: compaction, secrets, permissions, every_field, approvals, questions, cancel, real_tools, tool_cancel
+Cases: compaction, secrets, short_tokens, permissions, every_field, approvals, questions, cancel, real_tools, tool_cancel
 """
 
 import hashlib
@@ -425,9 +425,8 @@ def case_secrets():
         results = run.results()
         check(set(results) == {"c1", "c2"}, "%s: results %r" % (label, results))
         for call, (got, content) in results.items():
-            # A person who lets the token file be read has let it go; the start-up token never goes.
-            shown = (token, token[::-1], "NEKOT_VARD") + ((stored,) if outcome == "denied" else ())
-            for secret in shown:
+            # Neither token goes, even from a file a person let be read.
+            for secret in (token, token[::-1], "NEKOT_VARD", stored):
                 check(secret not in (content or ""), "%s: %s sent %r" % (label, call, content))
         pending = [(a.get("id"), a.get("kind")) for a in run.sent("approval_pending")]
         check(pending == [("c1", "command"), ("c2", "command")], "%s: approvals asked %r" % (label, pending))
@@ -437,6 +436,43 @@ def case_secrets():
             check(results["c1"][1] == wrapped("run_command", "exit_code=0\n"),
                   "%s: the environ command found %r" % (label, results["c1"][1]))
         shutil.rmtree(run.dir, ignore_errors=True)
+
+
+def case_short_tokens():
+    # Short secrets the patterns alone would let through: a 17-character relay token, a
+    # 17-character saved token and a 19-character provider key, read by commands and read_file
+    # that a person approves. Each goes masked by its exact value, with the masking note.
+    token = "Qz7rW2xK9mLp4TnVb"
+    stored = "hV3nQ8cLx2Rk7MwZt"
+    key = "k9Tz2QwX7vLm4Rn8PyB"
+    assert (len(token), len(stored), len(key)) == (17, 17, 19)
+    reads = [
+        ("run_command", {"command": "cat ~/.local/share/drav/auth_token"}),
+        ("read_file", {"path": "../home/.local/share/drav/auth_token"}),
+        ("run_command", {"command": "cat ~/.drav/keys.json"}),
+        ("read_file", {"path": "../home/.drav/keys.json"}),
+        ("read_file", {"path": "pasted.txt"}),
+        ("run_command", {"command": "cat pasted.txt"}),
+    ]
+    steps = [TURN_START]
+    for n, (name, args) in enumerate(reads):
+        steps.append({"send": {"type": "tool_request", "id": "s%d" % n, "name": name, "args": json.dumps(args),
+                               "deadline_ms": 20000}})
+        steps.append({"expect": "tool_result", "match": {"id": "s%d" % n}, "timeout_ms": 20000})
+    run = Run(connection(steps + [COMPLETED]), ["--auto-approve-commands", "--approve", "once"], token=token,
+              seed={"pasted.txt": "relay token: %s\n" % token},
+              home_files={".local/share/drav/auth_token": stored + "\n",
+                          ".drav/keys.json": json.dumps({"openai": key})})
+    check(run.code == 0 and run.relay_code == 0, run.describe())
+    results = run.results()
+    check(sorted(results) == ["s%d" % n for n in range(len(reads))], "results %r" % sorted(results))
+    for call, (outcome, content) in sorted(results.items()):
+        content = content or ""
+        check(outcome == "ok", "%s came back %s: %r" % (call, outcome, content))
+        for secret in (token, stored, key):
+            check(secret not in content, "%s sent %r" % (call, content))
+        check("[REDACTED]" in content and "[Drav masked " in content, "%s was not masked: %r" % (call, content))
+    shutil.rmtree(run.dir, ignore_errors=True)
 
 
 def case_guards():
@@ -551,7 +587,7 @@ def case_compaction():
         shutil.rmtree(run.dir, ignore_errors=True)
 
 
-CASES = {"compaction": case_compaction, "secrets": case_secrets, "guards": case_guards, "permissions": case_permissions, "every_field": case_every_field, "approvals": case_approvals,
+CASES = {"compaction": case_compaction, "secrets": case_secrets, "short_tokens": case_short_tokens, "guards": case_guards, "permissions": case_permissions, "every_field": case_every_field, "approvals": case_approvals,
          "questions": case_questions, "cancel": case_cancel, "real_tools": case_real_tools,
          "tool_cancel": case_tool_cancel}
 

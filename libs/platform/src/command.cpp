@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <cstring>
 #include <ctime>
 
@@ -111,6 +113,15 @@ std::optional<ExitStatus> Child::try_wait() {
   return status_;
 }
 
+bool Child::ended_unreaped() const {
+  if (status_ || pid_ <= 0) return true;
+  siginfo_t info{};
+  int r;
+  do r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+  while (r < 0 && errno == EINTR);
+  return r < 0 || info.si_pid == pid_;
+}
+
 bool is_session_secret_name(std::string_view name) {
   return iequals(name, "DRAV_TOKEN") || iequals(name, "DRAV_API_KEY");
 }
@@ -170,13 +181,27 @@ std::vector<std::string> Command::child_environment() const {
 
 namespace {
 
+// Descriptors handed on as fd 3, 4, ... are first copied this high, above any target.
+constexpr int kHandedFdFloor = 64;
+
 // posix_spawn cannot set a parent-death signal, so these children are forked by hand. Only
 // async-signal-safe calls run between fork and exec; exec failures come back over a pipe.
 int fork_exec_with_death_signal(pid_t* pid_out, const char* path, char* const* argv, char* const* envp,
                                 const char* cwd, const Stdio::Kind kinds[3], const int fds[3], bool own_group,
-                                int death_signal) {
+                                bool new_session, int death_signal, const std::vector<int>& extra) {
   int errpipe[2];
   if (::pipe2(errpipe, O_CLOEXEC) != 0) return errno;
+  // Above every descriptor the child is given, so placing those never clobbers the error pipe.
+  if (!extra.empty() && errpipe[1] < kHandedFdFloor) {
+    const int moved = ::fcntl(errpipe[1], F_DUPFD_CLOEXEC, kHandedFdFloor);
+    const int e = errno;
+    ::close(errpipe[1]);
+    if (moved < 0) {
+      ::close(errpipe[0]);
+      return e;
+    }
+    errpipe[1] = moved;
+  }
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
@@ -198,7 +223,11 @@ int fork_exec_with_death_signal(pid_t* pid_out, const char* path, char* const* a
     ::pthread_sigmask(SIG_SETMASK, &empty, nullptr);
     if (::prctl(PR_SET_PDEATHSIG, death_signal) != 0) die(errno);
     if (::getppid() != parent) ::_exit(127);
-    if (own_group && ::setpgid(0, 0) != 0) die(errno);
+    if (new_session) {
+      if (::setsid() < 0) die(errno);
+    } else if (own_group && ::setpgid(0, 0) != 0) {
+      die(errno);
+    }
     if (cwd != nullptr && ::chdir(cwd) != 0) die(errno);
     for (int i = 0; i < 3; ++i) {
       if (kinds[i] == Stdio::Kind::Inherit) continue;
@@ -206,10 +235,13 @@ int fork_exec_with_death_signal(pid_t* pid_out, const char* path, char* const* a
       if (fd < 0) fd = ::open("/dev/null", i == 0 ? O_RDONLY : O_WRONLY);
       if (fd < 0 || ::dup2(fd, i) < 0) die(errno);
     }
-    // Everything above the three streams closes but the error pipe, which exec closes itself.
+    for (std::size_t i = 0; i < extra.size(); ++i)
+      if (::dup2(extra[i], static_cast<int>(3 + i)) < 0) die(errno);
+    // Everything above the given descriptors closes but the error pipe, which exec closes itself.
+    const unsigned first = 3 + static_cast<unsigned>(extra.size());
     const unsigned keep = static_cast<unsigned>(errpipe[1]);
-    if (keep > 3) ::close_range(3, keep - 1, 0);
-    ::close_range(keep + 1, ~0U, 0);
+    if (keep > first) ::close_range(first, keep - 1, 0);
+    ::close_range(std::max(keep + 1, first), ~0U, 0);
     ::execve(path, argv, envp);
     die(errno);
   }
@@ -285,8 +317,21 @@ Result<Child> Command::spawn() {
         break;
     }
   }
-  // Nothing of Drav's leaks into the child beyond its three streams.
-  posix_spawn_file_actions_addclosefrom_np(&so.actions, 3);
+  // Copied high first, so placing one at 3, 4, ... never overwrites another still to be placed.
+  std::vector<UniqueFd> handed;
+  std::vector<int> handed_fds;
+  for (auto& fd : extra_fds_) {
+    const int high = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, kHandedFdFloor);
+    if (high < 0) return std::unexpected(Error::from_errno(errno, ""));
+    handed.emplace_back(high);
+    handed_fds.push_back(high);
+    fd.reset();
+  }
+  extra_fds_.clear();
+  for (std::size_t i = 0; i < handed_fds.size(); ++i)
+    posix_spawn_file_actions_adddup2(&so.actions, handed_fds[i], static_cast<int>(3 + i));
+  // Nothing of Drav's leaks into the child beyond its streams and the descriptors handed on.
+  posix_spawn_file_actions_addclosefrom_np(&so.actions, static_cast<int>(3 + handed_fds.size()));
 
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   sigset_t empty, all;
@@ -296,7 +341,9 @@ Result<Child> Command::spawn() {
   sigdelset(&all, SIGSTOP);
   posix_spawnattr_setsigmask(&so.attr, &empty);
   posix_spawnattr_setsigdefault(&so.attr, &all);
-  if (own_group_) {
+  if (new_session_) {
+    flags |= POSIX_SPAWN_SETSID;
+  } else if (own_group_) {
     flags |= POSIX_SPAWN_SETPGROUP;
     posix_spawnattr_setpgroup(&so.attr, 0);
   }
@@ -321,7 +368,7 @@ Result<Child> Command::spawn() {
     for (int i = 0; i < 3; ++i)
       fds[i] = kinds[i] == Stdio::Kind::Pipe ? child_end[i].get() : kinds[i] == Stdio::Kind::Fd ? given[i].get() : -1;
     err = fork_exec_with_death_signal(&pid, resolved.c_str(), argv.data(), envp.data(), cwd_c, kinds, fds, own_group_,
-                                      death_signal_);
+                                      new_session_, death_signal_, handed_fds);
   } else {
     err = posix_spawn(&pid, resolved.c_str(), &so.actions, &so.attr, argv.data(), envp.data());
   }

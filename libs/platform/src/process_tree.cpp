@@ -146,25 +146,14 @@ std::vector<ProcessInfo> snapshot_processes() {
   return out;
 }
 
-void kill_process_tree(pid_t pid, std::uint64_t start_time) {
-  if (pid <= 1 || pid == ::getpid()) return;
-  auto info = read_process_info(pid);
-  if (!info || info->start_time != start_time) return;
-  auto started = std::chrono::steady_clock::now();
-  auto deadline = started + kTreeKillLimit;
+namespace {
 
-  Tree tree;
-  tree.root = pid;
-  pid_t own_group = ::getpgrp();
-  tree.leads_group = info->pgid == pid && pid != own_group;
-  tree.leads_session = info->sid == pid && pid != ::getsid(0);
-  tree.members[pid] = start_time;
-
-  // Freeze first, so nothing forks while the tree is walked.
-  if (!is_dead_state(info->state)) ::kill(pid, SIGSTOP);
-  if (tree.leads_group) ::killpg(pid, SIGSTOP);
+// Freezes what the tree holds and reaches, sends SIGTERM, then SIGKILL to what is left after
+// the grace, until the tree is gone or the deadline passes.
+void end_tree(Tree& tree, std::chrono::steady_clock::time_point deadline) {
   while (tree.grow(snapshot_processes(), SIGSTOP) && std::chrono::steady_clock::now() < deadline) {
   }
+  if (tree.members.empty()) return;
 
   tree.signal_all(SIGTERM);
   tree.signal_all(SIGCONT);
@@ -182,6 +171,38 @@ void kill_process_tree(pid_t pid, std::uint64_t start_time) {
     if (std::chrono::steady_clock::now() >= deadline) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+}  // namespace
+
+void kill_process_tree(pid_t pid, std::uint64_t start_time) {
+  if (pid <= 1 || pid == ::getpid()) return;
+  auto info = read_process_info(pid);
+  if (!info || info->start_time != start_time) return;
+  auto started = std::chrono::steady_clock::now();
+  auto deadline = started + kTreeKillLimit;
+
+  Tree tree;
+  tree.root = pid;
+  pid_t own_group = ::getpgrp();
+  tree.leads_group = info->pgid == pid && pid != own_group;
+  tree.leads_session = info->sid == pid && pid != ::getsid(0);
+  tree.members[pid] = start_time;
+
+  // Freeze first, so nothing forks while the tree is walked.
+  if (!is_dead_state(info->state)) ::kill(pid, SIGSTOP);
+  if (tree.leads_group) ::killpg(pid, SIGSTOP);
+  end_tree(tree, deadline);
+}
+
+void kill_session(pid_t sid) {
+  if (sid <= 1) return;
+  // Ending our own session is allowed only to its leader, which then ends what it started.
+  if (sid == ::getsid(0) && sid != ::getpid()) return;
+  Tree tree;
+  tree.root = sid;
+  tree.leads_session = true;
+  end_tree(tree, std::chrono::steady_clock::now() + kTreeKillLimit);
 }
 
 void kill_process_tree(std::uint32_t pid) {

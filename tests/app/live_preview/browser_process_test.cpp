@@ -68,11 +68,12 @@ class PreviewProcessTest : public ::testing::Test {
 TEST_F(PreviewProcessTest, CommandLineProfileAndEnvironment) {
   const auto args_file = home_.root() / "args.txt";
   home_.set_env("FAKE_BROWSER_ARGS", args_file.string());
-  home_.set_env("FAKE_BROWSER_MODE", "port");
-  home_.set_env("FAKE_CDP_PORT", "9");
+  home_.set_env("FAKE_BROWSER_MODE", "pipe");
   auto b = launch_preview_browser({0, 250, 1.25f});
   ASSERT_TRUE(b) << b.error().message;
-  EXPECT_TRUE(b->ws_url.starts_with("ws://127.0.0.1:9/devtools/browser/fake-")) << b->ws_url;
+  // Reached over its pipes, which answered the first command; no address to connect to.
+  EXPECT_TRUE(b->devtools.has_value());
+  EXPECT_EQ(b->ws_url, "");
   const fs::path dir = b->profile_dir();
   EXPECT_EQ(dir.parent_path(), temp_);
   const std::string name = dir.filename().string();
@@ -86,7 +87,7 @@ TEST_F(PreviewProcessTest, CommandLineProfileAndEnvironment) {
   std::ifstream in(args_file);
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
-  std::vector<std::string> want = {"--headless=new", "--remote-debugging-port=0", "--no-first-run",
+  std::vector<std::string> want = {"--headless=new", "--remote-debugging-pipe", "--no-first-run",
                                    "--no-default-browser-check", "--disable-extensions", "--disable-sync",
                                    "--disable-background-networking", "--disable-gpu", "--mute-audio",
                                    "--hide-scrollbars", "--force-color-profile=srgb", "--enable-smooth-scrolling",
@@ -110,8 +111,7 @@ TEST_F(PreviewProcessTest, CommandLineProfileAndEnvironment) {
 // The start looks the browser up as the agent's browser tools do: DRAV_BROWSER as a name on PATH
 // or a path, refused when it finds nothing; unset, the Chromium-family names on PATH.
 TEST_F(PreviewProcessTest, StartLooksTheBrowserUpAsTheToolsDo) {
-  home_.set_env("FAKE_BROWSER_MODE", "port");
-  home_.set_env("FAKE_CDP_PORT", "9");
+  home_.set_env("FAKE_BROWSER_MODE", "pipe");
   const fs::path bin = home_.root() / "bin";
   fs::create_directories(bin);
   fs::create_symlink(fake_browser(), bin / "my-browser");
@@ -143,7 +143,7 @@ TEST_F(PreviewProcessTest, StartLooksTheBrowserUpAsTheToolsDo) {
       continue;
     }
     ASSERT_TRUE(b) << b.error().message;
-    EXPECT_TRUE(b->ws_url.starts_with("ws://127.0.0.1:9/devtools/browser/fake-")) << b->ws_url;
+    EXPECT_TRUE(b->devtools.has_value());
     b->drop();
   }
 }
@@ -187,7 +187,7 @@ TEST_F(PreviewProcessTest, LivePreviewSessionLaunchFailures) {
 TEST_F(PreviewProcessTest, LivePreviewSessionDroppedWhileLaunching) {
   test::FakeCdp fake(R"({"auto": true})");
   ASSERT_TRUE(fake.started());
-  home_.set_env("FAKE_BROWSER_MODE", "port");
+  home_.set_env("FAKE_BROWSER_MODE", "pipe");
   home_.set_env("FAKE_CDP_PORT", std::to_string(fake.port()));
   std::atomic<int> repaints{0};
   { auto p = spawn_live_preview_thread([&] { ++repaints; }, "http://127.0.0.1:1/", {100, 100, 1.0f}); }
@@ -202,8 +202,10 @@ TEST_F(PreviewProcessTest, LivePreviewSessionDroppedWhileLaunching) {
   EXPECT_EQ(repaints.load(), 0);
   fake.stop();
   const auto lines = fake.log_lines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_TRUE(lines[1].find(R"("method":"Target.createTarget")") != std::string::npos) << lines[1];
+  // The start's own first command over the pipe, then the session's.
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], R"({"id":1,"method":"Browser.getVersion","params":{}})");
+  EXPECT_TRUE(lines[2].find(R"("method":"Target.createTarget")") != std::string::npos) << lines[2];
 }
 
 TEST_F(PreviewProcessTest, SweepRemovesOnlyFoldersOfGoneOwners) {

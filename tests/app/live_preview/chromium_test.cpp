@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "live_preview/mod.h"
@@ -154,6 +155,8 @@ TEST_F(LivePreviewChromium, CrashedAndClosedPages) {
       {"crash", "The live preview stopped: the page crashed."},
       {"close", "The live preview stopped: the page closed."},
   };
+  // The page is poked from a second DevTools client, through a port only the test opens.
+  home_.set_env("DRAV_TEST_CDP_PORT", "1");
   for (const auto& [action, want] : rows) {
     ending_.reset();
     urls_.clear();
@@ -254,6 +257,70 @@ TEST_F(LivePreviewChromium, KilledHostLeavesNoBrowserBehind) {
   EXPECT_EQ(fs::status(left[0]).permissions() & fs::perms::all, fs::perms::owner_all);
   sweep_leftover_preview_browsers();
   EXPECT_FALSE(fs::exists(left[0]));
+}
+
+// The socket inodes of every listening TCP socket, from /proc/net/tcp and tcp6.
+std::set<std::string> listening_socket_inodes() {
+  std::set<std::string> out;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+      std::istringstream f(line);
+      std::string slot, local, remote, state, queues, timer, retr, uid, timeout, inode;
+      f >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode;
+      if (state == "0A") out.insert(inode);
+    }
+  }
+  return out;
+}
+
+// The TCP sockets the browser's processes (this test's descendants) hold that are listening.
+std::vector<std::string> browser_listening_sockets() {
+  const auto all = processes();
+  std::set<int> tree{::getpid()};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [pid, p] : all)
+      if (tree.contains(p.parent) && !tree.contains(pid)) grew = tree.insert(pid).second;
+  }
+  tree.erase(::getpid());
+  const auto listening = listening_socket_inodes();
+  std::vector<std::string> out;
+  for (int pid : tree) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+      const std::string target = fs::read_symlink(fd.path(), ec).string();
+      if (target.starts_with("socket:[") && listening.contains(target.substr(8, target.size() - 9)))
+        out.push_back(std::to_string(pid) + " " + command_line(pid) + " " + target);
+    }
+  }
+  return out;
+}
+
+// The preview drives its browser over private pipes: while it shows a page, nothing of the
+// browser listens on TCP. The same check finds the port the test wrapper opens on request.
+TEST_F(LivePreviewChromium, TheBrowserListensOnNoPort) {
+  for (const bool test_port : {false, true}) {
+    SCOPED_TRACE(test_port ? "with the test port" : "as shipped");
+    if (test_port) home_.set_env("DRAV_TEST_CDP_PORT", "1");
+    urls_.clear();
+    auto p = spawn_live_preview_thread({}, server_.url("/"), {300, 200, 1.0f});
+    ASSERT_TRUE(pump(p, [&] { return has_url(server_.url("/")) && last_frame_.has_value(); }))
+        << ending_.value_or("no frame");
+    const auto sockets = browser_listening_sockets();
+    if (test_port) {
+      EXPECT_FALSE(sockets.empty());
+    } else {
+      EXPECT_TRUE(sockets.empty()) << sockets.front();
+      EXPECT_FALSE(fs::exists(port_file()));
+    }
+    p.send(command::Close{});
+    const auto until = Clock::now() + 30s;
+    while (Clock::now() < until && !port_file().empty()) std::this_thread::sleep_for(50ms);
+    last_frame_.reset();
+  }
 }
 
 }  // namespace

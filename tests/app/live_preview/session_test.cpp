@@ -124,7 +124,7 @@ std::vector<PreviewEvent> run_script(Script& s, PreviewSize size = {400, 300, 2.
     b.ws_url = "ws://127.0.0.1:1/devtools/browser/x";
     return b;
   };
-  deps.connect = [&s](const std::string&) -> CdpResult<std::unique_ptr<PreviewLink>> {
+  deps.connect = [&s](BrowserProcess&) -> CdpResult<std::unique_ptr<PreviewLink>> {
     return std::unique_ptr<PreviewLink>(std::make_unique<ScriptLink>(s));
   };
   run_live_preview("http://127.0.0.1:8000/", size, std::move(rx), std::move(etx), {}, deps);

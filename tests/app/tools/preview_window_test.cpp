@@ -37,6 +37,8 @@ std::string run_preview_window(drav::test::TempHome& home, const std::filesystem
   if (!relay.started()) return "relay=no";
   home.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
   home.set_env("DRAV_BROWSER", std::string(DRAV_SOURCE_DIR) + "/tests/support/chromium-wrapper");
+  // The script pokes the preview's page from a second DevTools client, through a test port.
+  home.set_env("DRAV_TEST_CDP_PORT", "1");
   home.set_env("TMPDIR", dir.string());
   if (!drav::settings::save_session("tok-preview", "ada@example.com")) return "session=no";
   const std::string cmd = "PREVIEW_STEPS='" + steps + "' RELAY_LOG='" + relay.log_path().string() + "' timeout 300 " +

@@ -1,7 +1,12 @@
 #include "live_preview/cdp.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/websocket/error.hpp>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 
 #include "agent/relay_client/channel/turn_channel_io.h"
@@ -30,6 +35,64 @@ struct CdpSession::Impl {
   bool read_done = false;
   beast::error_code read_ec;
   std::optional<std::string> broken;  // the error that ended the connection
+  // The private channel instead of the socket: NUL-ended messages over two pipes.
+  platform::UniqueFd to_browser, from_browser;
+  std::string inbox;
+  std::size_t scanned = 0;  // bytes of `inbox` known to hold no NUL
+
+  bool piped() const { return from_browser.valid(); }
+
+  // One NUL-ended message out of `inbox`, once it has fully arrived.
+  std::optional<std::string> take_message() {
+    const void* nul = std::memchr(inbox.data() + scanned, '\0', inbox.size() - scanned);
+    if (nul == nullptr) {
+      scanned = inbox.size();
+      return std::nullopt;
+    }
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - inbox.data());
+    std::string msg = inbox.substr(0, at);
+    inbox.erase(0, at + 1);
+    scanned = 0;
+    return msg;
+  }
+
+  CdpResult<std::optional<json::Value>> pipe_read_one(bool wait) {
+    if (broken) return fail(*broken);
+    const auto until = Clock::now() + (wait ? timeouts.read : std::chrono::milliseconds(0));
+    for (;;) {
+      if (auto msg = take_message()) {
+        auto v = json::parse_value(*msg);
+        if (!v) return std::optional<json::Value>{};
+        return std::optional<json::Value>(std::move(*v));
+      }
+      if (inbox.size() > kCdpMessageMax) {
+        broken = "lost the browser: a message over 256 MiB";
+        return fail(*broken);
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      pollfd p{from_browser.get(), POLLIN, 0};
+      const int r = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        broken = "lost the browser: " + std::string(std::strerror(errno));
+        return fail(*broken);
+      }
+      if (r == 0) return std::optional<json::Value>{};
+      const std::size_t had = inbox.size();
+      inbox.resize(had + kCdpBufferBytes);
+      const ssize_t n = ::read(from_browser.get(), inbox.data() + had, kCdpBufferBytes);
+      inbox.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n < 0) {
+        broken = "lost the browser: " + std::string(std::strerror(errno));
+        return fail(*broken);
+      }
+      if (n == 0) {
+        broken = "the browser closed the connection";
+        return fail(*broken);
+      }
+    }
+  }
 
   void start_read() {
     reading = true;
@@ -40,6 +103,7 @@ struct CdpSession::Impl {
 
   // One message from the socket: a value, nothing (timeout, not JSON, not text) or an error.
   CdpResult<std::optional<json::Value>> read_one(bool wait) {
+    if (piped()) return pipe_read_one(wait);
     if (broken) return fail(*broken);
     if (!reading) start_read();
     ioc.restart();
@@ -71,6 +135,15 @@ struct CdpSession::Impl {
 
   CdpResult<void> write_text(const std::string& text) {
     if (broken) return fail("lost the browser: the connection is closed");
+    if (piped()) {
+      std::string framed = text;
+      framed.push_back('\0');
+      if (auto w = platform::write_all(to_browser.get(), framed); !w) {
+        broken = "lost the browser: " + w.error().message;
+        return fail(*broken);
+      }
+      return {};
+    }
     ws->text(true);
     bool done = false;
     beast::error_code ec;
@@ -88,6 +161,12 @@ struct CdpSession::Impl {
   }
 
   void close() {
+    if (piped()) {
+      // The browser reads the end of its input as the end of the session.
+      to_browser.reset();
+      broken = "the browser closed the connection";
+      return;
+    }
     if (!ws || broken) return;
     bool done = false;
     asio::steady_timer timer(ioc, std::chrono::milliseconds(500));
@@ -119,6 +198,16 @@ CdpSession::CdpSession(CdpSession&&) noexcept = default;
 CdpSession& CdpSession::operator=(CdpSession&&) noexcept = default;
 std::uint64_t CdpSession::last_id() const { return impl_->last_id; }
 std::size_t CdpSession::pending_count() const { return impl_->pending.size(); }
+
+CdpResult<CdpSession> cdp_over_pipes(platform::UniqueFd to_browser, platform::UniqueFd from_browser,
+                                     const CdpTimeouts& timeouts) {
+  if (!to_browser || !from_browser) return fail("couldn't reach the browser: no DevTools pipe");
+  auto impl = std::make_unique<CdpSession::Impl>();
+  impl->timeouts = timeouts;
+  impl->to_browser = std::move(to_browser);
+  impl->from_browser = std::move(from_browser);
+  return CdpSession(std::move(impl));
+}
 
 CdpResult<CdpSession> cdp_connect(std::string_view url, const CdpTimeouts& timeouts) {
   if (!url.starts_with("ws://")) return fail("the browser gave a bad DevTools address");

@@ -1,6 +1,6 @@
 #pragma once
-// The DevTools client of the live preview: the port file the browser writes, one WebSocket to
-// the browser owned by one thread, numbered commands and their replies, the page commands the
+// The DevTools client of the live preview: the port file a browser writes, one connection to
+// the browser (its pipes, or a WebSocket) owned by one thread, numbered commands and their replies, the page commands the
 // preview uses, and the decoding of the pictures it gets back. No header names Beast or the JSON
 // library's full type.
 #include <chrono>
@@ -16,6 +16,7 @@
 #include "drav/core/json/free_value.h"
 #include "drav/core/json/value_fwd.h"
 #include "drav/core/result.h"
+#include "drav/platform/command.h"
 
 namespace drav::live_preview {
 
@@ -118,6 +119,11 @@ class CdpSession {
 };
 
 CdpResult<CdpSession> cdp_connect(std::string_view url, const CdpTimeouts& timeouts = {});
+// The same session over the browser's private DevTools pipes (--remote-debugging-pipe): each
+// message a JSON text ended by a NUL byte, written to `to_browser` (the browser's fd 3) and
+// read from `from_browser` (its fd 4). No other process or user can reach them.
+CdpResult<CdpSession> cdp_over_pipes(platform::UniqueFd to_browser, platform::UniqueFd from_browser,
+                                     const CdpTimeouts& timeouts = {});
 // Sends one command without waiting; gives its id.
 CdpResult<std::uint64_t> cdp_call(CdpSession& s, std::string_view method, const json::Value& params,
                                   const std::optional<std::string>& session_id = std::nullopt);

@@ -46,6 +46,13 @@ std::optional<std::string> read_small_file(const fs::path& p) {
   return text;
 }
 
+bool is_reply_with_id(const json::Value& m, std::uint64_t id) {
+  if (!m.is_object()) return false;
+  auto it = m.find("id");
+  return it != m.end() && (it->is_number_unsigned() || it->is_number_integer()) && it->get<std::int64_t>() >= 0 &&
+         static_cast<std::uint64_t>(it->get<std::int64_t>()) == id;
+}
+
 // Tries `attempts` times, `gap` apart; stops once the folder is gone.
 void remove_folder_patiently(const fs::path& dir, int attempts, std::chrono::milliseconds gap) {
   for (int i = 0; i < attempts; ++i) {
@@ -64,7 +71,8 @@ BrowserProcess::BrowserProcess(platform::Child child, fs::path profile_dir)
     : child_(std::move(child)), profile_dir_(std::move(profile_dir)) {}
 
 BrowserProcess::BrowserProcess(BrowserProcess&& o) noexcept
-    : ws_url(std::move(o.ws_url)), child_(std::move(o.child_)), profile_dir_(std::move(o.profile_dir_)), ended_(o.ended_) {
+    : ws_url(std::move(o.ws_url)), devtools(std::move(o.devtools)), child_(std::move(o.child_)),
+      profile_dir_(std::move(o.profile_dir_)), ended_(o.ended_) {
   o.ended_ = true;
 }
 
@@ -89,7 +97,7 @@ fs::path preview_profile_path(const fs::path& temp, std::uint64_t pid, std::uint
 std::vector<std::string> preview_browser_args(const fs::path& profile_dir, const PreviewSize& size, bool as_root) {
   std::vector<std::string> a = {
       "--headless=new",
-      "--remote-debugging-port=0",
+      "--remote-debugging-pipe",
       "--no-first-run",
       "--no-default-browser-check",
       "--disable-extensions",
@@ -132,6 +140,15 @@ CdpResult<BrowserProcess> launch_preview_browser(const PreviewSize& size, const 
     if (e != EEXIST || attempt >= 100) return fail("couldn't make its profile folder: " + std::string(std::strerror(e)), io_kind_from_errno(e));
   }
 
+  // DevTools over two pipes only this process holds: a port, even on the loopback, would let
+  // any local user drive the browser and read what it reads.
+  auto to_browser = platform::make_pipe();
+  auto from_browser = platform::make_pipe();
+  if (!to_browser || !from_browser) {
+    remove_folder_patiently(dir, 1, {});
+    const Error& e = to_browser ? from_browser.error() : to_browser.error();
+    return fail("couldn't start " + browser->string() + ": " + e.message, e.kind);
+  }
   platform::Command cmd(browser->string());
   cmd.args(preview_browser_args(dir, size, platform::running_as_root()))
       .env_remove("DRAV_TOKEN")
@@ -140,7 +157,9 @@ CdpResult<BrowserProcess> launch_preview_browser(const PreviewSize& size, const 
       .parent_death_signal(SIGKILL)
       .set_stdin(platform::Stdio::null())
       .set_stdout(platform::Stdio::null())
-      .set_stderr(platform::Stdio::null());
+      .set_stderr(platform::Stdio::null())
+      .pass_fd(std::move(to_browser->first))
+      .pass_fd(std::move(from_browser->second));
   auto child = cmd.spawn();
   if (!child) {
     remove_folder_patiently(dir, 1, {});
@@ -149,12 +168,23 @@ CdpResult<BrowserProcess> launch_preview_browser(const PreviewSize& size, const 
   const auto pid = static_cast<std::uint32_t>(child->pid());
   BrowserProcess proc(std::move(*child), dir);
   platform::queue_process_tree(pid, dir);
+  auto session = cdp_over_pipes(std::move(to_browser->second), std::move(from_browser->first));
+  if (!session) {
+    proc.drop();
+    return std::unexpected(session.error());
+  }
 
+  // The browser is ready once it answers a first command on the pipe.
   const auto deadline = Clock::now() + wait.limit;
+  auto probe = cdp_call(*session, "Browser.getVersion", json::Value::object());
+  bool listening = probe.has_value();
   for (;;) {
-    if (auto text = read_small_file(dir / "DevToolsActivePort")) {
-      if (auto port = parse_devtools_active_port(*text)) {
-        proc.ws_url = devtools_ws_url(*port);
+    if (listening) {
+      auto m = cdp_next_message(*session, true);
+      if (!m) {
+        listening = false;  // its end of the pipe closed: it is on its way out
+      } else if (*m && is_reply_with_id(**m, *probe)) {
+        proc.devtools.emplace(std::move(*session));
         return proc;
       }
     }
@@ -167,7 +197,7 @@ CdpResult<BrowserProcess> launch_preview_browser(const PreviewSize& size, const 
       proc.drop();
       return fail("the browser didn't open its DevTools port within 15 seconds");
     }
-    std::this_thread::sleep_for(wait.poll);
+    if (!listening) std::this_thread::sleep_for(wait.poll);
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The live preview's browser as a process: which program, its private profile folder, the
-// command line, the wait for its DevTools port, its end, and the start-up sweep that clears
+// command line, its private DevTools pipes and the wait for their first answer, its end, and the start-up sweep that clears
 // browsers and folders left behind by copies of Drav that died.
 #include <chrono>
 #include <cstdint>
@@ -39,7 +39,9 @@ class BrowserProcess {
 
   platform::Child& child() { return child_; }
   const std::filesystem::path& profile_dir() const { return profile_dir_; }
+  // Empty for a browser reached over its pipes, which come ready in `devtools`.
   std::string ws_url;
+  std::optional<CdpSession> devtools;
 
  private:
   platform::Child child_;

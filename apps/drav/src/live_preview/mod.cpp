@@ -100,8 +100,13 @@ LiveDeps with_defaults(LiveDeps d) {
     d.launch = [wait = d.port_wait](const PreviewSize& size) { return launch_preview_browser(size, wait); };
   }
   if (!d.connect) {
-    d.connect = [](const std::string& url) -> CdpResult<std::unique_ptr<PreviewLink>> {
-      auto s = cdp_connect(url);
+    d.connect = [](BrowserProcess& browser) -> CdpResult<std::unique_ptr<PreviewLink>> {
+      if (browser.devtools) {
+        CdpSession ready = std::move(*browser.devtools);
+        browser.devtools.reset();
+        return std::unique_ptr<PreviewLink>(std::make_unique<SocketLink>(std::move(ready)));
+      }
+      auto s = cdp_connect(browser.ws_url);
       if (!s) return std::unexpected(s.error());
       return std::unique_ptr<PreviewLink>(std::make_unique<SocketLink>(std::move(*s)));
     };
@@ -364,7 +369,7 @@ void run_live_preview(const std::string& url, const PreviewSize& size, core::Rec
     return;
   }
   std::optional<std::string> failure;
-  auto link = deps.connect(browser->ws_url);
+  auto link = deps.connect(*browser);
   if (!link) {
     failure = link.error().message;
   } else {

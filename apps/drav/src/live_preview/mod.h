@@ -97,7 +97,8 @@ class PreviewLink {
 struct LiveDeps {
   std::function<std::chrono::steady_clock::time_point()> now;
   std::function<CdpResult<BrowserProcess>(const PreviewSize&)> launch;
-  std::function<CdpResult<std::unique_ptr<PreviewLink>>(const std::string& ws_url)> connect;
+  // The browser's ready DevTools session when it has one, else its address.
+  std::function<CdpResult<std::unique_ptr<PreviewLink>>(BrowserProcess& browser)> connect;
   PortWait port_wait;
 };
 

@@ -1,5 +1,7 @@
 #include "agent/relay_client/guards/tool_path.h"
 
+#include <climits>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -140,6 +142,42 @@ TEST_F(PathGuard, TheSecretGuardSeesWhereALinkLeads) {
     EXPECT_EQ(check_read_secret_path(ordered_json{{"path", r.path}}, proj_.string()).has_value(), r.secret) << r.path;
     EXPECT_EQ(fs::canonical(proj_ / r.path).filename() == ".env", r.secret) << r.path;
   }
+}
+
+// Paths of five million parts, each a way back into the project or out of it: each is judged
+// in one pass (a copy of the path per part would take hours here), refused for a change and
+// for a review tree, and read as the secret its lexical form names.
+TEST_F(PathGuard, FiveMillionPartPathsAreJudgedInOnePass) {
+  constexpr std::size_t kParts = 5'000'000;
+  auto repeat = [](std::string_view part, std::size_t n) {
+    std::string out;
+    out.reserve(part.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += part;
+    return out;
+  };
+  const std::string rows[] = {
+      repeat("./", kParts) + "src/main.rs",
+      repeat("src/../", kParts / 2) + "new.txt",
+      repeat("inlink/../", kParts / 2) + "new.txt",
+      repeat("a/", kParts) + "new.txt",
+      (proj_ / repeat("../", kParts)).string() + "out/victim.txt",
+  };
+  for (const auto& path : rows) {
+    SCOPED_TRACE(path.substr(0, 40));
+    EXPECT_EQ(resolve_tool_target(path, proj_), std::nullopt);
+    for (const char* tool : {"write_file", "apply_patch", "edit_file", "delete_file"})
+      EXPECT_TRUE(outside_project_target(tool, ordered_json{{"path", path}}, proj_).has_value()) << tool;
+    EXPECT_TRUE(tool_path_args(ordered_json{{"path", path}}, proj_, proj_));
+    EXPECT_EQ(check_read_secret_path(ordered_json{{"path", path}}, proj_.string()), std::nullopt);
+  }
+  const std::string env = repeat("src/../", kParts / 2) + ".env";
+  EXPECT_EQ(check_read_secret_path(ordered_json{{"path", env}}, proj_.string()), env);
+  // The longest path the kernel takes is still followed through its links.
+  std::string longest = "inlink/";
+  while (longest.size() + proj_.string().size() + 9 < PATH_MAX - 1) longest += "./";
+  longest += "main.rs";
+  ASSERT_LT(longest.size(), std::size_t{PATH_MAX});
+  EXPECT_EQ(resolve_tool_target(longest, proj_), proj_ / "src" / "main.rs");
 }
 
 TEST_F(PathGuard, AReviewTreeHoldsNoLinkThenParent) {

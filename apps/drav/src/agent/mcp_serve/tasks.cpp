@@ -505,15 +505,22 @@ void TaskProcessHandle::stop(bool graceful) {
   if (graceful) {
     auto deadline = clock_.steady_now() + 5s;
     const bool real = &clock_ == &core::system_clock();
-    while (!child_.try_wait()) {
+    while (!child_.ended_unreaped()) {
       if (clock_.steady_now() >= deadline) break;
       std::this_thread::sleep_for(real ? 100ms : 5ms);
     }
   }
-  if (!child_.try_wait()) {
-    // The task leads its own process group; builds and servers it started go with it.
-    platform::kill_child_tree(child_);
+  if (!child_.ended_unreaped()) {
+    // The task leads its own session; builds and servers it started go with it.
+    std::uint64_t start = child_.start_time();
+    if (start == 0) start = platform::process_start_time(child_.pid()).value_or(0);
+    platform::kill_process_tree(child_.pid(), start);
+    ::kill(child_.pid(), SIGKILL);
+    for (int i = 0; i < 400 && !child_.ended_unreaped(); ++i) std::this_thread::sleep_for(5ms);
   }
+  // Unreaped, the task still holds its session's id: what it left behind (a killed task
+  // leaves its commands to init) is found by that id and ended before the id can be reused.
+  if (child_.ended_unreaped()) platform::kill_session(child_.pid());
   (void)child_.wait();
 }
 
@@ -632,7 +639,7 @@ struct ProcessLauncher::Impl {
         .env("XDG_DATA_HOME", data.string())
         .set_stdin(platform::Stdio::piped())
         .set_stdout(platform::Stdio::piped())
-        .own_process_group()
+        .new_session()
         .parent_death_signal(SIGTERM);
     auto child = cmd.spawn();
     if (!child) return fail("cannot start the task process: " + std::string(std::strerror(child.error().os_code)), child.error().kind);

@@ -83,6 +83,9 @@ class Child {
   Result<ExitStatus> wait();
   // The status when the child has ended, nothing while it runs.
   std::optional<ExitStatus> try_wait();
+  // Whether the child has ended, leaving it unreaped: its pid, process group and session stay
+  // reserved until wait, so nothing new can take them meanwhile. True when it cannot be asked.
+  bool ended_unreaped() const;
 
   UniqueFd stdin_pipe;   // write end when stdin was Stdio::piped()
   UniqueFd stdout_pipe;  // read end when stdout was Stdio::piped()
@@ -138,6 +141,12 @@ class Command {
     own_group_ = on;
     return *this;
   }
+  // The child leads a session (and so a process group) of its own: everything it starts stays in
+  // that session unless it leaves on purpose, so the session can be ended after the child.
+  Command& new_session(bool on = true) {
+    new_session_ = on;
+    return *this;
+  }
   // The child gets this signal when the thread that started it ends (PR_SET_PDEATHSIG), so it
   // cannot outlive its parent; start such children from one long-lived thread.
   Command& parent_death_signal(int sig) {
@@ -147,6 +156,12 @@ class Command {
   // Removes the session secrets (in any letter case) after every other change, at start.
   Command& scrub_secrets(bool on = true) {
     scrub_ = on;
+    return *this;
+  }
+  // Hands the child one more descriptor, after its three streams: the first is its fd 3, the
+  // next fd 4, and so on. Drav's copy closes at start, as a given stream's does.
+  Command& pass_fd(UniqueFd fd) {
+    extra_fds_.push_back(std::move(fd));
     return *this;
   }
   Command& set_stdin(Stdio s) {
@@ -190,9 +205,11 @@ class Command {
   std::vector<EnvChange> env_;
   std::optional<std::filesystem::path> cwd_;
   bool own_group_ = false;
+  bool new_session_ = false;
   bool scrub_ = false;
   int death_signal_ = 0;
   Stdio stdin_, stdout_, stderr_;
+  std::vector<UniqueFd> extra_fds_;
 };
 
 // The variable names no child may see (compared without regard to letter case).

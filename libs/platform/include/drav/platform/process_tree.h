@@ -42,6 +42,10 @@ inline constexpr std::chrono::milliseconds kTreeKillLimit{2000};
 void kill_process_tree(std::uint32_t pid);
 // As above for a process known by its start time; nothing is done when it does not match.
 void kill_process_tree(pid_t pid, std::uint64_t start_time);
+// Ends every process of the session `sid` but this one, with their children, as above: what a
+// session leader started stays in its session after the leader is gone and its children were
+// handed to init. Only the leader may end its own session this way.
+void kill_session(pid_t sid);
 // Ends the child's tree, then the child, and reaps it. An exited child is not an error.
 void kill_child_tree(Child& child);
 

@@ -783,7 +783,10 @@ LexicalPath split_lexical_path(std::string_view path) {
     out.prefix = std::string(path.substr(0, j));
     i = j;
   }
-  out.names.reserve(8);
+  // Sized once: a path of millions of names is then split without a copy per doubling.
+  std::size_t separators = 0;
+  for (std::size_t j = i; j < path.size(); ++j) separators += sep(path[j]) ? 1 : 0;
+  out.names.reserve(separators + 1);
   if (i < path.size() && sep(path[i])) out.rooted = true;
   else if (!out.prefix.empty() && !is_drive(out.prefix)) out.rooted = true;  // a share is always rooted
   while (i < path.size()) {

@@ -1,6 +1,7 @@
 #include "agent/relay_client/guards/readonly.h"
 
 #include <array>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -84,6 +85,8 @@ std::optional<std::string> outside_project_target(std::string_view tool, const n
   if (it == args.end() || !it->is_string()) return std::nullopt;
   const std::string_view text = core::trim(it->get_ref<const std::string&>());
   if (text.empty()) return std::nullopt;
+  // The kernel opens no path this long, so it cannot be shown to lie inside the project.
+  if (it->get_ref<const std::string&>().size() >= PATH_MAX) return shown_path(text);
 
   fs::path p;
   const auto home = shell::home_dir();
@@ -149,10 +152,16 @@ std::optional<std::string> tool_path_args(const nlohmann::ordered_json& args, co
     if (it == args.end() || !it->is_string()) continue;
     const std::string_view text = core::trim(it->get_ref<const std::string&>());
     if (text.empty()) continue;
-    fs::path p{std::string(text)};
-    if (!p.is_absolute()) p = working_folder / p;
-    const auto n = strict_lexical_normalize(p);
-    bool refused = !n || !path_lies_under(*n, lexical_tree);
+    // No place is reached through a path this long; judging it part by part would only cost.
+    bool refused = text.size() >= PATH_MAX;
+    fs::path p;
+    std::optional<fs::path> n;
+    if (!refused) {
+      p = fs::path(std::string(text));
+      if (!p.is_absolute()) p = working_folder / p;
+      n = strict_lexical_normalize(p);
+      refused = !n || !path_lies_under(*n, lexical_tree);
+    }
     if (!refused) {
       const auto r = resolve_tool_target(p.string(), working_folder);
       refused = !r || !path_lies_under(*r, canonical_tree);

@@ -1,5 +1,7 @@
 #include "agent/relay_client/guards/tool_path.h"
 
+#include <climits>
+
 #include <array>
 
 #include <nlohmann/json.hpp>
@@ -38,31 +40,44 @@ std::optional<std::string> control_character_refusal(const nlohmann::ordered_jso
 
 std::optional<fs::path> resolve_tool_target(std::string_view path, const fs::path& base) {
   if (has_control_character(path)) return std::nullopt;
-  fs::path p{std::string(path)};
-  if (!p.is_absolute()) {
+  // The kernel refuses a path this long outright (ENAMETOOLONG), so it reaches no place.
+  if (path.size() >= PATH_MAX) return std::nullopt;
+  std::string joined;
+  if (!path.starts_with('/')) {
     std::error_code ec;
     const fs::path b = base.is_absolute() ? base : fs::absolute(base, ec);
-    p = b / p;
+    joined = b.native();
+    if (!joined.empty() && joined.back() != '/') joined += '/';
+    joined.append(path);
+    path = joined;
   }
-  fs::path cur = p.root_path();
-  for (const auto& part : p.relative_path()) {
+  // Built as plain text, one part at a time: a path of millions of parts costs one pass, not a
+  // copy of the whole path per part.
+  std::string cur = "/";
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
     if (part.empty() || part == ".") continue;
     // `cur` holds no link, so its parent is the one the kernel climbs to.
     if (part == "..") {
-      cur = cur.parent_path();
+      const std::size_t last = cur.find_last_of('/');
+      cur.resize(last == 0 ? 1 : last);
       continue;
     }
-    fs::path next = cur / part;
-    const auto st = platform::link_info(next);
+    if (cur.back() != '/') cur += '/';
+    cur.append(part);
+    // Past PATH_MAX (a long base) lstat only says the name is too long.
+    if (cur.size() >= PATH_MAX) continue;
+    const auto st = platform::link_info(fs::path(cur));
     if (st && st->kind == platform::FileKind::Symlink) {
-      auto real = platform::real_path(next);
+      auto real = platform::real_path(fs::path(cur));
       if (!real) return std::nullopt;
-      cur = std::move(*real);
-    } else {
-      cur = std::move(next);
+      cur = real->native();
     }
   }
-  return cur;
+  return fs::path(std::move(cur));
 }
 
 }  // namespace drav::relay

@@ -19,8 +19,8 @@ bool has_control_character(std::string_view text);
 // The refusal when a path-like argument of a call holds a control character.
 std::optional<std::string> control_character_refusal(const nlohmann::ordered_json& args);
 // Where `path` leads from `base`: each link resolved as it is met, so a later ".." climbs from
-// its target; a missing tail taken as written. None for a control character or a link that
-// cannot be followed.
+// its target; a missing tail taken as written. None for a control character, a link that
+// cannot be followed or a path of PATH_MAX bytes or more, which the kernel opens nowhere.
 std::optional<std::filesystem::path> resolve_tool_target(std::string_view path, const std::filesystem::path& base);
 
 }  // namespace drav::relay

@@ -4,9 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/relay_client/guards/secret_guard.h"
 #include "agent/relay_client/tools/result_cap.h"
 #include "agent/relay_client/tools/tool_table.h"
-#include "agent/relay_client/guards/secret_guard.h"
+#include "agent/relay_client/turn/known_secrets.h"
 
 namespace drav::relay {
 namespace {
@@ -117,7 +118,10 @@ ToolResult turn_tool_runner(TurnToolRunner& runner, const ToolRequest& request, 
   }
 
   // Masking holds whatever the tools switch says: a project's own settings can turn that off.
-  auto [masked, count] = mask_tool_output(request.name, args, std::move(text), true);
+  // Drav's own secrets go by exact value first, so no pattern leaves a piece of one behind.
+  auto [exact, exact_count] = mask_exact_values(std::move(text), known_secret_values());
+  auto [masked, count] = mask_tool_output(request.name, args, std::move(exact), true);
+  count += exact_count;
   text = std::move(masked);
   if (count > 0)
     // A closed pane takes no notice; the masking itself holds either way.
