@@ -146,6 +146,8 @@ void window_scene(drav::shot::ShotContext& ctx, SettingsPage page) {
     static auto held = drav::core::unbounded_channel<drav::connectors::ConnectJobMessage>();
     page->connect_job = ConnectJob{std::move(held.second), "wiki", "Wiki"};
     view.connectors = page;
+    // Opened signed in as ada: no account change on the first frame resets the registry's freshness.
+    view.account_email = "ada@example.com";
     return true;
   }();
   (void)cards;

@@ -67,7 +67,11 @@ class PaneRequests : public test::TempHomeTest {
   void frame() { test::headless_frame(app, input); }
 
   core::Receiver<std::string> queue(PaneRequest r, std::uint64_t from = 0) {
-    return pane(from)->agent->queue_pane_request(std::move(r));
+    // As a tool's orchestration request arrives: with the sender its answer goes back on.
+    auto [tx, rx] = core::make_channel<std::string>(std::size_t{1});
+    r.answer = std::move(tx);
+    pane(from)->agent->pane_requests.push_back(std::move(r));
+    return std::move(rx);
   }
 
   // Queues the request, runs one frame and takes its one answer.

@@ -387,7 +387,6 @@ struct AgentSession {
   std::optional<CloudHandoff> handoff = {};
   std::vector<OrchestrationWorker> workers = {};
   std::vector<PaneRequest> pane_requests = {};
-  core::Receiver<std::string> queue_pane_request(PaneRequest request);
 
   bool waits_for_user() const { return pending_approval || pending_question; }
   // One line for what the waiting approval wants; none when nothing waits.

@@ -131,13 +131,6 @@ void AgentSession::set_preview_page(const std::string& url, std::optional<std::s
   }
 }
 
-core::Receiver<std::string> AgentSession::queue_pane_request(PaneRequest request) {
-  auto [tx, rx] = core::make_channel<std::string>(std::size_t{1});
-  request.answer = std::move(tx);
-  pane_requests.push_back(std::move(request));
-  return std::move(rx);
-}
-
 void AgentSession::push_item(ChatItem item) {
   // The panels read a short form of the user's messages and the notices.
   if (item.is_user()) transcript.push_back(TranscriptEntry{true, std::string(item.plain_text()), std::nullopt});
