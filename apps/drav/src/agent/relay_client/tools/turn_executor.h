@@ -58,12 +58,13 @@ struct ToolCallContext {
   bool auto_pinned = false;
   settings::HarnessSettings harness;
   // A relay turn keeps its guards, untrusted-data wrapping and strict argument readers
-  // whatever `tools` and `guards` say; a context made by hand follows the two switches.
+  // whatever `tools` says; a context made by hand follows the switch.
   bool hardening_pinned = false;
   ToolRole tool_role = ToolRole::Normal;
 };
 inline bool hardened(const ToolCallContext& ctx) { return ctx.hardening_pinned || ctx.harness.tools; }
-inline bool guarded(const ToolCallContext& ctx) { return ctx.hardening_pinned || ctx.harness.guards; }
+// `guards` only decides whether a screenshot comes back as an image, which is no safety step.
+inline bool guarded(const ToolCallContext& ctx) { return ctx.harness.guards; }
 
 // Per-turn tallies shared with the turn loop and its frame handling, all on the turn's
 // worker thread, one update at a time.
