@@ -65,7 +65,8 @@ std::optional<HeadlessEnd> ask_approver(AgentSession& s, ev::ApprovalAsked& x, T
   s.update_streaming_item(std::nullopt);
   const std::string detail = x.detail ? *x.detail : x.action;
   s.push_item(ChatItem(std::in_place_index<kApproval>,
-                       chat::Approval{x.action, std::string(approval_kind_text(x.kind)), std::nullopt, std::nullopt}));
+                       chat::Approval{x.action, std::string(approval_item_kind(x.kind, x.on_this_machine)),
+                                      std::nullopt, std::nullopt}));
   const std::size_t item = s.items.size() - 1;
   const ApprovalVerdict v = approver.decide(x.kind, detail, deadline, [&s] { return s.on_phone; });
   const bool approved = v.kind == ApprovalVerdict::Approved;

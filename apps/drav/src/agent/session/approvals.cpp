@@ -14,6 +14,10 @@ std::string_view approval_kind_text(std::uint8_t kind) {
   return kind < 7 ? kText[kind] : kText[6];
 }
 
+std::string_view approval_item_kind(std::uint8_t kind, bool on_this_machine) {
+  return kind == 3 && on_this_machine ? std::string_view("mcp_server") : approval_kind_text(kind);
+}
+
 std::string_view approval_phone_kind(std::uint8_t kind) {
   switch (kind) {
     case 1: return "background_command";
