@@ -355,6 +355,19 @@ TEST_F(TurnUpdates, ApprovalsAndQuestionsWaitWithTheirReplies) {
   EXPECT_EQ(s.items.back().as<chat::Question>()->answer, "b");
 }
 
+// An MCP call is a connector's only when the source is one; a server of mcp.json runs here.
+TEST_F(TurnUpdates, McpApprovalCardTellsAProgramHereFromAConnector) {
+  for (const bool here : {false, true}) {
+    auto s = session();
+    auto [tx, rx] = core::make_channel<relay::ApprovalReply>(std::size_t{1});
+    ev::ApprovalAsked asked{"call echo on the MCP server 'everything'", 3, tx, nullptr};
+    asked.on_this_machine = here;
+    feed(s, {std::move(asked)});
+    ASSERT_TRUE(s.pending_approval);
+    EXPECT_EQ(s.items[s.pending_approval->item].as<chat::Approval>()->kind, here ? "mcp_server" : "connector");
+  }
+}
+
 TEST_F(TurnUpdates, PdfOpensOnlyARealPdfAndIsListedEitherWay) {
   std::vector<std::filesystem::path> opened;
   set_pdf_opener([&](const std::filesystem::path& p) { opened.push_back(p); });

@@ -547,7 +547,8 @@ TEST_F(TurnPump, QuestionsAreAskedAndAnswered) {
   EXPECT_EQ(options, (std::vector<std::string>{"main", "dev"}));
   auto frames = received(*fake);
   ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(frames[1]["answers"].dump(), R"([{"id":"q","selected":["dev"]}])");
+  // The answer names the question the scenario asked.
+  EXPECT_EQ(frames[1]["answers"].dump(), R"([{"id":"q1","selected":["dev"]}])");
   EXPECT_EQ(frames[1]["dismissed"], false);
   EXPECT_EQ(fake->stop(), 0);
 }

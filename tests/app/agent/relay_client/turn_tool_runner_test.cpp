@@ -95,7 +95,7 @@ TEST(TurnToolRunner, QuestionsWaitForTheSession) {
   };
   const Case cases[] = {
       {"answered", [](ev::QuestionAsked& q, Rig&) { (void)q.reply.send("b"); },
-       {AskAnswer{"q", {"b"}, std::nullopt}}, false},
+       {AskAnswer{"q1", {"b"}, std::nullopt}}, false},
       {"reply end dropped", [](ev::QuestionAsked& q, Rig&) { auto gone = std::move(q.reply); }, {}, true},
       {"cancelled", [](ev::QuestionAsked&, Rig& rig) { rig.cancel->store(1); }, {}, true},
   };
@@ -119,6 +119,51 @@ TEST(TurnToolRunner, QuestionsWaitForTheSession) {
     EXPECT_EQ(reply.answers, c.answers);
     EXPECT_EQ(reply.dismissed, c.dismissed);
     EXPECT_TRUE(rig.runner->state.tally->ask_ids.contains("k1"));
+  }
+}
+
+// Two questions in one request: each gets its own card in turn and its answer its own id; a
+// second question given up dismisses the whole request.
+TEST(TurnToolRunner, EveryQuestionOfARequestIsAskedAndAnsweredUnderItsId) {
+  AskRequest two = question();
+  AskQuestion second;
+  second.id = "q2";
+  second.question = "Where?";
+  second.options = {AskOption{"here", std::nullopt}, AskOption{"there", std::nullopt}};
+  two.questions.push_back(second);
+  struct Case {
+    std::string name;
+    std::vector<std::optional<std::string>> replies;  // none: the reply end is dropped
+    std::vector<AskAnswer> answers;
+    bool dismissed;
+  };
+  const Case cases[] = {
+      {"both answered", {"a", "there"}, {AskAnswer{"q1", {"a"}, std::nullopt}, AskAnswer{"q2", {"there"}, std::nullopt}}, false},
+      {"second given up", {"a", std::nullopt}, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    std::vector<std::string> shown;
+    std::vector<agent::AgentEvent> kept;
+    std::thread session([&] {
+      for (const auto& r : c.replies) {
+        auto e = rig.events.recv_timeout(30s);
+        ASSERT_TRUE(e);
+        auto* q = std::get_if<ev::QuestionAsked>(&*e);
+        ASSERT_NE(q, nullptr);
+        shown.push_back(q->question + ":" + q->options.back());
+        if (r) (void)q->reply.send(*r);
+        else auto gone = std::move(q->reply);
+        kept.push_back(std::move(*e));
+      }
+    });
+    auto reply = turn_tool_ask(*rig.runner, two);
+    session.join();
+    EXPECT_EQ(shown, (std::vector<std::string>{"Which?:b", "Where?:there"}));
+    EXPECT_EQ(reply.id, "k1");
+    EXPECT_EQ(reply.answers, c.answers);
+    EXPECT_EQ(reply.dismissed, c.dismissed);
   }
 }
 

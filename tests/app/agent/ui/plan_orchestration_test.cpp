@@ -10,6 +10,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/state/model_catalogue.h"
+#include "agent/ui/plan_editor/plan_editor_state.h"
 #include "agent/ui/plan_panel/plan_orchestration.h"
 #include "agent/ui/plan_panel/plan_panel.h"
 #include "drav/ui/widgets.h"

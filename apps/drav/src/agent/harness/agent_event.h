@@ -75,6 +75,7 @@ struct ApprovalAsked {
   core::Sender<relay::ApprovalReply> reply = {};
   std::shared_ptr<const std::string> detail = {};
   std::shared_ptr<const relay::EditPreview> preview = {};  // a write's or patch's diff
+  bool on_this_machine = false;  // an MCP call to a program registered here, not a connector
 };
 struct QuestionAsked {
   std::string question = {};

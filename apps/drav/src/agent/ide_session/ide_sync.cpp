@@ -147,6 +147,7 @@ ApprovalKindInfo approval_kind_from_name(std::string_view name) {
   if (name == "secret") return {K::Command, "secret", false};
   if (name == "danger") return {K::Command, "danger", false};
   if (name == "connector") return {K::Connector, "connector", false};
+  if (name == "mcp_server") return {K::Connector, "mcp_server", false};
   return {K::Command, {}, false};
 }
 

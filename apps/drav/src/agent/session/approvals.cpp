@@ -14,6 +14,10 @@ std::string_view approval_kind_text(std::uint8_t kind) {
   return kind < 7 ? kText[kind] : kText[6];
 }
 
+std::string_view approval_item_kind(std::uint8_t kind, bool on_this_machine) {
+  return kind == 3 && on_this_machine ? std::string_view("mcp_server") : approval_kind_text(kind);
+}
+
 std::string_view approval_phone_kind(std::uint8_t kind) {
   switch (kind) {
     case 1: return "background_command";
@@ -52,9 +56,11 @@ void AgentSession::always_ask() {
   scroll_to_latest = true;
 }
 
-void approval_kind_label(AgentSession& s, std::string detail, std::uint8_t kind, std::optional<bool> approved) {
+void approval_kind_label(AgentSession& s, std::string detail, std::uint8_t kind, std::optional<bool> approved,
+                         bool on_this_machine) {
   s.push_item(ChatItem(std::in_place_index<kApproval>,
-                       chat::Approval{std::move(detail), std::string(approval_kind_text(kind)), approved, std::nullopt}));
+                       chat::Approval{std::move(detail), std::string(approval_item_kind(kind, on_this_machine)), approved,
+                                      std::nullopt}));
   s.scroll_to_latest = true;
 }
 

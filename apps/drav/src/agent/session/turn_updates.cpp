@@ -88,7 +88,8 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<AgentEvent>& batch) 
           } else if constexpr (std::is_same_v<T, ev::ApprovalAsked>) {
             update_streaming_item(std::nullopt);
             push_item(ChatItem(std::in_place_index<kApproval>,
-                               chat::Approval{x.action, std::string(approval_kind_text(x.kind)), std::nullopt, std::nullopt}));
+                               chat::Approval{x.action, std::string(approval_item_kind(x.kind, x.on_this_machine)),
+                                              std::nullopt, std::nullopt}));
             PendingApproval p;
             p.summary = x.action;
             p.reply = std::move(x.reply);

@@ -39,7 +39,7 @@ std::optional<std::string> AgentSession::pending_approval_summary() const {
   if (a->kind == "danger") return "Wants to run (cannot be undone): " + first;
   if (a->kind == "edit") return "Wants to edit: " + first;
   if (a->kind == "outside") return "Wants to change a file outside the project: " + first;
-  if (a->kind == "connector") return "Wants to use: " + first;
+  if (a->kind == "connector" || a->kind == "mcp_server") return "Wants to use: " + first;
   return "Wants to run: " + first;
 }
 

@@ -177,11 +177,17 @@ TEST_F(EditToolTurn, ReadFailuresAndEmptyOldString) {
 TEST_F(EditToolTurn, NeverReadFileIsRefusedAsFailed) {
   put(home() / "a.txt", "abc");
   Turn t(ctx(), {{ApprovalReply::ApproveOnce, {}, {}}});
-  EXPECT_EQ(t.edit({{"path", "a.txt"}, {"old_string", "b"}, {"new_string", "B"}}),
-            "<error: FS_NOT_OBSERVED \xE2\x80\x94 a.txt exists and has not been read in this conversation "
-            "\xE2\x80\x94 read it first, then retry>");
+  const std::string refusal =
+      "<error: FS_NOT_OBSERVED \xE2\x80\x94 a.txt exists and has not been read in this conversation "
+      "\xE2\x80\x94 read it first, then retry>";
+  EXPECT_EQ(t.edit({{"path", "a.txt"}, {"old_string", "b"}, {"new_string", "B"}}), refusal);
   EXPECT_EQ(t.outcome, kOutcomeFailed);
   EXPECT_EQ(slurp(home() / "a.txt"), "abc");
+  // The card shows the refusal before it is marked failed.
+  std::vector<std::string> seen;
+  for (const auto& e : t.events())
+    seen.push_back(e.name == "ToolOutput" ? "ToolOutput:" + e.text : e.name);
+  EXPECT_EQ(seen, (std::vector<std::string>{"ToolStarted", "ToolOutput:" + refusal, "ToolFinished"}));
 }
 
 TEST_F(EditToolTurn, ApprovedEditWritesAndReportsTheVersionItReplaced) {

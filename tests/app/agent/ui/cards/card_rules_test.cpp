@@ -91,6 +91,10 @@ TEST(ApprovalCard, KindTable) {
       {"background", "\xE2\x8C\x98", "The agent wants to start a background process that keeps running", "Run command",
        ask_commands, true},
       {"command", "\xE2\x8C\x98", "The agent wants to run a command", "Run command", ask_commands, true},
+      // A server of mcp.json runs here: nothing goes to another company.
+      {"mcp_server", "\xE2\x8C\x98",
+       "The agent wants to use an MCP server \xE2\x80\x94 a program you registered runs on this computer", "Allow call",
+       "Drav asks before every call to an MCP server.", false},
       {"anything else", "\xE2\x8C\x98", "The agent wants to run a command", "Run command", ask_commands, true},
       {"Edit", "\xE2\x8C\x98", "The agent wants to run a command", "Run command", ask_commands, true},
   };
@@ -118,7 +122,7 @@ TEST(ApprovalCard, HandsOffHintFromTheThirdCardOfSettingKinds) {
     EXPECT_TRUE(show_handsoff_hint(k, 3)) << kind;
     EXPECT_TRUE(show_handsoff_hint(k, 9)) << kind;
   }
-  for (const char* kind : {"connector", "secret", "danger", "outside"})
+  for (const char* kind : {"connector", "mcp_server", "secret", "danger", "outside"})
     EXPECT_FALSE(show_handsoff_hint(approval_kind_of(kind), 7)) << kind;
 }
 

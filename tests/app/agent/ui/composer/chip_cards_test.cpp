@@ -119,6 +119,25 @@ TEST(ChipRowLevelMeter, Bars) {
   }
 }
 
+// A pane too narrow for both groups on one line: the right-hand group moves to the second
+// line and stays there, at the same place, frame after frame.
+TEST_F(ChipRowCards, TwoLineRowStaysTwoLinesEveryFrame) {
+  test::UiHarness h;
+  AgentSession s;
+  const ui::Rect row{{0, 700}, {300, 760}};
+  const std::filesystem::path folder = home() / "a-project-folder-with-a-long-name";
+  auto draw = [&] { draw_composer_chips(s, row, folder, std::nullopt, DictationState{}); };
+  h.run(5, draw);
+  ASSERT_TRUE(s.composer.two_row_chips);
+  const float width = s.composer.right_group_width;
+  EXPECT_GT(width, 100.0f);
+  for (int i = 0; i < 60; ++i) {
+    h.run(1, draw);
+    ASSERT_TRUE(s.composer.two_row_chips) << "frame " << i;
+    ASSERT_EQ(s.composer.right_group_width, width) << "frame " << i;
+  }
+}
+
 class ChipRowFaces : public test::TempHomeTest {
  protected:
   test::UiHarness h;

@@ -282,6 +282,8 @@ std::string edit_file_tool(std::string_view call_id, const ToolArgs& args, ToolR
     return text;
   };
   auto fail = [&](std::uint8_t value, std::string text) {
+    // The card shows why a refused edit failed; a denial already has its row.
+    if (value == kOutcomeFailed) agent::post_event(state.sender, agent::event::ToolOutput{text});
     settle(outcome, state, value);
     return text;
   };

@@ -1,5 +1,6 @@
 #include "agent/relay_client/turn/turn_tool_runner.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -171,26 +172,38 @@ client::AskReply turn_tool_ask(TurnToolRunner& runner, const AskRequest& request
   TurnTally& tally = *runner.state.tally;
   tally.ask_ids.insert(request.id);
   ++tally.questions_asked;
-  agent::event::QuestionAsked q;
-  if (!request.questions.empty()) {
-    q.question = request.questions.front().question;
-    for (const auto& o : request.questions.front().options) q.options.push_back(o.label);
-  }
-  auto [tx, rx] = core::make_channel<std::string>(1);
-  q.reply = std::move(tx);
   client::AskReply reply;
   reply.id = request.id;
-  // Refused, the event comes back and is dropped with its reply sender, so the wait below ends at once.
-  (void)runner.state.sender.send(agent::AgentEvent(std::move(q)));
-  while (true) {
-    auto got = rx.recv_timeout(runner.ask_poll);
-    if (got) {
-      reply.answers.push_back(AskAnswer{"q", {std::move(*got)}, std::nullopt});
+  // Every question is put in its turn and answered under its own id; a request without any
+  // still shows one card, answered as "q".
+  const std::size_t count = std::max<std::size_t>(request.questions.size(), 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    agent::event::QuestionAsked q;
+    std::string id = "q";
+    if (i < request.questions.size()) {
+      const AskQuestion& asked = request.questions[i];
+      id = asked.id;
+      q.question = asked.question;
+      for (const auto& o : asked.options) q.options.push_back(o.label);
+    }
+    auto [tx, rx] = core::make_channel<std::string>(1);
+    q.reply = std::move(tx);
+    // Refused, the event comes back and is dropped with its reply sender, so the wait below ends at once.
+    (void)runner.state.sender.send(agent::AgentEvent(std::move(q)));
+    std::optional<std::string> answer;
+    while (!answer) {
+      auto got = rx.recv_timeout(runner.ask_poll);
+      if (got) answer = std::move(*got);
+      else if (got.error() == core::RecvTimeoutError::Disconnected || agent::flag_set(runner.state.ctx.cancelled)) break;
+    }
+    if (!answer) {
+      // One question given up gives up the whole request.
+      reply.answers.clear();
+      reply.dismissed = true;
       return reply;
     }
-    if (got.error() == core::RecvTimeoutError::Disconnected || agent::flag_set(runner.state.ctx.cancelled)) break;
+    reply.answers.push_back(AskAnswer{std::move(id), {std::move(*answer)}, std::nullopt});
   }
-  reply.dismissed = true;
   return reply;
 }
 

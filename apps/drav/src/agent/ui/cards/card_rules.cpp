@@ -68,6 +68,7 @@ relay::ApprovalUse approval_kind_of(std::string_view kind) {
   if (kind == "edit") return relay::ApprovalUse::Edit;
   if (kind == "background") return relay::ApprovalUse::Background;
   if (kind == "connector") return relay::ApprovalUse::Mcp;
+  if (kind == "mcp_server") return relay::ApprovalUse::McpServer;
   if (kind == "secret") return relay::ApprovalUse::SecretRead;
   if (kind == "danger") return relay::ApprovalUse::Destructive;
   if (kind == "outside") return relay::ApprovalUse::OutsideProject;
@@ -77,7 +78,7 @@ relay::ApprovalUse approval_kind_of(std::string_view kind) {
 const ApprovalWords& approval_words(relay::ApprovalUse kind) {
   static constexpr std::string_view kAskCommands = "Your profile is set to always ask before running commands.";
   // In the order of ApprovalUse.
-  static const std::array<ApprovalWords, 7> words = {{
+  static const std::array<ApprovalWords, 8> words = {{
       {"\xE2\x8C\x98", "The agent wants to run a command", "Run command", kAskCommands},
       {"\xE2\x8C\x98", "The agent wants to start a background process that keeps running", "Run command", kAskCommands},
       {"\xE2\x9C\x8E", "The agent wants to edit a file", "Allow edit",
@@ -91,6 +92,8 @@ const ApprovalWords& approval_words(relay::ApprovalUse kind) {
        "Drav always asks before a command that cannot be undone, whatever the approval setting."},
       {"\xE2\x9C\x8E", "The agent wants to change a file outside this project \xE2\x80\x94 Drav always asks", "Allow edit",
        "Drav always asks before a file outside this project is changed, whatever the approval setting."},
+      {"\xE2\x8C\x98", "The agent wants to use an MCP server \xE2\x80\x94 a program you registered runs on this computer",
+       "Allow call", "Drav asks before every call to an MCP server."},
   }};
   return words[std::size_t(kind)];
 }

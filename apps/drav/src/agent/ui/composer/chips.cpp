@@ -354,8 +354,9 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
       const ui::FontId f11 = ui::proportional_font(11.0f);
       p.text({g.max.x + 4 + ui::text_width(*face.percent, f11) / 2, ry}, *face.percent, f11, arc);
     }
-    c.right_group_width = std::max(0.0f, (c.two_row_chips ? g.min.x - (r.min.x + 16) : group_start - g.min.x));
-    if (!c.two_row_chips) c.right_group_width = std::max(0.0f, (r.max.x - 16) - g.min.x);
+    // Measured from where the group started on either line: the second line starts at
+    // left + 16 + this width, so a stored gap instead would make the row flip every frame.
+    c.right_group_width = std::max(0.0f, group_start - g.min.x);
   }
   const float gauge_left = r.max.x - 16 - c.right_group_width;
   // ---- left-hand group ----

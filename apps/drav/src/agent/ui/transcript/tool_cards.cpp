@@ -44,7 +44,8 @@ void draw_single_tool(const ToolRow& row, std::uint64_t salt, bool new_item, Tra
   bool open = false;
   float chevron = 0;
   if (expandable) {
-    open = collapsible_open_state(id, !row.running, new_item, clicked, 2);
+    // A failed call's body says why: it stays open until the user folds it.
+    open = collapsible_open_state(id, !row.running && !row.failed, new_item, clicked, 2);
     auto p = faded_painter();
     paint_hover_wash(p, sub_id(id, "wash"),
                      {{header.min.x - 6, header.min.y - 3}, {header.max.x + 6, header.max.y + 3}}, hovered,
