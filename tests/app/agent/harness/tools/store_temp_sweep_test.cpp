@@ -14,6 +14,7 @@
 
 #include "drav/platform/stale_temps.h"
 #include "settings/data_dirs.h"
+#include "support/ready_writer.h"
 #include "support/temp_home.h"
 
 namespace drav {
@@ -71,28 +72,11 @@ TEST_P(KilledStoreWriter, TwoHundredKillsLeaveAtMostOneTemporaryPerTargetAndNone
   std::uniform_int_distribution<int> delay_us(0, 20'000);
   int killed_mid_write = 0;
   for (int round = 0; round < 200; ++round) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(ready[0]);
-      ::setenv("ATOMIC_WRITE_READY_FD", std::to_string(ready[1]).c_str(), 1);
-      ::execl(loop_tool().c_str(), "store-write-loop", store.name, nullptr);
-      ::_exit(127);
-    }
-    ::close(ready[1]);
-    pollfd pfd{ready[0], POLLIN, 0};
-    const bool started = ::poll(&pfd, 1, 60'000) == 1;
-    char byte = 0;
-    const bool signalled = started && ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    if (!signalled) ::kill(pid, SIGKILL);
-    int status = 0;
-    if (!signalled) ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(signalled) << "the writer never finished its first change, round " << round;
+    const pid_t pid = drav::test::start_writer_when_ready({loop_tool().string(), store.name});
+    ASSERT_GT(pid, 0) << "the writer never finished its first change, round " << round;
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
     ::kill(pid, SIGKILL);
+    int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
     const auto temps = temporaries_under(store.root());

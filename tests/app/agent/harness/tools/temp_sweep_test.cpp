@@ -18,6 +18,7 @@
 #include "drav/core/atomic_file.h"
 #include "drav/platform/stale_temps.h"
 #include "support/file_bytes.h"
+#include "support/ready_writer.h"
 #include "support/temp_home.h"
 
 namespace drav::relay {
@@ -165,25 +166,9 @@ TEST(TempSweep, ThreeHundredKilledToolWritersLeaveAtMostOneTemporaryPerTarget) {
     const auto& [mode, name] = targets[round % 2];
     // The kill's moment counts from the writer's first finished version, so a slow start on a
     // loaded machine still leaves the kill landing among writes.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(ready[0]);
-      ::setenv("ATOMIC_WRITE_READY_FD", std::to_string(ready[1]).c_str(), 1);
-      ::execl(loop_tool("atomic-write-loop").c_str(), "atomic-write-loop", (dir / name).c_str(),
-              std::to_string(kSize).c_str(), mode, nullptr);
-      ::_exit(127);
-    }
-    ::close(ready[1]);
-    pollfd pfd{ready[0], POLLIN, 0};
-    const bool started = ::poll(&pfd, 1, 60'000) == 1;
-    char byte = 0;
-    const bool signalled = started && ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    if (!signalled) ::kill(pid, SIGKILL);
-    ASSERT_TRUE(signalled) << "the writer never finished its first version, round " << round;
+    const pid_t pid = drav::test::start_writer_when_ready(
+        {loop_tool("atomic-write-loop").string(), (dir / name).string(), std::to_string(kSize), mode});
+    ASSERT_GT(pid, 0) << "the writer never finished its first version, round " << round;
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
     ::kill(pid, SIGKILL);
     int status = 0;
