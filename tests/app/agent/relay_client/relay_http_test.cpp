@@ -251,6 +251,42 @@ TEST_F(RelayHttpTls, CertificateForAnotherHostIsRefused) {
   EXPECT_EQ(relay.count(), 0u);
 }
 
+// A relay that could not be reached while the machine has no route off itself is not asked
+// again until a route appears; the tries keep their number and spacing. The address moves to
+// a live relay after the third wait, so a request sent anyway would be seen.
+TEST_F(RelayHttpTls, UnreachableRelayIsNotAskedAgainWithoutARoute) {
+  test::FakeRelay relay("127.0.0.2", crt("relay"), key("relay"));
+  relay.answer("/health", 200, "fine");
+  testing::set_shared_client_options(RelayClientOptions{"", fs::path(crt("relay"))});
+  struct Case {
+    const char* name;
+    int route_from_check;  // the route check that first finds a route; 0: never
+    bool answered;
+    std::size_t requests;
+    std::size_t waits;
+  };
+  const Case cases[] = {
+      {"no route all along", 0, false, 0, 16},
+      {"a route after the fifth wait", 5, true, 1, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    use_relay("https://127.0.0.2:" + std::to_string(drav::test::closed_loopback_port()));
+    const std::size_t before = relay.count();
+    std::vector<std::chrono::milliseconds> slept;
+    int checks = 0;
+    ProbeTiming t;
+    t.sleep = [&](std::chrono::milliseconds d) {
+      slept.push_back(d);
+      if (slept.size() == 3) use_relay(relay.base("https"));
+    };
+    t.network_beyond_loopback = [&] { return ++checks >= c.route_from_check && c.route_from_check > 0; };
+    EXPECT_EQ(probe_local_relay(t), c.answered);
+    EXPECT_EQ(relay.count() - before, c.requests);
+    EXPECT_EQ(slept, std::vector<std::chrono::milliseconds>(c.waits, std::chrono::milliseconds(2000)));
+  }
+}
+
 class RelayHttpProbe : public RelayHttp {
  protected:
   // No real waits; the executable lives in a folder without drav-relay.

@@ -9,6 +9,7 @@
 #include "drav/core/thread.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
+#include "drav/platform/net_routes.h"
 #include "version.h"
 #include "settings/session.h"
 #include "settings/text_util.h"
@@ -127,14 +128,20 @@ bool relay_host_is_loopback(std::string_view host) {
   return host == "localhost" || host == "127.0.0.1" || host == "::1";
 }
 
-std::expected<std::string, RelayTextError> relay_request_text(std::string_view path) {
+namespace {
+
+// `transport` gets the failure's kind when no HTTP answer arrived.
+std::expected<std::string, RelayTextError> request_text(std::string_view path, core::HttpErrorKind* transport) {
   const std::string base = relay_base_url();
   core::HttpRequest request;
   request.url = base + std::string(path);
   request.total_timeout = kRelayTextTimeout;
   request = add_relay_auth(std::move(request));
   auto answer = relay_http_client()->send(request);
-  if (!answer) return std::unexpected(RelayTextError{0, answer.error().message});
+  if (!answer) {
+    if (transport) *transport = answer.error().kind;
+    return std::unexpected(RelayTextError{0, answer.error().message});
+  }
   const auto status = static_cast<std::uint16_t>(answer->status);
   if (status != 502 && status != 503 && status != 504) {
     Shared& s = shared();
@@ -144,6 +151,12 @@ std::expected<std::string, RelayTextError> relay_request_text(std::string_view p
   std::string body = core::from_utf8_lossy(answer->body);
   if (status >= 200 && status <= 299) return body;
   return std::unexpected(RelayTextError{status, std::move(body)});
+}
+
+}  // namespace
+
+std::expected<std::string, RelayTextError> relay_request_text(std::string_view path) {
+  return request_text(path, nullptr);
 }
 
 std::optional<RelayLastAnswer> relay_last_answer() {
@@ -186,6 +199,29 @@ namespace {
 
 bool health_ok() { return relay_request_text("/health").has_value(); }
 
+// One "/health" try of the remote retries. When the last try found no way to the host (its
+// name or a connection failed) and this machine still has no route off itself, asking again
+// can only fail the same way: the try counts as failed without a request, so a window left
+// offline on a train spends nothing on it. A route that appears makes the next try real.
+struct RemoteTries {
+  const ProbeTiming& timing;
+  bool unreachable = false;
+
+  bool network_beyond_loopback() const {
+    return timing.network_beyond_loopback ? timing.network_beyond_loopback() : platform::has_route_beyond_loopback();
+  }
+
+  bool try_once() {
+    if (unreachable && !network_beyond_loopback()) return false;
+    core::HttpErrorKind kind = core::HttpErrorKind::Transport;
+    auto answer = request_text("/health", &kind);
+    if (answer) return true;
+    unreachable = answer.error().status == 0 &&
+                  (kind == core::HttpErrorKind::Resolve || kind == core::HttpErrorKind::Connect);
+    return false;
+  }
+};
+
 void sleep_for(const ProbeTiming& timing, std::chrono::milliseconds d) {
   if (timing.sleep) {
     timing.sleep(d);
@@ -225,14 +261,16 @@ bool probe_local_relay(const ProbeTiming& timing) {
       std::chrono::duration_cast<std::chrono::seconds>(now - last->at) < timing.fresh_answer) {
     return true;
   }
-  if (health_ok()) return true;
   if (!relay_host_is_loopback(relay_host_of(base))) {
+    RemoteTries tries{timing};
+    if (tries.try_once()) return true;
     for (int i = 0; i < timing.remote_retries; ++i) {
       sleep_for(timing, timing.remote_wait);
-      if (health_ok()) return true;
+      if (tries.try_once()) return true;
     }
     return false;
   }
+  if (health_ok()) return true;
   std::error_code ec;
   const std::filesystem::path exe =
       timing.executable ? *timing.executable : std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -78,6 +78,7 @@ struct ProbeTiming {
   std::function<void(std::chrono::milliseconds)> sleep;                  // empty: really sleep
   const core::Clock* clock = nullptr;                                   // null: the system clock
   std::optional<std::filesystem::path> executable;                      // empty: /proc/self/exe
+  std::function<bool()> network_beyond_loopback;                        // empty: the machine's routes
 };
 
 // True when the relay answers; starts `drav-relay` beside the executable for a relay on
