@@ -2,6 +2,8 @@
 #include "app/services/paste_consent.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <imgui.h>
 
 #include <cstdlib>
@@ -279,7 +281,14 @@ TEST_F(DictationConsentFrame, TheCardsButtonsAnswer) {
     }
     const VoiceConsentButtons b = last_voice_consent_buttons();
     const ui::Rect r = c.allow ? b.allow : b.not_now;
-    const auto before = std::uint64_t(std::time(nullptr));
+    // time() reads the kernel's coarse clock, which can still show the last second when the
+    // system clock the product reads has passed it; both bounds read the product's clock.
+    const auto system_seconds = [] {
+      return std::uint64_t(std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count());
+    };
+    const auto before = system_seconds();
     ui.click(r.center().x, r.center().y);
     ui.run_bare(4, [&] { queued_notices_step(app, env); });
     EXPECT_FALSE(app.dictation_consent);
@@ -292,7 +301,7 @@ TEST_F(DictationConsentFrame, TheCardsButtonsAnswer) {
     ASSERT_EQ(consent.has_value(), c.allow);
     if (consent) {
       EXPECT_GE(consent->accepted_at, before);
-      EXPECT_LE(consent->accepted_at, std::uint64_t(std::time(nullptr)));
+      EXPECT_LE(consent->accepted_at, system_seconds());
       EXPECT_NE(consent->version, 0u);
     }
   }
