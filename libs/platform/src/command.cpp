@@ -375,6 +375,7 @@ Result<Child> Command::spawn() {
   if (err != 0) return std::unexpected(Error::from_errno(err, ""));
 
   Child child(pid, process_start_time(pid).value_or(0));
+  child.set_leads_session(new_session_);
   child.stdin_pipe = std::move(parent_end[0]);
   child.stdout_pipe = std::move(parent_end[1]);
   child.stderr_pipe = std::move(parent_end[2]);

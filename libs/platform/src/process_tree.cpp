@@ -213,12 +213,20 @@ void kill_process_tree(std::uint32_t pid) {
 }
 
 void kill_child_tree(Child& child) {
-  if (child.pid() <= 0 || child.try_wait()) return;  // reaped: its pid may belong to another now
-  std::uint64_t start = child.start_time();
-  if (start == 0) start = process_start_time(child.pid()).value_or(0);
-  kill_process_tree(child.pid(), start);
-  ::kill(child.pid(), SIGKILL);  // still unreaped, so the pid is ours
-  (void)child.wait();  // only the reaping matters: it was killed
+  if (child.pid() <= 0 || child.reaped()) return;  // reaped: its pid may belong to another now
+  if (!child.ended_unreaped()) {
+    std::uint64_t start = child.start_time();
+    if (start == 0) start = process_start_time(child.pid()).value_or(0);
+    kill_process_tree(child.pid(), start);
+    ::kill(child.pid(), SIGKILL);  // still unreaped, so the pid is ours
+  }
+  if (child.leads_session()) {
+    // Unreaped, the child still holds its session's id: what it left behind (orphans handed to
+    // init) is found by that id and ended before the id can be reused.
+    for (int i = 0; i < 400 && !child.ended_unreaped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (child.ended_unreaped()) kill_session(child.pid());
+  }
+  (void)child.wait();  // only the reaping matters: it was killed or had ended
 }
 
 void queue_process_tree(std::uint32_t pid, std::filesystem::path folder) {

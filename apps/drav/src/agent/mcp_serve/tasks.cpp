@@ -510,18 +510,9 @@ void TaskProcessHandle::stop(bool graceful) {
       std::this_thread::sleep_for(real ? 100ms : 5ms);
     }
   }
-  if (!child_.ended_unreaped()) {
-    // The task leads its own session; builds and servers it started go with it.
-    std::uint64_t start = child_.start_time();
-    if (start == 0) start = platform::process_start_time(child_.pid()).value_or(0);
-    platform::kill_process_tree(child_.pid(), start);
-    ::kill(child_.pid(), SIGKILL);
-    for (int i = 0; i < 400 && !child_.ended_unreaped(); ++i) std::this_thread::sleep_for(5ms);
-  }
-  // Unreaped, the task still holds its session's id: what it left behind (a killed task
-  // leaves its commands to init) is found by that id and ended before the id can be reused.
-  if (child_.ended_unreaped()) platform::kill_session(child_.pid());
-  (void)child_.wait();
+  // The task leads its own session; builds and servers it started, and what a killed task
+  // left to init, go with it.
+  platform::kill_child_tree(child_);
 }
 
 std::optional<std::string> LineReader::next_line() {

@@ -61,7 +61,6 @@ void approval_kind_label(AgentSession& s, std::string detail, std::uint8_t kind,
   s.push_item(ChatItem(std::in_place_index<kApproval>,
                        chat::Approval{std::move(detail), std::string(approval_item_kind(kind, on_this_machine)), approved,
                                       std::nullopt}));
-  s.scroll_to_latest = true;
 }
 
 }  // namespace drav::agent

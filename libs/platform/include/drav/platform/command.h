@@ -78,6 +78,9 @@ class Child {
   // Start time in clock ticks since boot (from /proc), so a reused pid is never mistaken for it.
   std::uint64_t start_time() const { return start_time_; }
   bool reaped() const { return status_.has_value(); }
+  // Started by a Command with new_session(): it leads a session of its own.
+  bool leads_session() const { return leads_session_; }
+  void set_leads_session(bool on) { leads_session_ = on; }
 
   // Blocks until the child ends (EINTR retried). A second call repeats the first answer.
   Result<ExitStatus> wait();
@@ -94,6 +97,7 @@ class Child {
  private:
   pid_t pid_ = -1;
   std::uint64_t start_time_ = 0;
+  bool leads_session_ = false;
   std::optional<ExitStatus> status_;
 };
 

@@ -46,7 +46,8 @@ void kill_process_tree(pid_t pid, std::uint64_t start_time);
 // session leader started stays in its session after the leader is gone and its children were
 // handed to init. Only the leader may end its own session this way.
 void kill_session(pid_t sid);
-// Ends the child's tree, then the child, and reaps it. An exited child is not an error.
+// Ends the child's tree, then the child, and reaps it; a child that leads its own session
+// takes the rest of its session with it. An exited child is not an error.
 void kill_child_tree(Child& child);
 
 // SIGKILL to every process of the group; probe_group only asks whether the group may be

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -12,23 +13,19 @@
 #include "drav/core/redaction.h"
 #include "drav/core/unicode.h"
 #include "settings/data_dirs.h"
-#include "settings/session.h"
 #include "startup/session_secrets.h"
 
 namespace drav::relay {
 namespace {
 
-// The folders the secret-file rules name: the data and configuration folders, and the ones
-// under the home folder that older copies used.
-std::vector<std::filesystem::path> folders_with(const std::filesystem::path& own, const char* under_home) {
-  std::vector<std::filesystem::path> out{own};
+// The folder under the home folder that older copies used, when it is not `own` itself.
+std::optional<std::filesystem::path> older_folder(const std::filesystem::path& own, const char* under_home) {
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') home = std::getenv("USERPROFILE");
-  if (home != nullptr && *home != '\0') {
-    std::filesystem::path legacy = std::filesystem::path(home) / under_home;
-    if (legacy != own) out.push_back(std::move(legacy));
-  }
-  return out;
+  if (home == nullptr || *home == '\0') return std::nullopt;
+  std::filesystem::path older = std::filesystem::path(home) / under_home;
+  if (older == own) return std::nullopt;
+  return older;
 }
 
 }  // namespace
@@ -39,20 +36,23 @@ std::vector<std::string> known_secret_values() {
     v = core::trim(v);
     if (v.size() >= kShortestMaskedSecret) out.emplace_back(v);
   };
+  // The relay token is the variable's or the saved file's: both are taken below.
   for (std::string_view name : {app::kTokenVar, app::kApiKeyVar})
     if (auto v = app::credential_env_var(name)) add(*v);
-  if (auto t = settings::relay_token()) add(*t);
-  for (const auto& data : folders_with(settings::user_data_root(), ".local/share/drav"))
-    if (auto saved = core::read_utf8_file(data / "auth_token")) add(*saved);
+  // The files the secret-file rules name: the data and configuration folders' own, and an
+  // older copy's under the home folder.
+  const std::filesystem::path data = settings::user_data_root();
+  if (auto saved = core::read_utf8_file(data / "auth_token")) add(*saved);
+  if (auto older = older_folder(data, ".local/share/drav"))
+    if (auto saved = core::read_utf8_file(*older / "auth_token")) add(*saved);
   for (const auto& [name, value] : agent::mcp::read_keys_file()) add(value);
-  for (const auto& config : folders_with(settings::config_dir(), ".drav")) {
-    auto text = core::read_utf8_file(config / "keys.json");
-    if (!text) continue;
-    const auto keys = nlohmann::json::parse(*text, nullptr, false);
-    if (!keys.is_object()) continue;
-    for (const auto& [name, value] : keys.items())
-      if (value.is_string()) add(value.get_ref<const std::string&>());
-  }
+  if (auto older = older_folder(settings::config_dir(), ".drav"))
+    if (auto text = core::read_utf8_file(*older / "keys.json")) {
+      const auto keys = nlohmann::json::parse(*text, nullptr, false);
+      if (keys.is_object())
+        for (const auto& [name, value] : keys.items())
+          if (value.is_string()) add(value.get_ref<const std::string&>());
+    }
   for (const auto& [id, key] : agent::mcp::saved_provider_keys()) add(key);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
