@@ -4,6 +4,7 @@
 # the keyboard focus and waits for its first frame (a click before it finds no control to land
 # on); prints "window=yes" when it came, else stops both and exits 1.
 start_drav() {
+  TOOLS="$(dirname "$1")/tests/tools"
   local conf="${APPDATA:+$APPDATA/drav/config}"
   conf="${conf:-$HOME/.drav}"
   mkdir -p "$conf" "$HOME/work"
@@ -82,6 +83,26 @@ wait_for_relay() {
     sleep 0.1
   done
   return 1
+}
+
+# xpixels count|rows WxH+X+Y R G B ... | xpixels at X Y: the screen's pixels, read directly
+# (tests/tools/xpixels.cpp); a text dump of a shot takes seconds on a loaded machine.
+xpixels() { "$TOOLS/xpixels" "$@"; }
+
+# click_control X Y: a press and release on a control that shows the hand pointer, once the
+# window has seen the pointer arrive (its shape changed; up to five seconds), so the press
+# cannot reach a frame that still has the pointer where it was.
+click_control() {
+  local before
+  before=$("$TOOLS/cursor-probe" 2>/dev/null)
+  xdotool mousemove "$1" "$2"
+  for _ in $(seq 1 50); do
+    [ "$("$TOOLS/cursor-probe" 2>/dev/null)" != "$before" ] && break
+    sleep 0.1
+  done
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
 }
 
 # click X Y: a press and release at that point of the screen, the pointer moved there first.

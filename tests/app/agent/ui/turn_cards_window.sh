@@ -32,9 +32,8 @@ SIDE=260
 TX=$((WX + SIDE)) TY=$((WY + 50)) TW=$((WW - SIDE)) TH=$((WH - 150))
 # Pixels of one colour ("R G B") in the transcript, as "count mean-x mean-y" in screen points.
 pixels_of() {
-  import -window root -crop "${TW}x${TH}+${TX}+${TY}" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' -v c="$1" -v ox="$TX" -v oy="$TY" 'NR > 1 && ($3 " " $4 " " $5) == c { sx += $1; sy += $2; n++ }
-      END { if (!n) print 0, 0, 0; else print n, int(sx / n) + ox, int(sy / n) + oy }'
+  # shellcheck disable=SC2086
+  xpixels count "${TW}x${TH}+${TX}+${TY}" $1
 }
 # Waits up to $2 tenths of a second for more than $3 pixels of colour $1; prints the last count.
 wait_pixels() {
@@ -99,11 +98,8 @@ chips)
   echo "button_pixels=$(wait_pixels "180 250 114" 100 100)"
   # Frames come with every move of the pointer; the button's top (the first row with a run of
   # 40 of its pixels: the card's accent bar and glyph are narrower) is read after each.
-  button_top() {
-    import -window root -crop "${TW}x${TH}+${TX}+${TY}" +repage -depth 8 txt:- 2>/dev/null |
-      awk -F'[:,() ]+' -v oy="$TY" 'NR > 1 && ($3 " " $4 " " $5) == "180 250 114" { n[$2]++ }
-        END { for (y = 0; y < 2000; y++) if (n[y] >= 40) { print y + oy; exit } print -1 }'
-  }
+  button_rows() { xpixels rows "${TW}x${TH}+${TX}+${TY}" 180 250 114 | awk '$2 >= 40'; }
+  button_top() { button_rows | awk 'NR == 1 { y = $1 } END { print (y == "" ? -1 : y) }'; }
   ys=()
   for i in $(seq 1 30); do
     xdotool mousemove $((WX + WW - 40 + i % 7)) $((WY + WH - 260 + i % 5))
@@ -115,9 +111,10 @@ chips)
   echo "button_reads=${#ys[@]} button_y_spread=$((hi - lo))"
   echo "ys=${ys[*]}"
   import -window root "$OUT/chips-card.png" 2>/dev/null
-  read -r n bx by <<<"$(pixels_of "180 250 114")"
+  # The middle of the button's own rows: the glyph and accent bar of that colour lie apart.
+  read -r n bx by <<<"$(button_rows | awk '{ n++; y += $1; x += ($3 + $4) / 2 } END { print n + 0, int(x / (n ? n : 1)), int(y / (n ? n : 1)) }')"
   # One click, no second try.
-  [ "$n" -gt 100 ] && click "$bx" "$by"
+  [ "$n" -gt 5 ] && click_control "$bx" "$by"
   wait_for_relay '"tool_result"' && echo "answered=yes" || echo "answered=no"
   import -window root "$OUT/chips-after.png" 2>/dev/null
   ;;
