@@ -915,6 +915,8 @@ void want_missing_glyphs(ImFont* font, std::string_view utf8) {
   }
 }
 
+TextDrawnHook atlas_text_hook() { return on_text_drawn; }
+
 bool font_baked(FontId id) {
   ImGuiContext* ctx = ImGui::GetCurrentContext();
   FontState* st = state_of(ctx);

@@ -8,6 +8,7 @@
 
 #include "drav/ui/area.h"
 #include "drav/ui/font_atlas.h"
+#include "paint_replay_calls.h"
 
 namespace drav::ui {
 namespace {
@@ -50,6 +51,24 @@ void DrawListPainter::circle(Vec2 center, float radius, Rgba fill, Stroke stroke
 }
 
 void DrawListPainter::rect(Rect r, float rounding, Rgba fill, Stroke stroke) {
+  if (PaintReplay::Impl* run = replay::current()) {
+    replay::Call call;
+    call.kind = replay::Kind::Rect;
+    call.geom[0] = r.min.x, call.geom[1] = r.min.y, call.geom[2] = r.max.x, call.geom[3] = r.max.y;
+    call.geom[4] = rounding;
+    call.geom[5] = stroke.visible() ? stroke.width : 0.0f;
+    call.col[0] = fill.a > 0 ? pack(fill) : 0;
+    call.col[1] = stroke.visible() ? pack(stroke.color) : 0;
+    if (replay::replayed(*run, list_, call)) return;
+    const replay::Fresh f = replay::begin_fresh(*run, list_);
+    paint_rect(r, rounding, fill, stroke);
+    replay::end_fresh(*run, list_, call, f, -1);
+    return;
+  }
+  paint_rect(r, rounding, fill, stroke);
+}
+
+void DrawListPainter::paint_rect(Rect r, float rounding, Rgba fill, Stroke stroke) {
   if (fill.a > 0) list_->AddRectFilled(iv(r.min), iv(r.max), pack(fill), rounding);
   if (stroke.visible())
     list_->AddRect(iv(r.min), iv(r.max), pack(stroke.color), rounding, 0, stroke.width);
@@ -67,6 +86,24 @@ void DrawListPainter::text(Vec2 anchor, std::string_view text, FontId font, Rgba
   if (color.a == 0 || text.empty()) return;
   ImFont* f = font_for(font);
   if (!f) return;
+  if (PaintReplay::Impl* run = replay::current()) {
+    replay::Call call;
+    call.kind = replay::Kind::PainterText;
+    call.font = f;
+    call.size = font.size;
+    call.geom[0] = anchor.x, call.geom[1] = anchor.y;
+    call.col[0] = pack(color);
+    call.text = text;
+    if (replay::replayed(*run, list_, call)) return;
+    const replay::Fresh fresh = replay::begin_fresh(*run, list_);
+    paint_text(f, anchor, text, font, color);
+    replay::end_fresh(*run, list_, call, fresh, int(text.size()) * 4);
+    return;
+  }
+  paint_text(f, anchor, text, font, color);
+}
+
+void DrawListPainter::paint_text(ImFont* f, Vec2 anchor, std::string_view text, FontId font, Rgba color) {
   const char* begin = text.data();
   const char* end = text.data() + text.size();
   ImVec2 size = f->CalcTextSizeA(font.size, FLT_MAX, 0.0f, begin, end);

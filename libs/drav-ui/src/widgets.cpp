@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "drav/ui/font_atlas.h"
+#include "paint_replay_calls.h"
 #include "drav/ui/repaint.h"
 
 namespace drav::ui {
@@ -99,8 +100,13 @@ FontScope::~FontScope() {
 float text_width(std::string_view text, FontId font) {
   ImFont* f = font_for(font);
   if (!f || text.empty()) return 0.0f;
+  PaintReplay::Impl* run = replay::current();
+  if (run)
+    if (const std::optional<float> kept = replay::kept_width(*run, f, font.size, text)) return *kept;
   want_missing_glyphs(f, text);
-  return f->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+  const float w = f->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+  if (run) replay::keep_width(*run, f, font.size, text, w);
+  return w;
 }
 
 Rect keycap_chip(std::string_view key_text, Painter* painter) {

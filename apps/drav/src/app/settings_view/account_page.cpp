@@ -15,8 +15,10 @@
 #include "app/settings_view/widgets.h"
 #include "app/window/toasts.h"
 #include "drav/ui/glyphs.h"
+#include "drav/ui/paint_replay.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/rtl_row.h"
+#include "drav/ui/temp_memory.h"
 #include "drav/ui/theme.h"
 #include "drav/ui/widgets.h"
 #include "version.h"
@@ -146,6 +148,10 @@ std::string credits_badge_text(std::int64_t credits_remaining) {
 }
 
 void account_section(SettingsView& view, std::optional<SettingsAction>& action) {
+  // The page looks the same frame after frame: what it painted last frame is reused when the
+  // same call comes again.
+  constexpr std::uint32_t kAccountPaint = 0xacc0u << 16 | 0x7a17u;
+  ui::PaintReplayScope replay(ui::temp_get_or_insert<ui::PaintReplay>(kAccountPaint, ui::PaintReplay{}));
   settings_page_header("Account", "Who you are signed in as, and the channels Drav can reach you on.");
   const std::optional<std::string>& email = view.account_email;
   if (!email) {

@@ -36,6 +36,8 @@ bool account_warning_with_retry(std::string_view id, std::string_view text) {
 }
 
 void account_wrapped(std::string_view text, float size, ui::Rgba colour, float max_width) {
+  const float width = std::min(ImGui::GetContentRegionAvail().x, max_width);
+  if (width > 0) return settings_label(text, ui::proportional_font(size), colour, width);
   ui::FontScope f(ui::proportional_font(size));
   ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(ImGui::GetContentRegionAvail().x, max_width));

@@ -18,6 +18,8 @@ namespace {
 ui::Rgba email_muted() { return ui::themed(ui::rgb(0x5F, 0x61, 0x67), ui::rgb(0x9B, 0x9B, 0x9B)); }
 
 void email_text(std::string_view text, float size) {
+  const float width = std::min(ImGui::GetContentRegionAvail().x, 600.0f);
+  if (width > 0) return settings_label(text, ui::proportional_font(size), email_muted(), width);
   ui::FontScope f(ui::proportional_font(size));
   ImGui::PushStyleColor(ImGuiCol_Text, email_muted().packed());
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(ImGui::GetContentRegionAvail().x, 600.0f));

@@ -726,6 +726,10 @@ void settings_wrapped_text(std::string_view text, ui::Rgba colour, float size) {
   ImGui::PopStyleColor();
 }
 
+void settings_label(std::string_view text, ui::FontId font, ui::Rgba colour, float wrap_width) {
+  label(text, font, colour, wrap_width);
+}
+
 void settings_gap(float height) { ImGui::Dummy(ImVec2(0, height)); }
 
 }  // namespace drav::app

@@ -174,6 +174,9 @@ struct KeySaveMessage {
 // Outcome 0 neither store took the key, 2 the OS keychain, 3 the local 0600 file.
 KeySaveMessage key_save_message(std::string_view provider, std::uint8_t outcome);
 
+// A text item in a font and colour, wrapped `wrap_width` (> 0) from the cursor; measured and
+// broken into lines once while its text, font and width stay the same.
+void settings_label(std::string_view text, ui::FontId font, ui::Rgba colour, float wrap_width);
 // A paragraph in the page's own wrap width, and a vertical gap.
 void settings_wrapped_text(std::string_view text, ui::Rgba colour, float size = 12);
 void settings_gap(float height);

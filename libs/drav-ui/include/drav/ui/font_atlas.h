@@ -38,6 +38,10 @@ void want_glyph(char32_t cp);
 // want_glyph for each code point of the text that `font` has no glyph for; ASCII costs nothing.
 void want_missing_glyphs(ImFont* font, std::string_view utf8);
 
+// The text hook the atlas installs (it asks for the glyphs a drawn text lacks).
+using TextDrawnHook = void (*)(const ImFont*, const char*, const char*);
+TextDrawnHook atlas_text_hook();
+
 // Whether font_for(id) gives the font baked at exactly that size (not a stand-in until the
 // next rebuild).
 bool font_baked(FontId id);

@@ -10,6 +10,7 @@
 #include "drav/ui/font_id.h"
 
 struct ImDrawList;
+struct ImFont;
 
 namespace drav::ui {
 
@@ -76,6 +77,8 @@ class DrawListPainter final : public Painter {
 
  private:
   std::uint32_t pack(Rgba c) const { return alpha_ >= 1.0f ? c.packed() : c.faded(alpha_).packed(); }
+  void paint_rect(Rect r, float rounding, Rgba fill, Stroke stroke);
+  void paint_text(ImFont* f, Vec2 anchor, std::string_view text, FontId font, Rgba color);
   ImDrawList* list_;
   float alpha_ = 1.0f;
 };
