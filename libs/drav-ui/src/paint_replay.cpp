@@ -61,7 +61,8 @@ struct Run {
   Key key;
   std::string text;
   std::vector<ImDrawVert> vtx;
-  std::vector<ImDrawIdx> idx;  // from the run's first vertex
+  std::vector<ImDrawIdx> idx;  // as drawn, the run's first vertex at first_idx
+  ImDrawIdx first_idx = 0;
   int reserve = 0;
   bool valid = false;
   // The glyph hook has to see the text again when it is replayed.
@@ -167,9 +168,14 @@ bool replayed(PaintReplay::Impl& r, ImDrawList* list, const Call& call) {
     list->PrimReserve(ni, nv);
     if (nv > 0) std::memcpy(list->_VtxWritePtr, run.vtx.data(), std::size_t(nv) * sizeof(ImDrawVert));
     const ImDrawIdx base = ImDrawIdx(list->_VtxCurrentIdx);
-    ImDrawIdx* __restrict out = list->_IdxWritePtr;
-    const ImDrawIdx* __restrict in = run.idx.data();
-    for (int i = 0; i < ni; ++i) out[i] = ImDrawIdx(in[i] + base);
+    ImDrawIdx* out = list->_IdxWritePtr;
+    // Kept as they were drawn: where everything before the run is as it was, they are the same.
+    if (base == run.first_idx) {
+      std::memcpy(out, run.idx.data(), std::size_t(ni) * sizeof(ImDrawIdx));
+    } else {
+      const ImDrawIdx shift = ImDrawIdx(base - run.first_idx);
+      for (int i = 0; i < ni; ++i) out[i] = ImDrawIdx(run.idx[std::size_t(i)] + shift);
+    }
     list->_VtxWritePtr += nv;
     list->_IdxWritePtr += ni;
     list->_VtxCurrentIdx += unsigned(nv);
@@ -198,12 +204,13 @@ void end_fresh(PaintReplay::Impl& r, ImDrawList* list, const Call& call, const F
   run.valid = list->CmdBuffer.Size == f.cmds && list->_CmdHeader.VtxOffset == f.vtx_offset && nv >= 0 && ni >= 0 &&
               list->_VtxCurrentIdx - f.current_idx == unsigned(nv) && nv <= run.reserve;
   if (run.valid) {
+    run.first_idx = ImDrawIdx(f.current_idx);
     run.vtx.assign(list->VtxBuffer.Data + f.vtx, list->VtxBuffer.Data + f.vtx + nv);
     run.idx.resize(std::size_t(ni));
     for (int i = 0; i < ni; ++i) {
       const unsigned v = unsigned(list->IdxBuffer.Data[f.idx + i]) - f.current_idx;
-      if (v >= unsigned(nv) || v > unsigned(ImDrawIdx(~ImDrawIdx(0)))) run.valid = false;
-      run.idx[std::size_t(i)] = ImDrawIdx(v);
+      if (v >= unsigned(nv)) run.valid = false;
+      run.idx[std::size_t(i)] = list->IdxBuffer.Data[f.idx + i];
     }
   }
   run.glyph_hook = drav_text_drawn_hook;

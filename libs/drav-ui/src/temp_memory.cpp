@@ -19,7 +19,8 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 struct KeyHash {
-  std::size_t operator()(const Key& k) const { return std::hash<std::type_index>()(k.type) * 31u ^ k.id; }
+  // The id alone: ids are already hashes, and hashing the type hashes its name on each lookup.
+  std::size_t operator()(const Key& k) const { return k.id; }
 };
 
 struct ContextSlots {

@@ -1,0 +1,150 @@
+// A frame painted under a paint replay leaves the draw list byte for byte as a fresh frame
+// does, and a call that differs in anything its vertices depend on is drawn afresh.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "drav/ui/color.h"
+#include "drav/ui/font_atlas.h"
+#include "drav/ui/paint_replay.h"
+#include "drav/ui/painter.h"
+#include "drav/ui/widgets.h"
+#include "support/ui_harness.h"
+
+namespace {
+
+using namespace drav::ui;
+
+struct Drawn {
+  std::vector<ImDrawVert> vtx;
+  std::vector<ImDrawIdx> idx;
+  std::vector<unsigned> elems;
+  bool operator==(const Drawn& o) const {
+    return vtx.size() == o.vtx.size() && idx == o.idx && elems == o.elems &&
+           std::memcmp(vtx.data(), o.vtx.data(), vtx.size() * sizeof(ImDrawVert)) == 0;
+  }
+};
+
+Drawn taken(const ImDrawList* l) {
+  Drawn d;
+  d.vtx.assign(l->VtxBuffer.begin(), l->VtxBuffer.end());
+  d.idx.assign(l->IdxBuffer.begin(), l->IdxBuffer.end());
+  for (const ImDrawCmd& c : l->CmdBuffer) d.elems.push_back(c.ElemCount);
+  return d;
+}
+
+// What a scene paints: the toolkit's wrapped text, the painter's text and rounded rectangle,
+// and a text clipped to a box.
+struct Scene {
+  std::string text = "Launch a task from any system that can POST JSON \u2014 a token per pipeline.";
+  Rgba colour = rgb(230, 230, 230);
+  float size = 13.0f;
+  float clip_right = 300.0f;
+  float x = 40.0f;
+};
+
+void paint(const Scene& s) {
+  ImGui::SetCursorScreenPos(ImVec2(s.x, 30));
+  {
+    FontScope f(proportional_font(s.size));
+    ImGui::PushStyleColor(ImGuiCol_Text, s.colour.packed());
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 220);
+    ImGui::TextUnformatted(s.text.data(), s.text.data() + s.text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+  }
+  DrawListPainter p = window_painter();
+  const float w = text_width(s.text, proportional_font(s.size));
+  p.rect({{s.x, 200}, {s.x + w * 0.25f + 28, 230}}, 6, rgb(48, 48, 48), {1, s.colour});
+  p.text({s.x + 100, 260}, s.text, proportional_font(s.size), s.colour);
+  p.push_clip({{s.x, 280}, {s.clip_right, 300}});
+  p.text({s.x + 150, 290}, s.text, proportional_font(s.size), s.colour);
+  p.pop_clip();
+  ImGui::GetWindowDrawList()->AddText(ImVec2(s.x, 320), s.colour.packed(), s.text.c_str());
+}
+
+class PaintReplayTest : public ::testing::Test {
+ protected:
+  // One frame of the scene, under the replay or not.
+  Drawn frame(const Scene& s, bool replayed) {
+    Drawn d;
+    h.run(1, [&] {
+      if (replayed) {
+        PaintReplayScope scope(replay);
+        paint(s);
+      } else {
+        paint(s);
+      }
+      d = taken(ImGui::GetWindowDrawList());
+    });
+    return d;
+  }
+  drav::test::UiHarness h;
+  PaintReplay replay;
+};
+
+TEST_F(PaintReplayTest, ReplayedFramesDrawWhatFreshFramesDraw) {
+  const Scene s;
+  h.run(2, [&] { paint(s); });  // the fonts the scene asks for are baked
+  const Drawn fresh = frame(s, false);
+  ASSERT_FALSE(fresh.vtx.empty());
+  EXPECT_TRUE(frame(s, true) == fresh);
+  EXPECT_EQ(replay.stats().replayed, 0u);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(frame(s, true) == fresh) << i;
+  // Every call of the scene came from the last pass: two widths, the rectangle and four texts.
+  EXPECT_EQ(replay.stats().drawn, 0u);
+  EXPECT_EQ(replay.stats().replayed, 5u);
+  EXPECT_EQ(replay.stats().widths_reused, 1u);
+  EXPECT_TRUE(frame(s, false) == fresh);
+}
+
+TEST_F(PaintReplayTest, AChangedCallIsDrawnAfresh) {
+  struct Case {
+    const char* name;
+    std::function<void(Scene&)> change;
+  };
+  const Case cases[] = {
+      {"text", [](Scene& s) { s.text.back() = '!'; }},
+      {"colour", [](Scene& s) { s.colour = rgb(229, 230, 230); }},
+      {"font size", [](Scene& s) { s.size = 14.0f; }},
+      {"clip", [](Scene& s) { s.clip_right = 200.0f; }},
+      {"position", [](Scene& s) { s.x = 41.0f; }},
+  };
+  const Scene base;
+  for (const Case& c : cases) {
+    Scene changed = base;
+    c.change(changed);
+    h.run(2, [&] { paint(base), paint(changed); });
+    const Drawn want = frame(changed, false);
+    ASSERT_FALSE(frame(base, false) == want) << c.name;  // the change shows
+    (void)frame(base, true);
+    (void)frame(base, true);
+    EXPECT_TRUE(frame(changed, true) == want) << c.name;
+    EXPECT_GT(replay.stats().drawn, 0u) << c.name;
+    EXPECT_TRUE(frame(changed, true) == want) << c.name;
+  }
+}
+
+TEST_F(PaintReplayTest, ARebuiltAtlasDrawsEverythingAfresh) {
+  const Scene s;
+  h.run(2, [&] { paint(s); });
+  (void)frame(s, true);
+  (void)frame(s, true);
+  ASSERT_GT(replay.stats().replayed, 0u);
+  const auto generation = atlas_generation(h.context());
+  // A size nothing baked yet: the next frame's rebuild makes a new atlas.
+  h.run(1, [] { (void)font_for(proportional_font(37.0f)); });
+  const Drawn want = frame(s, false);
+  ASSERT_NE(atlas_generation(h.context()), generation);
+  EXPECT_TRUE(frame(s, true) == want);
+  EXPECT_EQ(replay.stats().replayed, 0u);
+  EXPECT_EQ(replay.stats().widths_reused, 0u);
+}
+
+}  // namespace
