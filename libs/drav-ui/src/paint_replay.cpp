@@ -68,6 +68,7 @@ struct Run {
   // The glyph hook has to see the text again when it is replayed.
   bool tell_glyph_hook = false;
   void (*glyph_hook)(const ImFont*, const char*, const char*) = nullptr;
+  bool is_text = false;  // a text: the glyph hook matters
 };
 
 struct Width {
@@ -158,9 +159,11 @@ PaintReplay::Impl* current() {
 bool replayed(PaintReplay::Impl& r, ImDrawList* list, const Call& call) {
   if (r.next >= r.runs.size()) return false;
   Run& run = r.runs[r.next];
-  if (!run.valid || run.glyph_hook != drav_text_drawn_hook || !fits(list, run.reserve)) return false;
+  if (!run.valid || !fits(list, run.reserve)) return false;
   const Key k = key_of(list, call);
   if (std::memcmp(&k, &run.key, sizeof k) != 0 || std::string_view(run.text) != call.text) return false;
+  // A text drawn while another glyph hook listened is drawn again for this one to see.
+  if (run.is_text && run.glyph_hook != drav_text_drawn_hook) return false;
   ++r.next;
   ++r.stats.replayed;
   const int nv = int(run.vtx.size()), ni = int(run.idx.size());
@@ -214,7 +217,8 @@ void end_fresh(PaintReplay::Impl& r, ImDrawList* list, const Call& call, const F
     }
   }
   run.glyph_hook = drav_text_drawn_hook;
-  run.tell_glyph_hook = call.kind != Kind::Rect && drav_text_drawn_hook &&
+  run.is_text = call.kind == Kind::ToolkitText || call.kind == Kind::PainterText;
+  run.tell_glyph_hook = (call.kind == Kind::ToolkitText || call.kind == Kind::PainterText) && drav_text_drawn_hook &&
                         (drav_text_drawn_hook != atlas_text_hook() || lacks_glyphs(call.font, call.text));
 }
 

@@ -10,7 +10,7 @@ struct ImFont;
 
 namespace drav::ui::replay {
 
-enum class Kind : std::uint32_t { ToolkitText = 1, PainterText, Rect };
+enum class Kind : std::uint32_t { ToolkitText = 1, PainterText, Rect, Circle, Line };
 
 // One painting call: what it depends on beyond the draw list's state.
 struct Call {

@@ -34,6 +34,17 @@ void with_points(std::span<const Vec2> points, Fn&& fn) {
 
 void DrawListPainter::line(Vec2 a, Vec2 b, Stroke stroke) {
   if (!stroke.visible()) return;
+  if (PaintReplay::Impl* run = replay::current()) {
+    replay::Call call;
+    call.kind = replay::Kind::Line;
+    call.geom[0] = a.x, call.geom[1] = a.y, call.geom[2] = b.x, call.geom[3] = b.y, call.geom[4] = stroke.width;
+    call.col[0] = pack(stroke.color);
+    if (replay::replayed(*run, list_, call)) return;
+    const replay::Fresh f = replay::begin_fresh(*run, list_);
+    list_->AddLine(iv(a), iv(b), call.col[0], stroke.width);
+    replay::end_fresh(*run, list_, call, f, -1);
+    return;
+  }
   list_->AddLine(iv(a), iv(b), pack(stroke.color), stroke.width);
 }
 
@@ -46,8 +57,24 @@ void DrawListPainter::polyline(std::span<const Vec2> points, bool closed, Stroke
 }
 
 void DrawListPainter::circle(Vec2 center, float radius, Rgba fill, Stroke stroke) {
-  if (fill.a > 0) list_->AddCircleFilled(iv(center), radius, pack(fill));
-  if (stroke.visible()) list_->AddCircle(iv(center), radius, pack(stroke.color), 0, stroke.width);
+  const auto paint = [&] {
+    if (fill.a > 0) list_->AddCircleFilled(iv(center), radius, pack(fill));
+    if (stroke.visible()) list_->AddCircle(iv(center), radius, pack(stroke.color), 0, stroke.width);
+  };
+  if (PaintReplay::Impl* run = replay::current()) {
+    replay::Call call;
+    call.kind = replay::Kind::Circle;
+    call.geom[0] = center.x, call.geom[1] = center.y, call.geom[2] = radius;
+    call.geom[3] = stroke.visible() ? stroke.width : 0.0f;
+    call.col[0] = fill.a > 0 ? pack(fill) : 0;
+    call.col[1] = stroke.visible() ? pack(stroke.color) : 0;
+    if (replay::replayed(*run, list_, call)) return;
+    const replay::Fresh f = replay::begin_fresh(*run, list_);
+    paint();
+    replay::end_fresh(*run, list_, call, f, -1);
+    return;
+  }
+  paint();
 }
 
 void DrawListPainter::rect(Rect r, float rounding, Rgba fill, Stroke stroke) {
