@@ -153,7 +153,7 @@ namespace replay {
 
 PaintReplay::Impl* current() {
   PaintReplay::Impl* r = t_current;
-  return r && r->recording == 0 && ImGui::GetCurrentContext() == r->ctx ? r : nullptr;
+  return r && r->recording == 0 && GImGui == r->ctx ? r : nullptr;
 }
 
 bool replayed(PaintReplay::Impl& r, ImDrawList* list, const Call& call) {

@@ -151,7 +151,9 @@ void account_section(SettingsView& view, std::optional<SettingsAction>& action) 
   // The page looks the same frame after frame: what it painted last frame is reused when the
   // same call comes again.
   constexpr std::uint32_t kAccountPaint = 0xacc0u << 16 | 0x7a17u;
-  ui::PaintReplayScope replay(ui::temp_get_or_insert<ui::PaintReplay>(kAccountPaint, ui::PaintReplay{}));
+  ui::PaintReplay* kept = ui::temp_get<ui::PaintReplay>(kAccountPaint);
+  if (!kept) kept = &ui::temp_set(kAccountPaint, ui::PaintReplay{});
+  ui::PaintReplayScope replay(*kept);
   settings_page_header("Account", "Who you are signed in as, and the channels Drav can reach you on.");
   const std::optional<std::string>& email = view.account_email;
   if (!email) {
