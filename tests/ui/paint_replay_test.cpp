@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "drav/ui/painter.h"
 #include "drav/ui/widgets.h"
 #include "support/ui_harness.h"
+#include "text_hook.h"
 
 namespace {
 
@@ -62,11 +64,12 @@ void paint(const Scene& s) {
   DrawListPainter p = window_painter();
   const float w = text_width(s.text, proportional_font(s.size));
   p.rect({{s.x, 200}, {s.x + w * 0.25f + 28, 230}}, 6, rgb(48, 48, 48), {1, s.colour});
-  p.text({s.x + 100, 260}, s.text, proportional_font(s.size), s.colour);
+  const std::string painted = "painted: " + s.text, clipped = "clipped: " + s.text, direct = "direct: " + s.text;
+  p.text({s.x + 100, 260}, painted, proportional_font(s.size), s.colour);
   p.push_clip({{s.x, 280}, {s.clip_right, 300}});
-  p.text({s.x + 150, 290}, s.text, proportional_font(s.size), s.colour);
+  p.text({s.x + 150, 290}, clipped, proportional_font(s.size), s.colour);
   p.pop_clip();
-  ImGui::GetWindowDrawList()->AddText(ImVec2(s.x, 320), s.colour.packed(), s.text.c_str());
+  ImGui::GetWindowDrawList()->AddText(ImVec2(s.x, 320), s.colour.packed(), direct.c_str());
 }
 
 class PaintReplayTest : public ::testing::Test {
@@ -145,6 +148,39 @@ TEST_F(PaintReplayTest, ARebuiltAtlasDrawsEverythingAfresh) {
   EXPECT_TRUE(frame(s, true) == want);
   EXPECT_EQ(replay.stats().replayed, 0u);
   EXPECT_EQ(replay.stats().widths_reused, 0u);
+}
+
+// Another listener on drawn texts sees every text of a replayed frame, as of a fresh one.
+std::vector<std::string>* g_seen = nullptr;
+void note_text(const ImFont*, const char* begin, const char* end) {
+  if (g_seen) g_seen->emplace_back(begin, end ? end : begin + std::strlen(begin));
+}
+
+TEST_F(PaintReplayTest, AnotherTextHookSeesReplayedTexts) {
+  const Scene s;
+  h.run(2, [&] { paint(s); });
+  (void)frame(s, true);
+  (void)frame(s, true);
+  std::vector<std::string> fresh, replayed;
+  auto* const previous = drav_text_drawn_hook;
+  drav_text_drawn_hook = note_text;
+  g_seen = &fresh;
+  (void)frame(s, false);
+  g_seen = &replayed;
+  for (int i = 0; i < 3; ++i) {
+    replayed.clear();
+    (void)frame(s, true);
+  }
+  g_seen = nullptr;
+  drav_text_drawn_hook = previous;
+  EXPECT_GT(replay.stats().replayed, 0u);
+  EXPECT_FALSE(fresh.empty());
+  // Each text at least once (the toolkit's short AddText form reaches the hook twice fresh).
+  for (auto* seen : {&fresh, &replayed}) {
+    std::sort(seen->begin(), seen->end());
+    seen->erase(std::unique(seen->begin(), seen->end()), seen->end());
+  }
+  EXPECT_EQ(replayed, fresh);
 }
 
 }  // namespace
