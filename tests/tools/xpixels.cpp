@@ -2,6 +2,8 @@
 //   xpixels count WxH+X+Y R G B [R G B ...]  -> "n mean_x mean_y" of the pixels of those colours
 //   xpixels rows  WxH+X+Y R G B [R G B ...]  -> one "y n min_x max_x" line per row holding any
 //   xpixels at X Y                           -> "R G B" of that pixel
+//   xpixels dump  WxH+X+Y MIN                -> "x y R G B" of each pixel whose brightest
+//                                               channel is at least MIN, for tests of shades
 // Points are screen points; the area is clipped to the screen.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -29,7 +31,8 @@ int shift_of(unsigned long mask) {
 }
 
 int usage() {
-  std::fputs("usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels at X Y\n", stderr);
+  std::fputs("usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels at X Y | xpixels dump WxH+X+Y MIN\n",
+             stderr);
   return 2;
 }
 
@@ -40,7 +43,11 @@ int main(int argc, char** argv) {
   const std::string_view mode = argv[1];
   Area a;
   std::vector<unsigned> colours;
-  if (mode == "at") {
+  unsigned dump_min = 0;
+  if (mode == "dump") {
+    if (argc != 4 || !parse_area(argv[2], a)) return usage();
+    dump_min = unsigned(std::atoi(argv[3]));
+  } else if (mode == "at") {
     if (argc != 4) return usage();
     a = {1, 1, std::atoi(argv[2]), std::atoi(argv[3])};
   } else if (mode == "count" || mode == "rows") {
@@ -81,7 +88,13 @@ int main(int argc, char** argv) {
     auto ch = [](unsigned long v, unsigned long m) { return m ? unsigned(v * 255 / m) : 0u; };
     return ch((p >> rs) & rm, rm) << 16 | ch((p >> gs) & gm, gm) << 8 | ch((p >> bs) & bm, bm);
   };
-  if (mode == "at") {
+  if (mode == "dump") {
+    for (int y = 0; y < y1 - y0; ++y)
+      for (int x = 0; x < x1 - x0; ++x) {
+        const unsigned c = rgb(x, y), r = c >> 16, g = (c >> 8) & 255, b = c & 255;
+        if (r >= dump_min || g >= dump_min || b >= dump_min) std::printf("%d %d %u %u %u\n", x + x0, y + y0, r, g, b);
+      }
+  } else if (mode == "at") {
     const unsigned c = rgb(0, 0);
     std::printf("%u %u %u\n", c >> 16, (c >> 8) & 255, c & 255);
   } else {
