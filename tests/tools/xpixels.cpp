@@ -2,6 +2,8 @@
 //   xpixels count WxH+X+Y R G B [R G B ...]  -> "n mean_x mean_y" of the pixels of those colours
 //   xpixels rows  WxH+X+Y R G B [R G B ...]  -> one "y n min_x max_x" line per row holding any
 //   xpixels at X Y                           -> "R G B" of that pixel
+//   xpixels vruns WxH+X+Y MIN R G B [...]    -> "y0 y1 x" of each column's runs of those colours
+//                                               at least MIN tall, column by column
 //   xpixels dump  WxH+X+Y MIN                -> "x y R G B" of each pixel whose brightest
 //                                               channel is at least MIN, for tests of shades
 // Points are screen points; the area is clipped to the screen.
@@ -31,7 +33,8 @@ int shift_of(unsigned long mask) {
 }
 
 int usage() {
-  std::fputs("usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels at X Y | xpixels dump WxH+X+Y MIN\n",
+  std::fputs("usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels at X Y | xpixels vruns WxH+X+Y MIN R G B ... |\n"
+             "       xpixels dump WxH+X+Y MIN\n",
              stderr);
   return 2;
 }
@@ -44,7 +47,14 @@ int main(int argc, char** argv) {
   Area a;
   std::vector<unsigned> colours;
   unsigned dump_min = 0;
-  if (mode == "dump") {
+  int run_min = 1;
+  if (mode == "vruns") {
+    if (argc < 7 || (argc - 4) % 3 != 0 || !parse_area(argv[2], a)) return usage();
+    run_min = std::atoi(argv[3]);
+    for (int i = 4; i + 2 < argc; i += 3)
+      colours.push_back(unsigned(std::atoi(argv[i])) << 16 | unsigned(std::atoi(argv[i + 1])) << 8 |
+                        unsigned(std::atoi(argv[i + 2])));
+  } else if (mode == "dump") {
     if (argc != 4 || !parse_area(argv[2], a)) return usage();
     dump_min = unsigned(std::atoi(argv[3]));
   } else if (mode == "at") {
@@ -88,7 +98,24 @@ int main(int argc, char** argv) {
     auto ch = [](unsigned long v, unsigned long m) { return m ? unsigned(v * 255 / m) : 0u; };
     return ch((p >> rs) & rm, rm) << 16 | ch((p >> gs) & gm, gm) << 8 | ch((p >> bs) & bm, bm);
   };
-  if (mode == "dump") {
+  if (mode == "vruns") {
+    for (int x = 0; x < x1 - x0; ++x) {
+      int run = 0;
+      for (int y = 0; y <= y1 - y0; ++y) {
+        bool hit = false;
+        if (y < y1 - y0) {
+          const unsigned c = rgb(x, y);
+          for (unsigned want : colours) hit = hit || c == want;
+        }
+        if (hit) {
+          ++run;
+          continue;
+        }
+        if (run >= run_min) std::printf("%d %d %d\n", y - run + y0, y - 1 + y0, x + x0);
+        run = 0;
+      }
+    }
+  } else if (mode == "dump") {
     for (int y = 0; y < y1 - y0; ++y)
       for (int x = 0; x < x1 - x0; ++x) {
         const unsigned c = rgb(x, y), r = c >> 16, g = (c >> 8) & 255, b = c & 255;
