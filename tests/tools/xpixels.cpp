@@ -4,6 +4,8 @@
 //   xpixels at X Y                           -> "R G B" of that pixel
 //   xpixels vruns WxH+X+Y MIN R G B [...]    -> "y0 y1 x" of each column's runs of those colours
 //                                               at least MIN tall, column by column
+//   xpixels hruns WxH+X+Y MIN R G B [...]    -> "y x0 x1" of each row's runs at least MIN long
+//   xpixels raw FILE                         -> the whole screen as 8-bit RGB bytes into FILE
 //   xpixels dump  WxH+X+Y MIN                -> "x y R G B" of each pixel whose brightest
 //                                               channel is at least MIN, for tests of shades
 // Points are screen points; the area is clipped to the screen.
@@ -34,7 +36,7 @@ int shift_of(unsigned long mask) {
 
 int usage() {
   std::fputs("usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels at X Y | xpixels vruns WxH+X+Y MIN R G B ... |\n"
-             "       xpixels dump WxH+X+Y MIN\n",
+             "       xpixels hruns WxH+X+Y MIN R G B ... | xpixels raw FILE | xpixels dump WxH+X+Y MIN\n",
              stderr);
   return 2;
 }
@@ -48,7 +50,12 @@ int main(int argc, char** argv) {
   std::vector<unsigned> colours;
   unsigned dump_min = 0;
   int run_min = 1;
-  if (mode == "vruns") {
+  const char* raw_file = nullptr;
+  if (mode == "raw") {
+    if (argc != 3) return usage();
+    raw_file = argv[2];
+    a = {1 << 20, 1 << 20, 0, 0};
+  } else if (mode == "vruns" || mode == "hruns") {
     if (argc < 7 || (argc - 4) % 3 != 0 || !parse_area(argv[2], a)) return usage();
     run_min = std::atoi(argv[3]);
     for (int i = 4; i + 2 < argc; i += 3)
@@ -98,7 +105,42 @@ int main(int argc, char** argv) {
     auto ch = [](unsigned long v, unsigned long m) { return m ? unsigned(v * 255 / m) : 0u; };
     return ch((p >> rs) & rm, rm) << 16 | ch((p >> gs) & gm, gm) << 8 | ch((p >> bs) & bm, bm);
   };
-  if (mode == "vruns") {
+  if (mode == "raw") {
+    FILE* f = std::fopen(raw_file, "wb");
+    if (!f) {
+      XDestroyImage(img);
+      XCloseDisplay(d);
+      return 1;
+    }
+    std::vector<unsigned char> row(size_t(x1 - x0) * 3);
+    for (int y = 0; y < y1 - y0; ++y) {
+      for (int x = 0; x < x1 - x0; ++x) {
+        const unsigned c = rgb(x, y);
+        row[size_t(x) * 3] = (unsigned char)(c >> 16);
+        row[size_t(x) * 3 + 1] = (unsigned char)(c >> 8);
+        row[size_t(x) * 3 + 2] = (unsigned char)c;
+      }
+      std::fwrite(row.data(), 1, row.size(), f);
+    }
+    std::fclose(f);
+  } else if (mode == "hruns") {
+    for (int y = 0; y < y1 - y0; ++y) {
+      int run = 0;
+      for (int x = 0; x <= x1 - x0; ++x) {
+        bool hit = false;
+        if (x < x1 - x0) {
+          const unsigned c = rgb(x, y);
+          for (unsigned want : colours) hit = hit || c == want;
+        }
+        if (hit) {
+          ++run;
+          continue;
+        }
+        if (run >= run_min) std::printf("%d %d %d\n", y + y0, x - run + x0, x - 1 + x0);
+        run = 0;
+      }
+    }
+  } else if (mode == "vruns") {
     for (int x = 0; x < x1 - x0; ++x) {
       int run = 0;
       for (int y = 0; y <= y1 - y0; ++y) {

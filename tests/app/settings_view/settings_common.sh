@@ -12,8 +12,12 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 # "x0 y0 x1 y1" of runs of 12 or more pixels of that colour below and right of the point (so the
 # edges of text drawn in it do not count), or "none".
 find_colour_at() {
-  capture
-  runs_box "$@"
+  # Read straight off the screen; the raw copy serves the readers that follow (pixel).
+  "$TOOLS/xpixels" raw "$OUT/screen.rgb"
+  local max_y=${6:-800}
+  "$TOOLS/xpixels" hruns "$((1280 - $4))x$((max_y - $5))+$4+$5" 12 "$1" "$2" "$3" |
+    awk 'NR == 1 { x0 = $2; y0 = $1; x1 = $3 } { if ($2 < x0) x0 = $2; if ($3 > x1) x1 = $3; y1 = $1 }
+      END { if (NR) print x0, y0, x1, y1; else print "none" }'
 }
 # open_settings_until TRIES CMD...: Ctrl+comma, then runs CMD every 0.2 s, up to TRIES times,
 # until it prints a box: prints "opened=yes" and sets box to it, or prints "opened=no" and ends
