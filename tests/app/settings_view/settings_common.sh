@@ -19,6 +19,18 @@ find_colour_at() {
     awk 'NR == 1 { x0 = $2; y0 = $1; x1 = $3 } { if ($2 < x0) x0 = $2; if ($3 > x1) x1 = $3; y1 = $1 }
       END { if (NR) print x0, y0, x1, y1; else print "none" }'
 }
+# find_settled R G B MIN_X MIN_Y [MAX_Y]: find_colour_at once two readings 0.2 apart agree (a
+# scrolled page may still be moving; five seconds at the most).
+find_settled() {
+  local last="" now
+  for _ in $(seq 1 25); do
+    now=$(find_colour_at "$@")
+    [ "$now" = "$last" ] && break
+    last=$now
+    sleep 0.2
+  done
+  echo "$now"
+}
 # open_settings_until TRIES CMD...: Ctrl+comma, then runs CMD every 0.2 s, up to TRIES times,
 # until it prints a box: prints "opened=yes" and sets box to it, or prints "opened=no" and ends
 # the script.
