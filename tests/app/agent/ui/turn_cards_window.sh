@@ -144,7 +144,6 @@ edit)
   echo "words=$(wait_words edit 'read in this')"
   ;;
 esac
-sleep 0.5
 kill $PID 2>/dev/null
 wait $PID 2>/dev/null
 kill $WM 2>/dev/null
