@@ -48,23 +48,46 @@ wait_pixels() {
 # The words in the transcript as tesseract reads them, on one line: light text on the dark
 # theme, so the shot is turned negative and enlarged first. Its lowest 120 points are read once
 # more on their own, where a small last line under a screenful of text would be lost.
+# transcript_words NAME [ERE...]: with EREs, the reads stop once the words so far match them all.
 transcript_words() {
-  import -window root -crop "${TW}x${TH}+${TX}+${TY}" +repage "$OUT/words-$1.png" 2>/dev/null
-  convert "$OUT/words-$1.png" -colorspace Gray -negate -resize 300% "$OUT/words-$1-big.png" 2>/dev/null
-  convert "$OUT/words-$1.png" -gravity South -crop "x120+0+0" +repage -colorspace Gray -negate -resize 300% \
-    "$OUT/words-$1-foot.png" 2>/dev/null
-  # Read as a page, then as one block, which keeps a short line beside a glyph.
-  { tesseract "$OUT/words-$1-big.png" - 2>/dev/null; tesseract "$OUT/words-$1-big.png" - --psm 6 2>/dev/null
-    tesseract "$OUT/words-$1-foot.png" - 2>/dev/null; } |
-    tr '\n' ' ' | tr -s ' '
+  local name=$1 words="" w all
+  shift
+  import -window root -crop "${TW}x${TH}+${TX}+${TY}" +repage "$OUT/words-$name.png" 2>/dev/null
+  convert "$OUT/words-$name.png" -colorspace Gray -negate -resize 300% "$OUT/words-$name-big.png" 2>/dev/null
+  # Read as a page, then as one block, which keeps a short line beside a glyph, then the foot;
+  # a read that may stop early starts at the foot, where the newest words are, and is quickest.
+  local reads="page block foot"
+  [ $# -gt 0 ] && reads="foot page block"
+  for read in $reads; do
+    case $read in
+    page) w=$(tesseract "$OUT/words-$name-big.png" - 2>/dev/null) ;;
+    block) w=$(tesseract "$OUT/words-$name-big.png" - --psm 6 2>/dev/null) ;;
+    foot)
+      convert "$OUT/words-$name.png" -gravity South -crop "x120+0+0" +repage -colorspace Gray -negate -resize 300% \
+        "$OUT/words-$name-foot.png" 2>/dev/null
+      w=$(tesseract "$OUT/words-$name-foot.png" - 2>/dev/null)
+      ;;
+    esac
+    words="$words
+$w"
+    if [ $# -gt 0 ]; then
+      all=yes
+      for p in "$@"; do grep -qE "$p" <<<"$words" || all=no; done
+      [ $all = yes ] && break
+    fi
+  done
+  printf '%s\n' "$words" | tr '\n' ' ' | tr -s ' '
 }
-# Reads the transcript up to ${3:-20} times until it reads PATTERN $2 (an extended regex);
-# prints the last words read.
+# wait_words NAME PATTERN [TRIES [lazy [ERE...]]]: reads the transcript up to TRIES (20) times
+# until it reads PATTERN (an extended regex); prints the last words read. With "lazy", a read
+# stops once it has PATTERN and the EREs, for checks that only look for words.
 wait_words() {
+  local name=$1 pattern=$2 tries=${3:-20} lazy=()
+  [ "${4:-}" = lazy ] && lazy=("$pattern" "${@:5}")
   local words=""
-  for i in $(seq 1 "${3:-20}"); do
-    words=$(transcript_words "$1-$i")
-    grep -qE "$2" <<<"$words" && break
+  for i in $(seq 1 "$tries"); do
+    words=$(transcript_words "$name-$i" "${lazy[@]}")
+    grep -qE "$pattern" <<<"$words" && break
     sleep 0.3
   done
   echo "$words"
@@ -86,12 +109,12 @@ case "$MODE" in
 stop)
   wait_for_relay '"turn_start"'
   # The answer is streaming once its words show.
-  grep -q "still going" <<<"$(wait_words stream "still going" 10)" || echo "streaming=no"
+  grep -q "still going" <<<"$(wait_words stream "still going" 10 lazy)" || echo "streaming=no"
   xdotool key Escape
   sleep 0.5
   xdotool key ctrl+c
   wait_for_relay '"cancel"' && echo "cancelled=yes" || echo "cancelled=no"
-  echo "words=$(wait_words stop 'Stopped')"
+  echo "words=$(wait_words stop 'Stopped' 20 lazy)"
   ;;
 chips)
   # The card's primary button: the one solid field of the success colour (dark theme).
@@ -141,7 +164,7 @@ questions)
   ;;
 edit)
   wait_for_relay '"tool_result"' || echo "tool_result=no"
-  echo "words=$(wait_words edit 'read in this')"
+  echo "words=$(wait_words edit 'read in this' 20 lazy 'read it first')"
   ;;
 esac
 kill $PID 2>/dev/null
