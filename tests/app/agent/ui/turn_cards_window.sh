@@ -50,9 +50,18 @@ wait_pixels() {
 # more on their own, where a small last line under a screenful of text would be lost.
 # transcript_words NAME [ERE...]: with EREs, the reads stop once the words so far match them all.
 transcript_words() {
+  # One thread: tesseract's worker threads spin, and on a loaded machine a read then takes a minute.
+  local OMP_THREAD_LIMIT=1
+  export OMP_THREAD_LIMIT
   local name=$1 words="" w all
   shift
-  import -window root -crop "${TW}x${TH}+${TX}+${TY}" +repage "$OUT/words-$name.png" 2>/dev/null
+  # The rows that hold anything brighter than the fills and outlines, with a margin: tesseract's time grows
+  # with the picture.
+  local top=$TY bottom=$((TY + TH))
+  read -r top bottom <<<"$(xpixels dump "${TW}x${TH}+${TX}+${TY}" 50 |
+    awk -v t="$TY" -v b=$((TY + TH)) 'NR == 1 { lo = $2 } { hi = $2 }
+      END { if (NR) { lo -= 12; hi += 12; if (lo < t) lo = t; if (hi > b) hi = b; print lo, hi } else print t, b }')"
+  import -window root -crop "${TW}x$((bottom - top))+${TX}+${top}" +repage "$OUT/words-$name.png" 2>/dev/null
   convert "$OUT/words-$name.png" -colorspace Gray -negate -resize 300% "$OUT/words-$name-big.png" 2>/dev/null
   # Read as a page, then as one block, which keeps a short line beside a glyph, then the foot;
   # a read that may stop early starts at the foot, where the newest words are, and is quickest.
@@ -108,8 +117,14 @@ wait_for_relay "run this" || echo "prompt_sent=no"
 case "$MODE" in
 stop)
   wait_for_relay '"turn_start"'
-  # The answer is streaming once its words show.
-  grep -q "still going" <<<"$(wait_words stream "still going" 10 lazy)" || echo "streaming=no"
+  # The answer is streaming once its words show: the transcript's light text grows.
+  light_px() { xpixels dump "${TW}x${TH}+${TX}+${TY}" 151 | awk '$3 > 150 && $4 > 150 && $5 > 150 { n++ } END { print n + 0 }'; }
+  base=$(light_px) streaming=no
+  for _ in $(seq 1 100); do
+    [ "$(light_px)" -gt $((base + 300)) ] && { streaming=yes; break; }
+    sleep 0.1
+  done
+  [ $streaming = yes ] || echo "streaming=no"
   xdotool key Escape
   sleep 0.5
   xdotool key ctrl+c
