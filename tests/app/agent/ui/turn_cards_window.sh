@@ -55,8 +55,8 @@ transcript_words() {
   export OMP_THREAD_LIMIT
   local name=$1 words="" w all
   shift
-  # The rows that hold anything brighter than the fills and outlines, with a margin: tesseract's time grows
-  # with the picture.
+  # Only the rows that hold anything brighter than the fills and outlines, with a margin:
+  # tesseract's time grows with the picture.
   local top=$TY bottom=$((TY + TH))
   read -r top bottom <<<"$(xpixels dump "${TW}x${TH}+${TX}+${TY}" 50 |
     awk -v t="$TY" -v b=$((TY + TH)) 'NR == 1 { lo = $2 } { hi = $2 }
