@@ -48,7 +48,7 @@ wait_pixels() {
   read -r n _ _ <<<"$(wait_pixels_at "$@")"
   echo "$n"
 }
-sleep 1
+wait_prompt_box || echo "prompt_box=no"
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
 sleep 0.5
 xdotool type --delay 20 "decide this"

@@ -18,7 +18,7 @@ box_of() {
   xpixels rows "$((WW / 3))x$((WH / 2))+$((WX + WW * 2 / 3))+${WY}" $1 |
     awk '{ n += $2; if (!k || $3 < mx) mx = $3; my = $1; k = 1 } END { if (!n) print 0, 0, 0; else print n, mx, my }'
 }
-sleep 1
+wait_prompt_box || echo "prompt_box=no"
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
 sleep 0.5
 xdotool type --delay 20 "plan the release"

@@ -27,7 +27,7 @@ popup_of() {
     awk '$2 > 100 { k += $2; if (top == "") top = $1; if (left == "" || $3 < left) left = $3 }
       END { if (!k) print 0, 0, 0; else print k, left, top }'
 }
-sleep 1
+wait_prompt_box || echo "prompt_box=no"
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
 sleep 0.5
 xdotool type --delay 20 "plan the release"

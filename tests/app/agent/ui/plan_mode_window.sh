@@ -17,7 +17,7 @@ count_of() {
 }
 # One pixel as "R G B".
 pixel() { xpixels at "$1" "$2"; }
-sleep 1
+wait_prompt_box || echo "prompt_box=no"
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
 sleep 0.5
 xdotool type --delay 40 "/plan"

@@ -15,7 +15,7 @@ shot() {
   import -window root -crop "${WW}x${WH}+${WX}+${WY}" +repage "$OUT/$1.png"
   convert "$OUT/$1.png" -depth 8 rgb:"$OUT/$1.rgb" 2>/dev/null
 }
-sleep 1
+wait_prompt_box || echo "prompt_box=no"
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
 sleep 0.5
 xdotool type --delay 20 "do the tasks"
