@@ -12,7 +12,7 @@ OUT=$2
 start_drav "$DRAV" "$OUT" "$3"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
-sleep 1
+wait_prompt_box || echo "prompt_box=no"
 send() {
   xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
   sleep 0.5

@@ -101,7 +101,7 @@ wait_words() {
   done
   echo "$words"
 }
-sleep 1
+wait_prompt_box || echo "prompt_box=no"
 xdotool mousemove $((WX + SIDE + (WW - SIDE) / 2)) $((WY + WH - 95)) click 1
 sleep 0.5
 if [ "$MODE" = chips ]; then

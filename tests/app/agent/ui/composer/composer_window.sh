@@ -14,7 +14,7 @@ reds() {
   xpixels dump "${WW}x120+${WX}+$((WY + WH - 200))" 151 |
     awk '$3 > 150 && $4 < 110 && $5 < 125 && $3 - $4 > 70 { n++ } END { print n + 0 }'
 }
-sleep 1
+wait_prompt_box || echo "prompt_box=no"
 # The prompt box sits above the chip row and the footer.
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
 sleep 0.5
