@@ -12,15 +12,13 @@ WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 CX=$((WX + WW - 26))
 CY=$((WY + WH - ${CHIP_FROM_BOTTOM:-54}))
 # Pixels of the card's title colour (230,230,230) in the band above the chip.
+# Read straight off the screen, so each reading is taken when it is asked for.
 titles() {
-  import -window root -crop "320x130+$((CX - 300))+$((CY - 150))" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' 'NR > 1 && $3 >= 225 && $4 >= 225 && $5 >= 225 { n++ } END { print n + 0 }'
+  xpixels dump "320x130+$((CX - 300))+$((CY - 150))" 225 |
+    awk '$3 >= 225 && $4 >= 225 && $5 >= 225 { n++ } END { print n + 0 }'
 }
 # The card's fill (17,17,17) at a point inside it, left of the chip.
-fill_at() {
-  import -window root -crop "1x1+$((CX - 150))+$((CY - 30))" +repage -depth 8 txt:- 2>/dev/null | tail -n 1 |
-    awk -F'[:,() ]+' '{ print $3 "," $4 "," $5 }'
-}
+fill_at() { xpixels at $((CX - 150)) $((CY - 30)) | tr ' ' ,; }
 sleep 1
 xdotool mousemove $((WX + 200)) $((WY + 200))
 sleep 0.5

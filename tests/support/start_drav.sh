@@ -89,6 +89,19 @@ wait_for_relay() {
 # (tests/tools/xpixels.cpp); a text dump of a shot takes seconds on a loaded machine.
 xpixels() { "$TOOLS/xpixels" "$@"; }
 
+# wait_prompt_box: waits (up to ten seconds) until the agent pane's prompt box is drawn: its
+# fill (22 22 22) in more than 20 rows of the window's middle column.
+wait_prompt_box() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW n
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  for _ in $(seq 1 100); do
+    read -r n _ _ <<<"$(xpixels count "1x${HEIGHT}+$((X + WIDTH / 2))+$Y" 22 22 22)"
+    [ "$n" -gt 20 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # click_control X Y: a press and release on a control that shows the hand pointer, once the
 # window has seen the pointer arrive (its shape changed; up to five seconds), so the press
 # cannot reach a frame that still has the pointer where it was.

@@ -2,6 +2,12 @@
 //   xpixels count WxH+X+Y R G B [R G B ...]  -> "n mean_x mean_y" of the pixels of those colours
 //   xpixels rows  WxH+X+Y R G B [R G B ...]  -> one "y n min_x max_x" line per row holding any
 //   xpixels at X Y                           -> "R G B" of that pixel
+//   xpixels vruns WxH+X+Y MIN R G B [...]    -> "y0 y1 x" of each column's runs of those colours
+//                                               at least MIN tall, column by column
+//   xpixels hruns WxH+X+Y MIN R G B [...]    -> "y x0 x1" of each row's runs at least MIN long
+//   xpixels raw FILE                         -> the whole screen as 8-bit RGB bytes into FILE
+//   xpixels dump  WxH+X+Y MIN                -> "x y R G B" of each pixel whose brightest
+//                                               channel is at least MIN, for tests of shades
 // Points are screen points; the area is clipped to the screen.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -29,7 +35,9 @@ int shift_of(unsigned long mask) {
 }
 
 int usage() {
-  std::fputs("usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels at X Y\n", stderr);
+  std::fputs("usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels at X Y | xpixels vruns WxH+X+Y MIN R G B ... |\n"
+             "       xpixels hruns WxH+X+Y MIN R G B ... | xpixels raw FILE | xpixels dump WxH+X+Y MIN\n",
+             stderr);
   return 2;
 }
 
@@ -40,7 +48,23 @@ int main(int argc, char** argv) {
   const std::string_view mode = argv[1];
   Area a;
   std::vector<unsigned> colours;
-  if (mode == "at") {
+  unsigned dump_min = 0;
+  int run_min = 1;
+  const char* raw_file = nullptr;
+  if (mode == "raw") {
+    if (argc != 3) return usage();
+    raw_file = argv[2];
+    a = {1 << 20, 1 << 20, 0, 0};
+  } else if (mode == "vruns" || mode == "hruns") {
+    if (argc < 7 || (argc - 4) % 3 != 0 || !parse_area(argv[2], a)) return usage();
+    run_min = std::atoi(argv[3]);
+    for (int i = 4; i + 2 < argc; i += 3)
+      colours.push_back(unsigned(std::atoi(argv[i])) << 16 | unsigned(std::atoi(argv[i + 1])) << 8 |
+                        unsigned(std::atoi(argv[i + 2])));
+  } else if (mode == "dump") {
+    if (argc != 4 || !parse_area(argv[2], a)) return usage();
+    dump_min = unsigned(std::atoi(argv[3]));
+  } else if (mode == "at") {
     if (argc != 4) return usage();
     a = {1, 1, std::atoi(argv[2]), std::atoi(argv[3])};
   } else if (mode == "count" || mode == "rows") {
@@ -81,7 +105,65 @@ int main(int argc, char** argv) {
     auto ch = [](unsigned long v, unsigned long m) { return m ? unsigned(v * 255 / m) : 0u; };
     return ch((p >> rs) & rm, rm) << 16 | ch((p >> gs) & gm, gm) << 8 | ch((p >> bs) & bm, bm);
   };
-  if (mode == "at") {
+  if (mode == "raw") {
+    FILE* f = std::fopen(raw_file, "wb");
+    if (!f) {
+      XDestroyImage(img);
+      XCloseDisplay(d);
+      return 1;
+    }
+    std::vector<unsigned char> row(size_t(x1 - x0) * 3);
+    for (int y = 0; y < y1 - y0; ++y) {
+      for (int x = 0; x < x1 - x0; ++x) {
+        const unsigned c = rgb(x, y);
+        row[size_t(x) * 3] = (unsigned char)(c >> 16);
+        row[size_t(x) * 3 + 1] = (unsigned char)(c >> 8);
+        row[size_t(x) * 3 + 2] = (unsigned char)c;
+      }
+      std::fwrite(row.data(), 1, row.size(), f);
+    }
+    std::fclose(f);
+  } else if (mode == "hruns") {
+    for (int y = 0; y < y1 - y0; ++y) {
+      int run = 0;
+      for (int x = 0; x <= x1 - x0; ++x) {
+        bool hit = false;
+        if (x < x1 - x0) {
+          const unsigned c = rgb(x, y);
+          for (unsigned want : colours) hit = hit || c == want;
+        }
+        if (hit) {
+          ++run;
+          continue;
+        }
+        if (run >= run_min) std::printf("%d %d %d\n", y + y0, x - run + x0, x - 1 + x0);
+        run = 0;
+      }
+    }
+  } else if (mode == "vruns") {
+    for (int x = 0; x < x1 - x0; ++x) {
+      int run = 0;
+      for (int y = 0; y <= y1 - y0; ++y) {
+        bool hit = false;
+        if (y < y1 - y0) {
+          const unsigned c = rgb(x, y);
+          for (unsigned want : colours) hit = hit || c == want;
+        }
+        if (hit) {
+          ++run;
+          continue;
+        }
+        if (run >= run_min) std::printf("%d %d %d\n", y - run + y0, y - 1 + y0, x + x0);
+        run = 0;
+      }
+    }
+  } else if (mode == "dump") {
+    for (int y = 0; y < y1 - y0; ++y)
+      for (int x = 0; x < x1 - x0; ++x) {
+        const unsigned c = rgb(x, y), r = c >> 16, g = (c >> 8) & 255, b = c & 255;
+        if (r >= dump_min || g >= dump_min || b >= dump_min) std::printf("%d %d %u %u %u\n", x + x0, y + y0, r, g, b);
+      }
+  } else if (mode == "at") {
     const unsigned c = rgb(0, 0);
     std::printf("%u %u %u\n", c >> 16, (c >> 8) & 255, c & 255);
   } else {

@@ -29,8 +29,10 @@ wait_for_relay 'approval_pending'
 sleep 1
 xdotool key Return
 wait_for_relay '"tool_result"'
-# The turn's end reaches the window; the job ended long before.
-sleep 3
+# The turn's end has reached the window once it closed the turn's socket; the job ended long
+# before.
+wait_for_relay '"kind": "close"'
+sleep 0.5
 import -window root "$OUT/records-first-turn.png" 2>/dev/null
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
 sleep 0.3

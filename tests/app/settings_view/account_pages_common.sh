@@ -5,36 +5,12 @@
 # of the Account group (0 Account, 1 Profile, 2 Security), leaving the page list's right edge
 # in $nav_right. The readers after them look right of the page list ($rx1).
 bands() {
-  capture
-  python3 - "$OUT/screen.rgb" "$@" <<'PY'
-import sys
-data = open(sys.argv[1], 'rb').read()
-w, h = 1280, 800
-want = bytes([int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])])
-min_x = int(sys.argv[5])
-rows = []
-for y in range(h):
-    row = data[y * w * 3:(y + 1) * w * 3]
-    run, best = 0, None
-    for x in range(min_x, w):
-        if row[x * 3:x * 3 + 3] == want:
-            run += 1
-            if run >= 60:
-                best = (x - run + 1, x) if best is None else (best[0], x)
-        else:
-            run = 0
-    rows.append(best)
-y = 0
-while y < h:
-    if rows[y] is None:
-        y += 1
-        continue
-    y0, x0, x1 = y, rows[y][0], rows[y][1]
-    while y < h and rows[y] is not None:
-        x0, x1 = min(x0, rows[y][0]), max(x1, rows[y][1])
-        y += 1
-    print(y0, y - 1, x0, x1)
-PY
+  # The raw copy serves the readers that follow.
+  "$TOOLS/xpixels" raw "$OUT/screen.rgb"
+  "$TOOLS/xpixels" hruns "$((1280 - $4))x800+$4+0" 60 "$1" "$2" "$3" |
+    awk '{ if (n && $1 > y1 + 1) { print y0, y1, x0, x1; n = 0 }
+           if (!n) { y0 = $1; x0 = $2; x1 = $3; n = 1 } if ($2 < x0) x0 = $2; if ($3 > x1) x1 = $3; y1 = $1 }
+      END { if (n) print y0, y1, x0, x1 }'
 }
 open_page_list() {
   xdotool key --window "$win" ctrl+comma

@@ -25,10 +25,9 @@ for _ in $(seq 1 50); do
 done
 echo "autodetect=$flipped"
 xdotool mousemove $((rx1 + 300)) $((ry0 + 250))
-for _ in $(seq 1 40); do xdotool click 5; sleep 0.05; done
-sleep 1
+xdotool click --repeat 40 --delay 15 5
 # Fields and chips share the dark frame colour; the lowest are NVIDIA (NIM)'s, the field leftmost.
-frames=$(find_colour_at 42 42 42 $((rx1 + 20)) $((Y + 40)))
+frames=$(find_settled 42 42 42 $((rx1 + 20)) $((Y + 40)))
 echo "frames=$frames"
 [ "$frames" = none ] && { stop_drav; exit 1; }
 read -r fx0 fy0 fx1 fy1 <<<"$frames"

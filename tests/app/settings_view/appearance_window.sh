@@ -13,7 +13,7 @@ top=$((ry0 - 1))
 click $((rx0 + 40)) $((top + 154 + 124 + 15))
 sleep 0.5
 xdotool mousemove $((rx1 + 300)) $((ry0 + 250))
-for _ in $(seq 1 15); do xdotool click 5; sleep 0.05; done
+xdotool click --repeat 15 --delay 15 5
 sleep 0.5
 # Before the flip no badge is highlighted (the accent wash is nowhere on the page).
 echo "wash_before=$(find_colour_at 7 12 44 $((rx1 + 20)) $((Y + 40)))"

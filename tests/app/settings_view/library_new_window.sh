@@ -84,12 +84,10 @@ echo "created=$made"
 closed=no
 for _ in $(seq 1 300); do
   sleep 0.2
-  capture
-  got=$(python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); i=(int(sys.argv[3])*1280+int(sys.argv[2]))*3; print("%d,%d,%d" % tuple(d[i:i+3]))' \
-    "$OUT/screen.rgb" $((rx + 40)) $((ry0 + 154 + 6 * 31 + 12)))
+  got=$("$TOOLS/xpixels" at $((rx + 40)) $((ry0 + 154 + 6 * 31 + 12)) | tr ' ' ,)
   [ "$got" != "2,38,251" ] && { closed=yes; break; }
 done
 echo "settings_closed=$closed"
 [ "$closed" = no ] && { echo "pixel=$got"; tail -n 20 "$OUT/drav.log"; }
-cp "$OUT/screen.png" "$OUT/library_created.png"
+import -window root "$OUT/library_created.png" 2>/dev/null
 stop_drav

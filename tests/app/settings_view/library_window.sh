@@ -11,7 +11,7 @@ OUT=$2
 open_library
 # To the page's end, where the import rows are.
 xdotool mousemove $((X + WIDTH - 260)) $((Y + HEIGHT / 2))
-for _ in $(seq 1 120); do xdotool click 5; sleep 0.05; done
+xdotool click --repeat 120 --delay 15 5
 # Plain buttons have a 1-point (49, 49, 49) border: from the bottom, "Paste…", the .zip row's
 # "Choose…", then the folder row's.
 buttons=none
@@ -35,10 +35,9 @@ for _ in $(seq 1 150); do
 done
 echo "enable=$enable"
 [ "$enable" = none ] && { stop_drav; exit 1; }
-cp "$OUT/screen.png" "$OUT/library_review.png"
 # The backdrop darkens what lies behind it: the page list's fill (17, 17, 17).
-python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); i=(int(sys.argv[3])*1280+int(sys.argv[2]))*3; print("behind=%d,%d,%d" % tuple(d[i:i+3]))' \
-  "$OUT/screen.rgb" $((rx + 180)) $((ry0 + 154 + 7 * 31 + 26))
+echo "behind=$("$TOOLS/xpixels" at $((rx + 180)) $((ry0 + 154 + 7 * 31 + 26)) | tr ' ' ,)"
+import -window root "$OUT/library_review.png" 2>/dev/null
 IFS=, read -r ey0 ey1 ex <<<"$enable"
 click $((ex + 30)) $(((ey0 + ey1) / 2))
 enabled=no
@@ -56,5 +55,5 @@ for _ in $(seq 1 150); do
   [ "$second" != none ] && break
 done
 echo "second_review=$([ "$second" != none ] && echo yes || echo no)"
-cp "$OUT/screen.png" "$OUT/library_second_review.png"
+import -window root "$OUT/library_second_review.png" 2>/dev/null
 stop_drav

@@ -13,7 +13,7 @@ click $((rx0 + 40)) $((ry0 - 1 + 154 + 93 + 15))
 # The section ends the page: scroll the page to its end.
 sleep 0.5
 xdotool mousemove $((rx1 + 300)) $((ry0 + 250))
-for _ in $(seq 1 15); do xdotool click 5; sleep 0.05; done
+xdotool click --repeat 15 --delay 15 5
 sleep 0.3
 # "Add folder" is the page's one green fill.
 button=none

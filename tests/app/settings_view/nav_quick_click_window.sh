@@ -8,9 +8,7 @@ OUT=$2
 . "$(dirname "$0")/settings_common.sh"
 open_settings_window
 cy=$(((ry0 + ry1) / 2))
-colour_at() {
-  import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null | awk -F'[:,() ]+' 'NR > 1 { print $3, $4, $5 }'
-}
+colour_at() { "$TOOLS/xpixels" at "$1" "$2"; }
 # A slow click first, onto a page that asks for no frames of its own, and time to settle.
 click $((rx0 + 40)) $((cy + 278))
 sleep 2.5
@@ -18,8 +16,13 @@ sleep 2.5
 for row in "ssh 371" "shortcuts 402" "features 278"; do
   set -- $row
   xdotool mousemove $((rx0 + 40)) $((cy + $2)) click 1
-  sleep 1
-  echo "$1=$(colour_at $((rx1 - 20)) $((cy + $2)))"
+  # Within a second, with no more input (reading the screen sends the window none).
+  for _ in $(seq 1 10); do
+    sleep 0.1
+    c=$(colour_at $((rx1 - 20)) $((cy + $2)))
+    [ "$c" = "2 38 251" ] && break
+  done
+  echo "$1=$c"
 done
 import -window root "$OUT/nav-quick-click.png" 2>/dev/null
 stop_drav

@@ -28,7 +28,7 @@ sleep 0.3
 # The save bar is below the cards: scrolled to, the button shows in the kit's green.
 button=$(scroll_to_band 180 250 114)
 echo "button=${button:-none}"
-cp "$OUT/screen.png" "$OUT/profile_page.png" 2>/dev/null
+import -window root "$OUT/profile_page.png" 2>/dev/null
 if [ -n "$button" ]; then
   read -r gy0 gy1 gx0 gx1 <<<"$button"
   click $(((gx0 + gx1) / 2)) $(((gy0 + gy1) / 2))
@@ -63,7 +63,6 @@ for _ in $(seq 1 150); do
   [ -e "$AVATAR_FILE" ] || { gone=yes; break; }
 done
 echo "photo_removed=$gone"
-sleep 1
 capture
 cp "$OUT/screen.png" "$OUT/profile_removed.png" 2>/dev/null
 echo "photo_box=${px0:-} ${py0:-} ${px1:-} ${py1:-}"

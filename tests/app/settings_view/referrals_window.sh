@@ -11,7 +11,7 @@ open_page_by_search referrals
 # The link box and the e-mail box are the first two bands of the value-box fill #121212.
 wait_value_boxes 2
 echo "boxes=$(echo "$boxes" | grep -c .)"
-cp "$OUT/screen.png" "$OUT/referrals_page.png" 2>/dev/null
+import -window root "$OUT/referrals_page.png" 2>/dev/null
 read -r by0 by1 bx0 bx1 <<<"$(echo "$boxes" | sed -n 2p)"
 click $((bx0 + 40)) $(((by0 + by1) / 2))
 sleep 0.3

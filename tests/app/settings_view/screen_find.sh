@@ -1,72 +1,31 @@
-# Sourced by the settings window's scripts after settings_common.sh: finds controls on a
-# screenshot of the root window ($OUT/screen.png). Each prints one "x0 y0 x1 y1" box, or "none".
+# Sourced by the settings window's scripts after settings_common.sh: finds controls on the
+# screen, read directly. Each prints one "x0 y0 x1 y1" box, or "none".
 # fills R G B MIN_Y MIN_RUN [MIN_X]: the box "x0 y0 x1 y1" of the first block of rows below MIN_Y
 # holding runs of MIN_RUN or more pixels of that colour right of MIN_X, or "none".
 fills() {
-  capture
-  python3 - "$OUT/screen.rgb" "$@" <<'PY'
-import sys
-data = open(sys.argv[1], 'rb').read()
-w, h = 1280, 800
-want = bytes([int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])])
-box = None
-for y in range(max(int(sys.argv[5]), 0), h):
-    row = data[y * w * 3:(y + 1) * w * 3]
-    x = int(sys.argv[7]) if len(sys.argv) > 7 else 0
-    while x < w and box is None:
-        if row[x * 3:x * 3 + 3] == want:
-            s = x
-            while x < w and row[x * 3:x * 3 + 3] == want:
-                x += 1
-            if x - s >= int(sys.argv[6]):
-                box = [s, y, x - 1, y]
-        x += 1
-    if box:
-        break
-# Down the block's left margin, which text never covers.
-if box:
-    px = box[0] + 3
-    while box[3] + 1 < h and data[((box[3] + 1) * w + px) * 3:((box[3] + 1) * w + px) * 3 + 3] == want:
-        box[3] += 1
-print(" ".join(map(str, box)) if box else "none")
-PY
+  local first s e y0 y1
+  first=$("$TOOLS/xpixels" hruns "$((1280 - ${6:-0}))x$((800 - $4))+${6:-0}+$4" "$5" "$1" "$2" "$3" | head -n 1)
+  [ -z "$first" ] && { echo none; return; }
+  read -r y0 s e <<<"$first"
+  # Down the block's left margin, which text never covers.
+  local r0=-1
+  read -r r0 y1 _ <<<"$("$TOOLS/xpixels" vruns "1x$((800 - y0))+$((s + 3))+$y0" 1 "$1" "$2" "$3" | head -n 1)"
+  [ "${r0:--1}" = "$y0" ] || y1=$y0
+  echo "$s $y0 $e $y1"
 }
 # blue_ink MIN_Y MAX_Y: the box "x0 y0 x1 y1" of the blue pixels in those rows (thin text in the
 # accent colour never reaches the exact colour).
 blue_ink() {
-  capture
-  python3 - "$OUT/screen.rgb" "$@" <<'PY'
-import sys
-data = open(sys.argv[1], 'rb').read()
-w, h = 1280, 800
-xs, ys = [], []
-for y in range(max(int(sys.argv[2]), 0), min(int(sys.argv[3]), h)):
-    for x in range(w):
-        r, g, b = data[(y * w + x) * 3:(y * w + x) * 3 + 3]
-        if b > 90 and b > r + 40 and b > g + 30:
-            xs.append(x); ys.append(y)
-print(f"{min(xs)} {min(ys)} {max(xs)} {max(ys)}" if xs else "none")
-PY
+  "$TOOLS/xpixels" dump "1280x$(($2 - $1))+0+$1" 91 |
+    awk '$5 > 90 && $5 > $3 + 40 && $5 > $4 + 30 { if (!n || $1 < x0) x0 = $1; if (!n || $1 > x1) x1 = $1; if (!n) y0 = $2; y1 = $2; n++ }
+      END { if (n) print x0, y0, x1, y1; else print "none" }'
 }
 # green_fill MIN_Y: the box of the first filled green button under MIN_Y (its fill is blended
 # with the page, so the test is on the hue).
 green_fill() {
-  capture
-  python3 - "$OUT/screen.rgb" "$@" <<'PY'
-import sys
-data = open(sys.argv[1], 'rb').read()
-w, h = 1280, 800
-xs, ys = [], []
-for y in range(max(int(sys.argv[2]), 0), h):
-    hit = False
-    for x in range(w):
-        r, g, b = data[(y * w + x) * 3:(y * w + x) * 3 + 3]
-        if g > 150 and g > r + 20 and g > b + 60:
-            xs.append(x); ys.append(y); hit = True
-    if not hit and ys:
-        break
-print(f"{min(xs)} {min(ys)} {max(xs)} {max(ys)}" if xs else "none")
-PY
+  "$TOOLS/xpixels" dump "1280x$((800 - $1))+0+$1" 151 |
+    awk '$4 > 150 && $4 > $3 + 20 && $4 > $5 + 60 { if (n && $2 > y1 + 1) exit; if (!n || $1 < x0) x0 = $1; if (!n || $1 > x1) x1 = $1; if (!n) y0 = $2; y1 = $2; n++ }
+      END { if (n) print x0, y0, x1, y1; else print "none" }'
 }
 # open_account_rows: Ctrl+comma, then waits for "Log out", the one button outlined in the control
 # border colour on its own line with the e-mail, under which the Account page's rows start;

@@ -12,7 +12,7 @@ open_account_page 2
 rx1=$nav_right
 # The page is drawn once the password card's boxes are.
 wait_value_boxes 3
-cp "$OUT/screen.png" "$OUT/security_page.png" 2>/dev/null
+import -window root "$OUT/security_page.png" 2>/dev/null
 # The password card's three boxes are the first three bands of the value-box fill #121212.
 boxes=$(bands 18 18 18 $((rx1 + 20)) | head -3)
 echo "boxes=$(echo "$boxes" | wc -l)"
@@ -52,7 +52,7 @@ cp "$OUT/screen.png" "$OUT/security_changed.png" 2>/dev/null
 # Scrolled down, the failed sign-in's row shows: fill #1C1010 in the dark theme.
 failed=$(scroll_to_band 28 16 16)
 echo "failed_row=${failed:-none}"
-cp "$OUT/screen.png" "$OUT/security_history.png" 2>/dev/null
+import -window root "$OUT/security_history.png" 2>/dev/null
 # The boxes are empty again: no masked glyphs left inside the first one.
 read -r by0 by1 bx0 bx1 <<<"$(echo "$boxes" | sed -n 1p)"
 python3 - "$OUT/changed.rgb" $bx0 $by0 $bx1 $by1 <<'PY'

@@ -12,8 +12,24 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 # "x0 y0 x1 y1" of runs of 12 or more pixels of that colour below and right of the point (so the
 # edges of text drawn in it do not count), or "none".
 find_colour_at() {
-  capture
-  runs_box "$@"
+  # Read straight off the screen; the raw copy serves the readers that follow (pixel).
+  "$TOOLS/xpixels" raw "$OUT/screen.rgb"
+  local max_y=${6:-800}
+  "$TOOLS/xpixels" hruns "$((1280 - $4))x$((max_y - $5))+$4+$5" 12 "$1" "$2" "$3" |
+    awk 'NR == 1 { x0 = $2; y0 = $1; x1 = $3 } { if ($2 < x0) x0 = $2; if ($3 > x1) x1 = $3; y1 = $1 }
+      END { if (NR) print x0, y0, x1, y1; else print "none" }'
+}
+# find_settled R G B MIN_X MIN_Y [MAX_Y]: find_colour_at once two readings 0.2 apart agree (a
+# scrolled page may still be moving; five seconds at the most).
+find_settled() {
+  local last="" now
+  for _ in $(seq 1 25); do
+    now=$(find_colour_at "$@")
+    [ "$now" = "$last" ] && break
+    last=$now
+    sleep 0.2
+  done
+  echo "$now"
 }
 # open_settings_until TRIES CMD...: Ctrl+comma, then runs CMD every 0.2 s, up to TRIES times,
 # until it prints a box: prints "opened=yes" and sets box to it, or prints "opened=no" and ends

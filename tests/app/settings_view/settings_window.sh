@@ -25,9 +25,8 @@ echo "moved_row=$moved"
 # "Dim inactive panes" sits near the page's end: scroll there. It is then the lowest switch
 # that is off (the dark track colour right of the page list).
 xdotool mousemove $((rx1 + 300)) $((ry0 + 250))
-for _ in $(seq 1 15); do xdotool click 5; sleep 0.05; done
-sleep 0.5
-switch=$(find_colour_at 56 56 56 $((rx1 + 20)) $((Y + 40)))
+xdotool click --repeat 15 --delay 15 5
+switch=$(find_settled 56 56 56 $((rx1 + 20)) $((Y + 40)))
 echo "switch=$switch"
 read -r sx0 sy0 sx1 sy1 <<<"$switch"
 click $(((sx0 + sx1) / 2)) $((sy1 - 9))

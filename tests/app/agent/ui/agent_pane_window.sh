@@ -16,12 +16,19 @@ echo "prompt_box_rows=$(rows_of $PX '22 22 22')"
 echo "body_rows=$(rows_of $PX '5 5 5')"
 # Light pixels in the lower part of the window: the typed text is bright on the prompt box.
 light() {
-  import -window root -crop "400x300+$((WX + 20))+$((WY + WH - 360))" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' 'NR > 1 && $3 > 180 && $4 > 180 && $5 > 180 { n++ } END { print n + 0 }'
+  xpixels dump "400x300+$((WX + 20))+$((WY + WH - 360))" 181 |
+    awk '$3 > 180 && $4 > 180 && $5 > 180 { n++ } END { print n + 0 }'
 }
 before=$(light)
 xdotool type --delay 20 "hello drav"
-sleep 1
+# The typed text is drawn once two readings 0.2 apart agree on more light than before.
+last=-1
+for _ in $(seq 1 25); do
+  now=$(light)
+  [ "$now" -gt "$before" ] && [ "$now" = "$last" ] && break
+  last=$now
+  sleep 0.2
+done
 import -window root "$OUT/agent-typed.png" 2>/dev/null
 echo "typed_pixels=$(( $(light) - before ))"
 left=no

@@ -20,28 +20,35 @@ TX=$((WX + 260)) TY=$((WY + 50)) TW=$((WW - 260)) TH=$((WH - 185))
 pixels_of() {
   local x=$TX w=$TW
   [ $# -gt 1 ] && x=$((TX + TW / 2)) w=$((TW / 2))
-  import -window root -crop "${w}x${TH}+${x}+${TY}" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' -v c="$1" -v ox="$x" -v oy="$TY" 'NR > 1 && ($3 " " $4 " " $5) == c { sx += $1; sy += $2; n++ }
-      END { if (!n) print 0, 0, 0; else print n, int(sx / n) + ox, int(sy / n) + oy }'
+  # shellcheck disable=SC2086
+  xpixels count "${w}x${TH}+${x}+${TY}" $1
 }
 # Rows of one colour in the transcript, as the centre y of each run of rows that holds it.
 runs_of() {
-  import -window root -crop "${TW}x${TH}+${TX}+${TY}" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' -v c="$1" -v oy="$TY" 'NR > 1 && ($3 " " $4 " " $5) == c { hit[$2] = 1 }
-      END { prev = -9; for (y = 0; y < 2000; y++) if (y in hit) { if (y != prev + 1) { if (prev >= 0) print int((start + prev) / 2) + oy; start = y } prev = y }
-            if (prev >= 0) print int((start + prev) / 2) + oy }'
+  # shellcheck disable=SC2086
+  xpixels rows "${TW}x${TH}+${TX}+${TY}" $1 |
+    awk '{ if ($1 != prev + 1) { if (n) print int((start + prev) / 2); start = $1; n = 1 } prev = $1 }
+      END { if (n) print int((start + prev) / 2) }'
 }
-# Waits up to $2 tenths of a second for more than $3 pixels of colour $1; prints the last count.
-wait_pixels() {
-  local n=0
+# Waits up to $2 tenths of a second for more than $3 pixels of colour $1 (with a fourth argument,
+# in the right half); prints the last "count mean-x mean-y".
+wait_pixels_at() {
+  local n=0 px
   for _ in $(seq 1 "$2"); do
-    read -r n _ _ <<<"$(pixels_of "$1")"
+    px=$(pixels_of "$1" ${4:+right})
+    read -r n _ _ <<<"$px"
     [ "$n" -gt "$3" ] && break
     sleep 0.1
   done
+  echo "$px"
+}
+# The same, printing the last count only.
+wait_pixels() {
+  local n
+  read -r n _ _ <<<"$(wait_pixels_at "$@")"
   echo "$n"
 }
-sleep 1
+wait_prompt_box || echo "prompt_box=no"
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
 sleep 0.5
 xdotool type --delay 20 "decide this"
@@ -50,7 +57,6 @@ xdotool key Return
 wait_for_relay "decide this" || echo "prompt_sent=no"
 case "$MODE" in
 approval)
-  wait_for_relay '"tool_result"' >/dev/null &
   # The card's primary button: the one solid field of the success colour (dark theme).
   n=$(wait_pixels "180 250 114" 60 100)
   import -window root "$OUT/decision-approval.png" 2>/dev/null
@@ -69,9 +75,9 @@ click)
   done
   echo "option_rows=${#rows[@]}"
   [ "${#rows[@]}" -ge 2 ] && xdotool mousemove $((WX + WW / 2)) "${rows[1]}" sleep 0.3 click 1
-  sleep 0.6
+  # "Next" lights once the click has picked the option.
+  read -r n nx ny <<<"$(wait_pixels_at "180 250 114" 50 100 right)"
   import -window root "$OUT/decision-click.png" 2>/dev/null
-  read -r n nx ny <<<"$(pixels_of "180 250 114" right)"
   echo "next_pixels=$n"
   [ "$n" -gt 0 ] && xdotool mousemove "$nx" "$ny" sleep 0.2 click 1
   wait_for_relay '"ask_reply"' || echo "ask_reply=no"
@@ -80,9 +86,7 @@ click)
 keys)
   echo "faded_next=$(wait_pixels "90 118 64" 60 100)"
   xdotool key 2
-  sleep 0.5
-  read -r n _ _ <<<"$(pixels_of "180 250 114" right)"
-  echo "next_pixels=$n"
+  echo "next_pixels=$(wait_pixels "180 250 114" 50 100 right)"
   import -window root "$OUT/decision-keys.png" 2>/dev/null
   xdotool key Return
   wait_for_relay '"ask_reply"' || echo "ask_reply=no"
@@ -90,20 +94,18 @@ keys)
   ;;
 escape)
   wait_for_relay '"turn_start"'
-  sleep 1.5
+  # The working footer's stop square (dark theme) is drawn only in the agent view.
+  stop_square() { xpixels count "$((WW - 260))x80+$((WX + 260))+$((WY + WH - 80))" 232 154 158 | cut -d' ' -f1; }
+  for _ in $(seq 1 100); do [ "$(stop_square)" -gt 20 ] && break; sleep 0.1; done
   xdotool key Escape
   sleep 0.4
   xdotool key Escape
   sleep 1
   import -window root "$OUT/decision-escape.png" 2>/dev/null
-  # The working footer's stop square (dark theme) is drawn only in the agent view.
-  F=$(import -window root -crop "$((WW - 260))x80+$((WX + 260))+$((WY + WH - 80))" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' 'NR > 1 && ($3 " " $4 " " $5) == "232 154 158" { n++ } END { print n + 0 }')
-  echo "stop_square=$F"
+  echo "stop_square=$(stop_square)"
   grep -q '"cancel"' "$RELAY_LOG" && echo "cancelled=yes" || echo "cancelled=no"
   ;;
 esac
-sleep 0.5
 kill $PID 2>/dev/null
 wait $PID 2>/dev/null
 kill $WM 2>/dev/null

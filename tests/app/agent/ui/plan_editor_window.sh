@@ -14,12 +14,11 @@ WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 # Pixels of one colour ("R G B") in the top of the window's right third (where the plan panel
 # sits), as "count min-x max-y" in screen points.
 box_of() {
-  import -window root -crop "$((WW / 3))x$((WH / 2))+$((WX + WW * 2 / 3))+${WY}" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' -v c="$1" -v ox="$((WX + WW * 2 / 3))" -v oy="$WY" \
-      'NR > 1 && ($3 " " $4 " " $5) == c { if (!n || $1 < mx) mx = $1; if (!n || $2 > my) my = $2; n++ }
-      END { if (!n) print 0, 0, 0; else print n, mx + ox, my + oy }'
+  # shellcheck disable=SC2086
+  xpixels rows "$((WW / 3))x$((WH / 2))+$((WX + WW * 2 / 3))+${WY}" $1 |
+    awk '{ n += $2; if (!k || $3 < mx) mx = $3; my = $1; k = 1 } END { if (!n) print 0, 0, 0; else print n, mx, my }'
 }
-sleep 1
+wait_prompt_box || echo "prompt_box=no"
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
 sleep 0.5
 xdotool type --delay 20 "plan the release"
@@ -47,8 +46,14 @@ after=0
 # settling when it is first seen, and a click at a stale place only sets the caret.
 for _ in 1 2 3; do
   [ "$code" -gt 0 ] || break
-  sleep 1
-  read -r code fx fy <<<"$(box_of "42 42 42")"
+  # Two readings that agree, 0.3 apart.
+  last=-1
+  for _ in $(seq 1 10); do
+    read -r code fx fy <<<"$(box_of "42 42 42")"
+    [ "$code" -gt 2000 ] && [ "$code $fx $fy" = "$last" ] && break
+    last="$code $fx $fy"
+    sleep 0.3
+  done
   [ "$code" -gt 2000 ] || continue
   xdotool mousemove $((fx + 10)) $((fy + 12)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
   for _ in $(seq 1 50); do
@@ -59,6 +64,15 @@ for _ in 1 2 3; do
 done
 echo "accent_after=$after"
 import -window root "$OUT/plan-editor-after.png" 2>/dev/null
+# Waits (up to five seconds) for the more menu's popup fill (#1D1D1D).
+menu_up() {
+  local n
+  for _ in $(seq 1 25); do
+    read -r n _ _ <<<"$(box_of "29 29 29")"
+    [ "$n" -gt 10000 ] && break
+    sleep 0.2
+  done
+}
 # The code frame's pixels after a key or click, once they settle at none or many.
 code_after() {
   local n=0
@@ -74,7 +88,7 @@ code_after() {
 clip=""
 for _ in 1 2 3; do
   xdotool mousemove $((WX + WW - 46)) $((WY + 35 + 17)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
-  sleep 1
+  menu_up
   import -window root "$OUT/plan-panel-menu.png" 2>/dev/null
   xdotool mousemove $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 45)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
   for _ in $(seq 1 25); do
@@ -90,7 +104,7 @@ echo "clip=[$clip]"
 dialog=""
 for _ in 1 2 3; do
   xdotool mousemove $((WX + WW - 46)) $((WY + 35 + 17)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
-  sleep 1
+  menu_up
   xdotool mousemove $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 75)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
   for _ in $(seq 1 75); do
     dialog=$(xdotool search --name "Save the plan as Markdown" 2>/dev/null | head -1)

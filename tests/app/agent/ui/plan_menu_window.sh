@@ -14,21 +14,20 @@ WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 # Pixels of one colour ("R G B") in the window's right third (where the plan panel sits), as
 # "count min-x min-y max-y" in screen points.
 box_of() {
-  import -window root -crop "$((WW / 3))x${WH}+$((WX + WW * 2 / 3))+${WY}" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' -v c="$1" -v ox="$((WX + WW * 2 / 3))" -v oy="$WY" \
-      'NR > 1 && ($3 " " $4 " " $5) == c { if (!n || $1 < mx) mx = $1; if (!n || $2 < ny) ny = $2; if (!n || $2 > my) my = $2; n++ }
-      END { if (!n) print 0, 0, 0, 0; else print n, mx + ox, ny + oy, my + oy }'
+  # shellcheck disable=SC2086
+  xpixels rows "$((WW / 3))x${WH}+$((WX + WW * 2 / 3))+${WY}" $1 |
+    awk '{ n += $2; if (!k || $3 < mx) mx = $3; if (!k) ny = $1; my = $1; k = 1 }
+      END { if (!n) print 0, 0, 0, 0; else print n, mx, ny, my }'
 }
 # A popup's corner: of the rows holding over 100 pixels of the colour, the top one and the
 # leftmost pixel ("count left top").
 popup_of() {
-  import -window root -crop "$((WW / 3))x${WH}+$((WX + WW * 2 / 3))+${WY}" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' -v c="$1" -v ox="$((WX + WW * 2 / 3))" -v oy="$WY" \
-      'NR > 1 && ($3 " " $4 " " $5) == c { n[$2]++; if (!($2 in lx) || $1 < lx[$2]) lx[$2] = $1 }
-      END { k = 0; for (y in n) if (n[y] > 100) { k += n[y]; if (top == "" || y + 0 < top) top = y + 0; if (left == "" || lx[y] < left) left = lx[y] }
-            if (!k) print 0, 0, 0; else print k, left + ox, top + oy }'
+  # shellcheck disable=SC2086
+  xpixels rows "$((WW / 3))x${WH}+$((WX + WW * 2 / 3))+${WY}" $1 |
+    awk '$2 > 100 { k += $2; if (top == "") top = $1; if (left == "" || $3 < left) left = $3 }
+      END { if (!k) print 0, 0, 0; else print k, left, top }'
 }
-sleep 1
+wait_prompt_box || echo "prompt_box=no"
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
 sleep 0.5
 xdotool type --delay 20 "plan the release"
@@ -49,23 +48,32 @@ echo "code_pixels=$code"
 # The to-do's "+" handle shows while the pointer is on its row, 27 left of the code frame's
 # left edge plus 10; its menu's tenth row, "Text", adds an empty paragraph that takes the cursor.
 xdotool mousemove $((fx + 80)) $((fy + 12)) sleep 0.4 mousemove $((fx - 17)) $((fy + 12)) sleep 0.4 mousedown 1 sleep 0.15 mouseup 1
-sleep 0.8
-read -r plus_px _ _ _ <<<"$(box_of "29 29 29")"
+for _ in $(seq 1 25); do
+  read -r plus_px _ _ _ <<<"$(box_of "29 29 29")"
+  [ "$plus_px" -gt 100 ] && break
+  sleep 0.2
+done
 echo "plus_menu_pixels=$plus_px"
 import -window root "$OUT/plan-plus-menu.png" 2>/dev/null
 xdotool mousemove $((fx - 27 + 8 + 60)) $((fy + 26 + 8 + 9 * 30 + 15)) sleep 0.4 mousedown 1 sleep 0.15 mouseup 1
 sleep 0.5
 xdotool type --delay 60 "/h"
-sleep 0.8
 # The "/" menu (its popup fill, #1D1D1D) is up while the query matches.
-read -r menu_px _ _ _ <<<"$(box_of "29 29 29")"
+for _ in $(seq 1 25); do
+  read -r menu_px _ _ _ <<<"$(box_of "29 29 29")"
+  [ "$menu_px" -gt 50 ] && break
+  sleep 0.2
+done
 echo "menu_pixels=$menu_px"
 import -window root "$OUT/plan-slash-menu.png" 2>/dev/null
 xdotool type --delay 60 "2"
 sleep 0.3
 xdotool key Return
-sleep 0.5
-read -r menu_gone _ _ _ <<<"$(box_of "29 29 29")"
+for _ in $(seq 1 25); do
+  read -r menu_gone _ _ _ <<<"$(box_of "29 29 29")"
+  [ "$menu_gone" -lt 40 ] && break
+  sleep 0.2
+done
 echo "menu_after=$menu_gone"
 xdotool type --delay 60 "Goals"
 sleep 0.3
@@ -87,7 +95,12 @@ fi
 import -window root "$OUT/plan-bold.png" 2>/dev/null
 # The more button (46 left of the panel's right edge), then its second row "Copy as Markdown".
 xdotool mousemove $((WX + WW - 46)) $((WY + 35 + 17)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
-sleep 0.5
+# Its popup fill (#1D1D1D) once up.
+for _ in $(seq 1 25); do
+  read -r n _ _ _ <<<"$(box_of "29 29 29")"
+  [ "$n" -gt 10000 ] && break
+  sleep 0.2
+done
 xdotool mousemove $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 45)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
 clip=""
 for _ in $(seq 1 25); do

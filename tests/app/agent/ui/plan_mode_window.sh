@@ -12,15 +12,12 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 # Pixels of one colour ("R G B") in the window's right third.
 count_of() {
-  import -window root -crop "$((WW / 3))x${WH}+$((WX + WW * 2 / 3))+${WY}" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' -v c="$1" 'NR > 1 && ($3 " " $4 " " $5) == c { n++ } END { print n + 0 }'
+  # shellcheck disable=SC2086
+  xpixels count "$((WW / 3))x${WH}+$((WX + WW * 2 / 3))+${WY}" $1 | cut -d' ' -f1
 }
 # One pixel as "R G B".
-pixel() {
-  import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null | tail -n 1 |
-    awk -F'[:,() ]+' '{ print $3, $4, $5 }'
-}
-sleep 1
+pixel() { xpixels at "$1" "$2"; }
+wait_prompt_box || echo "prompt_box=no"
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
 sleep 0.5
 xdotool type --delay 40 "/plan"

@@ -15,7 +15,7 @@ shot() {
   import -window root -crop "${WW}x${WH}+${WX}+${WY}" +repage "$OUT/$1.png"
   convert "$OUT/$1.png" -depth 8 rgb:"$OUT/$1.rgb" 2>/dev/null
 }
-sleep 1
+wait_prompt_box || echo "prompt_box=no"
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
 sleep 0.5
 xdotool type --delay 20 "do the tasks"
@@ -43,16 +43,36 @@ PY
 done
 echo "tasks_chip=${chip:-none}"
 [ -z "$chip" ] && { kill $PID $WM; exit 1; }
+# The popover's column, 4 points inside its left edge: its tallest run of the popover fill
+# (#161616), and the pixel the fill is read at below.
+COLX=$((WX + chip - 20 + 4))
+fill_run() {
+  xpixels vruns "1x$((WH - 80))+$COLX+$WY" 1 22 22 22 | awk '$2 - $1 + 1 > n { n = $2 - $1 + 1 } END { print n + 0 }'
+}
+under=$(xpixels at $COLX $((WY + WH - 100)))
 xdotool mousemove $((WX + chip)) $((WY + WH - 69))
 sleep 0.3
 xdotool mousedown 1
 sleep 0.1
 xdotool mouseup 1
 xdotool mousemove $((WX + 60)) $((WY + WH - 20))
-sleep 2
+# Open once two readings 0.2 apart agree on its height.
+last=-1
+for _ in $(seq 1 50); do
+  now=$(fill_run)
+  [ "$now" -gt 0 ] && [ "$now" = "$last" ] && break
+  last=$now
+  sleep 0.2
+done
 shot open
 xdotool key Escape
-sleep 1.5
+# Gone once the point under it shows what it showed before, twice.
+same=0
+for _ in $(seq 1 50); do
+  sleep 0.2
+  if [ "$(xpixels at $COLX $((WY + WH - 100)))" = "$under" ]; then same=$((same + 1)); else same=0; fi
+  [ $same -ge 2 ] && break
+done
 shot closed
 # The footer's chips (its right end) in both shots, and the popover's height: the run of its
 # fill down the column 4 points inside its left edge (the chip's), left of the marks and texts.

@@ -48,28 +48,60 @@ wait_pixels() {
 # The words in the transcript as tesseract reads them, on one line: light text on the dark
 # theme, so the shot is turned negative and enlarged first. Its lowest 120 points are read once
 # more on their own, where a small last line under a screenful of text would be lost.
+# transcript_words NAME [ERE...]: with EREs, the reads stop once the words so far match them all.
 transcript_words() {
-  import -window root -crop "${TW}x${TH}+${TX}+${TY}" +repage "$OUT/words-$1.png" 2>/dev/null
-  convert "$OUT/words-$1.png" -colorspace Gray -negate -resize 300% "$OUT/words-$1-big.png" 2>/dev/null
-  convert "$OUT/words-$1.png" -gravity South -crop "x120+0+0" +repage -colorspace Gray -negate -resize 300% \
-    "$OUT/words-$1-foot.png" 2>/dev/null
-  # Read as a page, then as one block, which keeps a short line beside a glyph.
-  { tesseract "$OUT/words-$1-big.png" - 2>/dev/null; tesseract "$OUT/words-$1-big.png" - --psm 6 2>/dev/null
-    tesseract "$OUT/words-$1-foot.png" - 2>/dev/null; } |
-    tr '\n' ' ' | tr -s ' '
+  # One thread: tesseract's worker threads spin, and on a loaded machine a read then takes a minute.
+  local OMP_THREAD_LIMIT=1
+  export OMP_THREAD_LIMIT
+  local name=$1 words="" w all
+  shift
+  # Only the rows that hold anything brighter than the fills and outlines, with a margin:
+  # tesseract's time grows with the picture.
+  local top=$TY bottom=$((TY + TH))
+  read -r top bottom <<<"$(xpixels dump "${TW}x${TH}+${TX}+${TY}" 50 |
+    awk -v t="$TY" -v b=$((TY + TH)) 'NR == 1 { lo = $2 } { hi = $2 }
+      END { if (NR) { lo -= 12; hi += 12; if (lo < t) lo = t; if (hi > b) hi = b; print lo, hi } else print t, b }')"
+  import -window root -crop "${TW}x$((bottom - top))+${TX}+${top}" +repage "$OUT/words-$name.png" 2>/dev/null
+  convert "$OUT/words-$name.png" -colorspace Gray -negate -resize 300% "$OUT/words-$name-big.png" 2>/dev/null
+  # Read as a page, then as one block, which keeps a short line beside a glyph, then the foot;
+  # a read that may stop early starts at the foot, where the newest words are, and is quickest.
+  local reads="page block foot"
+  [ $# -gt 0 ] && reads="foot page block"
+  for read in $reads; do
+    case $read in
+    page) w=$(tesseract "$OUT/words-$name-big.png" - 2>/dev/null) ;;
+    block) w=$(tesseract "$OUT/words-$name-big.png" - --psm 6 2>/dev/null) ;;
+    foot)
+      convert "$OUT/words-$name.png" -gravity South -crop "x120+0+0" +repage -colorspace Gray -negate -resize 300% \
+        "$OUT/words-$name-foot.png" 2>/dev/null
+      w=$(tesseract "$OUT/words-$name-foot.png" - 2>/dev/null)
+      ;;
+    esac
+    words="$words
+$w"
+    if [ $# -gt 0 ]; then
+      all=yes
+      for p in "$@"; do grep -qE "$p" <<<"$words" || all=no; done
+      [ $all = yes ] && break
+    fi
+  done
+  printf '%s\n' "$words" | tr '\n' ' ' | tr -s ' '
 }
-# Reads the transcript up to ${3:-20} times until it reads PATTERN $2 (an extended regex);
-# prints the last words read.
+# wait_words NAME PATTERN [TRIES [lazy [ERE...]]]: reads the transcript up to TRIES (20) times
+# until it reads PATTERN (an extended regex); prints the last words read. With "lazy", a read
+# stops once it has PATTERN and the EREs, for checks that only look for words.
 wait_words() {
+  local name=$1 pattern=$2 tries=${3:-20} lazy=()
+  [ "${4:-}" = lazy ] && lazy=("$pattern" "${@:5}")
   local words=""
-  for i in $(seq 1 "${3:-20}"); do
-    words=$(transcript_words "$1-$i")
-    grep -qE "$2" <<<"$words" && break
+  for i in $(seq 1 "$tries"); do
+    words=$(transcript_words "$name-$i" "${lazy[@]}")
+    grep -qE "$pattern" <<<"$words" && break
     sleep 0.3
   done
   echo "$words"
 }
-sleep 1
+wait_prompt_box || echo "prompt_box=no"
 xdotool mousemove $((WX + SIDE + (WW - SIDE) / 2)) $((WY + WH - 95)) click 1
 sleep 0.5
 if [ "$MODE" = chips ]; then
@@ -85,13 +117,19 @@ wait_for_relay "run this" || echo "prompt_sent=no"
 case "$MODE" in
 stop)
   wait_for_relay '"turn_start"'
-  # The answer is streaming once its words show.
-  grep -q "still going" <<<"$(wait_words stream "still going" 10)" || echo "streaming=no"
+  # The answer is streaming once its words show: the transcript's light text grows.
+  light_px() { xpixels dump "${TW}x${TH}+${TX}+${TY}" 151 | awk '$3 > 150 && $4 > 150 && $5 > 150 { n++ } END { print n + 0 }'; }
+  base=$(light_px) streaming=no
+  for _ in $(seq 1 100); do
+    [ "$(light_px)" -gt $((base + 300)) ] && { streaming=yes; break; }
+    sleep 0.1
+  done
+  [ $streaming = yes ] || echo "streaming=no"
   xdotool key Escape
   sleep 0.5
   xdotool key ctrl+c
   wait_for_relay '"cancel"' && echo "cancelled=yes" || echo "cancelled=no"
-  echo "words=$(wait_words stop 'Stopped')"
+  echo "words=$(wait_words stop 'Stopped' 20 lazy)"
   ;;
 chips)
   # The card's primary button: the one solid field of the success colour (dark theme).
@@ -141,10 +179,9 @@ questions)
   ;;
 edit)
   wait_for_relay '"tool_result"' || echo "tool_result=no"
-  echo "words=$(wait_words edit 'read in this')"
+  echo "words=$(wait_words edit 'read in this' 20 lazy 'read it first')"
   ;;
 esac
-sleep 0.5
 kill $PID 2>/dev/null
 wait $PID 2>/dev/null
 kill $WM 2>/dev/null

@@ -112,6 +112,9 @@ TEST_F(TurnWiringWindow, ResultEmailFollowsTheAccountPreference) {
     o.scenario_json = email_scenario(on);
     drav::test::FakeRelay relay(o);
     ASSERT_TRUE(relay.started());
+    // With the preference off, the wait ends a while after the turn's end, where the e-mail
+    // would have been asked for.
+    temp_home_.set_env("AFTER_CLOSE", on ? "" : "3");
     const std::string out = run(relay, "{}", "work on it while I am away", "/v1/notify/turn-done", on ? 60 : 20, true);
     ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
     const auto gets = requests(relay, "GET");

@@ -11,10 +11,10 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 # Warning-red pixels (the notice's antialiased text) in the composer part of the window.
 reds() {
-  import -window root -crop "${WW}x120+${WX}+$((WY + WH - 200))" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' 'NR > 1 && $3 > 150 && $4 < 110 && $5 < 125 && $3 - $4 > 70 { n++ } END { print n + 0 }'
+  xpixels dump "${WW}x120+${WX}+$((WY + WH - 200))" 151 |
+    awk '$3 > 150 && $4 < 110 && $5 < 125 && $3 - $4 > 70 { n++ } END { print n + 0 }'
 }
-sleep 1
+wait_prompt_box || echo "prompt_box=no"
 # The prompt box sits above the chip row and the footer.
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
 sleep 0.5

@@ -50,15 +50,11 @@ clipboard_after() {
 mark_clipboard() { printf 'none' | xclip -selection clipboard >/dev/null 2>&1; }
 # The last reply's thumb-up sits 28 points in from the pane's left edge: the lowest muted
 # (155,155,155) pixel of that column above the prompt box marks its row.
-pane_left=$(convert "$OUT/transcript.png" -crop "${WW}x1+0+$((WY + 60))" +repage -depth 8 txt:- 2>/dev/null |
-  awk -F'[:,() ]+' 'NR > 1 && $3 == 5 && $4 == 5 && $5 == 5 { print $1; exit }')
+# The screen holds still: read directly.
+pane_left=$(xpixels rows "${WW}x1+0+$((WY + 60))" 5 5 5 | awk '{ print $3; exit }')
 pane_left=${pane_left:-$WX}
-thumb_y=""
-for x in $(seq $((pane_left + 22)) $((pane_left + 34))); do
-  y=$(convert "$OUT/transcript.png" -crop "1x$((WH - 160))+$x+$((WY + 40))" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' 'NR > 1 && $3 > 120 && $3 < 190 && $3 == $4 && $4 == $5 { y = $2 } END { print y }')
-  [ -n "$y" ] && { [ -z "$thumb_y" ] || [ "$y" -gt "$thumb_y" ]; } && thumb_y=$y
-done
+thumb_y=$(xpixels dump "13x$((WH - 160))+$((pane_left + 22))+$((WY + 40))" 121 |
+  awk -v oy=$((WY + 40)) '$3 > 120 && $3 < 190 && $3 == $4 && $4 == $5 && (y == "" || $2 - oy > y) { y = $2 - oy } END { print y }')
 echo "thumb_y=${thumb_y:-none}"
 if [ -n "$thumb_y" ]; then
   cy=$((WY + 40 + thumb_y - 6))
@@ -76,16 +72,15 @@ fi
 # left edge. "Copy path", the action row's third button (after "View" and "Reveal in folder"),
 # is 204 points right of the tile's left edge and 58 below its top. Scroll up until it shows.
 tile_at() {
-  convert "$1" -crop "120x$((WH - 200))+$pane_left+$((WY + 40))" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' '$3 == 39 && $4 == 42 && $5 == 59 { n[$2]++; if (!($2 in l) || $1 < l[$2]) l[$2] = $1 }
+  xpixels rows "120x$((WH - 200))+$pane_left+$((WY + 40))" 39 42 59 |
+    awk -v ox="$pane_left" -v oy=$((WY + 40)) '{ n[$1 - oy] = $2; l[$1 - oy] = $3 - ox }
       END { for (y = 0; y < 2000; y++) if (n[y] >= 16) {
               r = 0; x = 1000; while (n[y + r] >= 16) { if (l[y + r] < x) x = l[y + r]; r++ }
               if (r >= 30) { print x, y; exit } } }'
 }
 pdf_clip=none
 for _ in $(seq 1 12); do
-  import -window root "$OUT/pdf.png" 2>/dev/null
-  read -r tx ty < <(tile_at "$OUT/pdf.png")
+  read -r tx ty < <(tile_at)
   # A whole tile below the pane's header, with its buttons above the prompt box.
   if [ -n "${ty:-}" ] && [ "$ty" -gt 40 ] && [ $((ty + 58)) -lt $((WH - 260)) ]; then
     mark_clipboard
