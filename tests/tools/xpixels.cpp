@@ -2,6 +2,9 @@
 //   xpixels count WxH+X+Y R G B [R G B ...]  -> "n mean_x mean_y" of the pixels of those colours
 //   xpixels rows  WxH+X+Y R G B [R G B ...]  -> one "y n min_x max_x" line per row holding any
 //   xpixels at X Y                           -> "R G B" of that pixel
+//   xpixels box WxH+X+Y RUN R G B [R G B ...] -> "x0 y0 x1 y1" around the pixels that are the
+//                                               RUN-th or later of a row's run of those colours,
+//                                               or "none"
 // Points are screen points; the area is clipped to the screen.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -29,7 +32,8 @@ int shift_of(unsigned long mask) {
 }
 
 int usage() {
-  std::fputs("usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels at X Y\n", stderr);
+  std::fputs("usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels box WxH+X+Y RUN R G B [...] | "
+             "xpixels at X Y\n", stderr);
   return 2;
 }
 
@@ -40,7 +44,13 @@ int main(int argc, char** argv) {
   const std::string_view mode = argv[1];
   Area a;
   std::vector<unsigned> colours;
-  if (mode == "at") {
+  int min_run = 0;
+  if (mode == "box") {
+    if (argc < 7 || (argc - 4) % 3 != 0 || !parse_area(argv[2], a) || (min_run = std::atoi(argv[3])) < 1) return usage();
+    for (int i = 4; i + 2 < argc; i += 3)
+      colours.push_back(unsigned(std::atoi(argv[i])) << 16 | unsigned(std::atoi(argv[i + 1])) << 8 |
+                        unsigned(std::atoi(argv[i + 2])));
+  } else if (mode == "at") {
     if (argc != 4) return usage();
     a = {1, 1, std::atoi(argv[2]), std::atoi(argv[3])};
   } else if (mode == "count" || mode == "rows") {
@@ -64,6 +74,7 @@ int main(int argc, char** argv) {
   int x1 = a.x + a.w > ra.width ? ra.width : a.x + a.w, y1 = a.y + a.h > ra.height ? ra.height : a.y + a.h;
   if (x1 <= x0 || y1 <= y0) {
     if (mode == "count") std::puts("0 0 0");
+    if (mode == "box") std::puts("none");
     XCloseDisplay(d);
     return mode == "at" ? 1 : 0;
   }
@@ -81,7 +92,27 @@ int main(int argc, char** argv) {
     auto ch = [](unsigned long v, unsigned long m) { return m ? unsigned(v * 255 / m) : 0u; };
     return ch((p >> rs) & rm, rm) << 16 | ch((p >> gs) & gm, gm) << 8 | ch((p >> bs) & bm, bm);
   };
-  if (mode == "at") {
+  if (mode == "box") {
+    int bx0 = -1, by0 = -1, bx1 = -1, by1 = -1;
+    for (int y = 0; y < y1 - y0; ++y) {
+      int run = 0;
+      for (int x = 0; x < x1 - x0; ++x) {
+        const unsigned c = rgb(x, y);
+        bool hit = false;
+        for (unsigned want : colours) hit = hit || c == want;
+        run = hit ? run + 1 : 0;
+        if (run < min_run) continue;
+        if (bx0 < 0 || x < bx0) bx0 = x;
+        if (by0 < 0) by0 = y;
+        if (x > bx1) bx1 = x;
+        by1 = y;
+      }
+    }
+    if (bx0 < 0)
+      std::puts("none");
+    else
+      std::printf("%d %d %d %d\n", bx0 + x0, by0 + y0, bx1 + x0, by1 + y0);
+  } else if (mode == "at") {
     const unsigned c = rgb(0, 0);
     std::printf("%u %u %u\n", c >> 16, (c >> 8) & 255, c & 255);
   } else {
