@@ -2,6 +2,8 @@
 //   xpixels count WxH+X+Y R G B [R G B ...]  -> "n mean_x mean_y" of the pixels of those colours
 //   xpixels rows  WxH+X+Y R G B [R G B ...]  -> one "y n min_x max_x" line per row holding any
 //   xpixels at X Y                           -> "R G B" of that pixel
+//   xpixels range WxH+X+Y RLO RHI GLO GHI BLO BHI -> as count, of the pixels whose channels lie
+//                                               in those closed ranges
 //   xpixels box WxH+X+Y RUN R G B [R G B ...] -> "x0 y0 x1 y1" around the pixels that are the
 //                                               RUN-th or later of a row's run of those colours,
 //                                               or "none"
@@ -32,7 +34,8 @@ int shift_of(unsigned long mask) {
 }
 
 int usage() {
-  std::fputs("usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels box WxH+X+Y RUN R G B [...] | "
+  std::fputs("usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels range WxH+X+Y RLO RHI GLO GHI BLO BHI | "
+             "xpixels box WxH+X+Y RUN R G B [...] | "
              "xpixels at X Y\n", stderr);
   return 2;
 }
@@ -45,7 +48,15 @@ int main(int argc, char** argv) {
   Area a;
   std::vector<unsigned> colours;
   int min_run = 0;
-  if (mode == "box") {
+  int clo[3] = {0, 0, 0}, chi[3] = {255, 255, 255};
+  const bool ranged = mode == "range";
+  if (ranged) {
+    if (argc != 9 || !parse_area(argv[2], a)) return usage();
+    for (int c = 0; c < 3; ++c) {
+      clo[c] = std::atoi(argv[3 + 2 * c]);
+      chi[c] = std::atoi(argv[4 + 2 * c]);
+    }
+  } else if (mode == "box") {
     if (argc < 7 || (argc - 4) % 3 != 0 || !parse_area(argv[2], a) || (min_run = std::atoi(argv[3])) < 1) return usage();
     for (int i = 4; i + 2 < argc; i += 3)
       colours.push_back(unsigned(std::atoi(argv[i])) << 16 | unsigned(std::atoi(argv[i + 1])) << 8 |
@@ -73,7 +84,7 @@ int main(int argc, char** argv) {
   int x0 = a.x < 0 ? 0 : a.x, y0 = a.y < 0 ? 0 : a.y;
   int x1 = a.x + a.w > ra.width ? ra.width : a.x + a.w, y1 = a.y + a.h > ra.height ? ra.height : a.y + a.h;
   if (x1 <= x0 || y1 <= y0) {
-    if (mode == "count") std::puts("0 0 0");
+    if (mode == "count" || ranged) std::puts("0 0 0");
     if (mode == "box") std::puts("none");
     XCloseDisplay(d);
     return mode == "at" ? 1 : 0;
@@ -122,6 +133,11 @@ int main(int argc, char** argv) {
       for (int x = 0; x < x1 - x0; ++x) {
         const unsigned c = rgb(x, y);
         bool hit = false;
+        if (ranged) {
+          const int ch[3] = {int(c >> 16), int((c >> 8) & 255), int(c & 255)};
+          hit = ch[0] >= clo[0] && ch[0] <= chi[0] && ch[1] >= clo[1] && ch[1] <= chi[1] && ch[2] >= clo[2] &&
+                ch[2] <= chi[2];
+        }
         for (unsigned want : colours) hit = hit || c == want;
         if (!hit) continue;
         ++rn;
@@ -133,7 +149,7 @@ int main(int argc, char** argv) {
       n += rn;
       if (mode == "rows" && rn) std::printf("%d %d %d %d\n", y + y0, rn, lo + x0, hi + x0);
     }
-    if (mode == "count") {
+    if (mode == "count" || ranged) {
       if (!n)
         std::puts("0 0 0");
       else

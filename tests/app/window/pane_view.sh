@@ -50,12 +50,16 @@ area_sum() { import -window root -crop "$((WX + WW - L - 30))x$((PT - WY - 60))+
 # Waits until the output area differs from $1 and then holds still for a second: the window
 # has caught up with the keys sent so far.
 settle() {
-  local now last=""
+  local now last="" since end=$((SECONDS + 150))
   for _ in $(seq 1 150); do now=$(area_sum); [ "$now" != "$1" ] && break; sleep 0.2; done
-  for _ in $(seq 1 150); do
-    sleep 1; now=$(area_sum)
-    [ "$now" = "$last" ] && return 0
-    last=$now
+  last=$now since=${EPOCHREALTIME/./}
+  while [ "$SECONDS" -lt "$end" ]; do
+    sleep 0.2; now=$(area_sum)
+    if [ "$now" != "$last" ]; then
+      last=$now since=${EPOCHREALTIME/./}
+    elif [ $((${EPOCHREALTIME/./} - since)) -ge 1000000 ]; then
+      return 0
+    fi
   done
   return 1
 }
@@ -151,10 +155,11 @@ wait_file "$HOME/work/bar.txt" && echo "bar=$(cat "$HOME/work/bar.txt")"
 
 # A new split's first command gets a console as wide as the split.
 xdotool key --window "$win" ctrl+shift+d
-sleep 2
-shot split
-# The new split is the right half of the pane area.
+# The new split is the right half of the pane area; it opens in the agent view, which has no
+# prompt area where the first pane's was.
 SX=$((WX + WW - 60))
+for _ in $(seq 1 100); do [ -z "$(prompt_top $SX)" ] && break; sleep 0.1; done
+shot split
 [ -z "$(prompt_top $SX)" ] && echo "split_view=agent"
 escape_to_prompt $SX && echo "split_prompt=yes"
 run 'stty size > split1.txt'
