@@ -4,6 +4,8 @@
 //   xpixels at X Y                           -> "R G B" of that pixel
 //   xpixels range WxH+X+Y RLO RHI GLO GHI BLO BHI -> as count, of the pixels whose channels lie
 //                                               in those closed ranges
+//   xpixels rgb WxH+X+Y                      -> the area's pixels as raw 8-bit RGB on stdout, row
+//                                               by row (what a shot saved as rgb: holds)
 //   xpixels box WxH+X+Y RUN R G B [R G B ...] -> "x0 y0 x1 y1" around the pixels that are the
 //                                               RUN-th or later of a row's run of those colours,
 //                                               or "none"
@@ -35,7 +37,7 @@ int shift_of(unsigned long mask) {
 
 int usage() {
   std::fputs("usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels range WxH+X+Y RLO RHI GLO GHI BLO BHI | "
-             "xpixels box WxH+X+Y RUN R G B [...] | "
+             "xpixels box WxH+X+Y RUN R G B [...] | xpixels rgb WxH+X+Y | "
              "xpixels at X Y\n", stderr);
   return 2;
 }
@@ -61,6 +63,8 @@ int main(int argc, char** argv) {
     for (int i = 4; i + 2 < argc; i += 3)
       colours.push_back(unsigned(std::atoi(argv[i])) << 16 | unsigned(std::atoi(argv[i + 1])) << 8 |
                         unsigned(std::atoi(argv[i + 2])));
+  } else if (mode == "rgb") {
+    if (argc != 3 || !parse_area(argv[2], a)) return usage();
   } else if (mode == "at") {
     if (argc != 4) return usage();
     a = {1, 1, std::atoi(argv[2]), std::atoi(argv[3])};
@@ -103,7 +107,18 @@ int main(int argc, char** argv) {
     auto ch = [](unsigned long v, unsigned long m) { return m ? unsigned(v * 255 / m) : 0u; };
     return ch((p >> rs) & rm, rm) << 16 | ch((p >> gs) & gm, gm) << 8 | ch((p >> bs) & bm, bm);
   };
-  if (mode == "box") {
+  if (mode == "rgb") {
+    std::vector<unsigned char> row(std::size_t(x1 - x0) * 3);
+    for (int y = 0; y < y1 - y0; ++y) {
+      for (int x = 0; x < x1 - x0; ++x) {
+        const unsigned c = rgb(x, y);
+        row[std::size_t(x) * 3] = static_cast<unsigned char>(c >> 16);
+        row[std::size_t(x) * 3 + 1] = static_cast<unsigned char>(c >> 8);
+        row[std::size_t(x) * 3 + 2] = static_cast<unsigned char>(c);
+      }
+      std::fwrite(row.data(), 1, row.size(), stdout);
+    }
+  } else if (mode == "box") {
     int bx0 = -1, by0 = -1, bx1 = -1, by1 = -1;
     for (int y = 0; y < y1 - y0; ++y) {
       int run = 0;

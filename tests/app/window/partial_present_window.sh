@@ -11,7 +11,8 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 echo "geometry=${WIDTH}x${HEIGHT}"
 # The pointer stays off the window, so covering it is no pointer crossing that redraws a hover.
 xdotool mousemove 1279 799
-shot() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -depth 8 "rgb:$1"; }
+# The window's pixels as raw RGB (the bytes a shot saved as rgb: holds, read directly).
+shot() { xpixels rgb "${WIDTH}x${HEIGHT}+${X}+${Y}" > "$1"; }
 corner() { xpixels at $((X + WIDTH - 2)) $((Y + HEIGHT - 2)); }
 xdotool type --delay 150 'echo partial frames'
 sleep 1.5
