@@ -52,12 +52,17 @@ sleep 0.8
 xdotool type --delay 40 "needle"
 # The pause, the search, and its answer.
 hits=0
+# The hits come in as the search walks the folder: the count is read once it holds still.
+last=-1
 for _ in $(seq 1 150); do
   sleep 0.2
   hits=$(highlights)
-  [ "$hits" -gt 20 ] && break
+  [ "$hits" -gt 20 ] && [ "$hits" = "$last" ] && break
+  last=$hits
 done
 echo "highlight_pixels=$hits"
+# The search has settled before the panel closes under it.
+sleep 0.5
 import -window root "$OUT/tools-search.png" 2>/dev/null
 # Closed, then opened on Search by the global-search chord: the query field takes the keys
 # again, with no click; the new query replaces the old one and finds the other file.
