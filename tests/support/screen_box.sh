@@ -1,47 +1,21 @@
 # Sourced by the real-window scripts after start_drav, with X Y WIDTH HEIGHT set from the window's
 # geometry; the coordinates below are window-relative.
 # find_box R G B Y0 Y1: the bounding box "x0 y0 x1 y1" of the runs of 12 or more pixels of
-# exactly that colour between rows Y0 and Y1, or "none".
+# exactly that colour between rows Y0 and Y1, or "none" (the pixels read directly: a text or
+# raw dump of a shot takes seconds on a loaded machine).
 find_box() {
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/box.png" 2>/dev/null
-  convert "$OUT/box.png" -depth 8 rgb:"$OUT/box.rgb" 2>/dev/null
-  python3 - "$OUT/box.rgb" "$WIDTH" "$1" "$2" "$3" "$4" "$5" <<'PY'
-import sys
-d = open(sys.argv[1], 'rb').read()
-w = int(sys.argv[2])
-want = bytes(int(v) for v in sys.argv[3:6])
-y0, y1 = int(sys.argv[6]), int(sys.argv[7])
-xs, ys = [], []
-for y in range(y0, min(y1, len(d) // (3 * w))):
-    row = d[y * w * 3:(y + 1) * w * 3]
-    run = 0
-    for x in range(w):
-        if row[x * 3:x * 3 + 3] == want:
-            run += 1
-            if run >= 12:
-                xs.append(x); ys.append(y)
-        else:
-            run = 0
-print(f"{min(xs)} {min(ys)} {max(xs)} {max(ys)}" if xs else "none")
-PY
+  local y1=$(($5 < HEIGHT ? $5 : HEIGHT)) b b0 b1 b2 b3
+  b=$(xpixels box "${WIDTH}x$((y1 - $4))+${X}+$((Y + $4))" 12 "$1" "$2" "$3")
+  [ "$b" = none ] || [ -z "$b" ] && { echo none; return; }
+  read -r b0 b1 b2 b3 <<<"$b"
+  echo "$((b0 - X)) $((b1 - Y)) $((b2 - X)) $((b3 - Y))"
 }
-# count NAME R G B X0 Y0 X1 Y1: the pixels of exactly that colour in the box (window coordinates)
-# of a screenshot kept as OUT/NAME.png.
+# count NAME R G B X0 Y0 X1 Y1: the pixels of exactly that colour in the box (window coordinates);
+# NAME names the moment, for the trace.
 count() {
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/$1.png" 2>/dev/null
-  convert "$OUT/$1.png" -depth 8 rgb:"$OUT/$1.rgb" 2>/dev/null
-  python3 - "$OUT/$1.rgb" "$WIDTH" "$2" "$3" "$4" "$5" "$6" "$7" "$8" <<'PY'
-import sys
-d = open(sys.argv[1], 'rb').read()
-w = int(sys.argv[2])
-want = bytes(int(v) for v in sys.argv[3:6])
-x0, y0, x1, y1 = (int(v) for v in sys.argv[6:10])
-n = 0
-for y in range(y0, min(y1, len(d) // (3 * w))):
-    row = d[y * w * 3:(y + 1) * w * 3]
-    n += sum(1 for x in range(x0, min(x1, w)) if row[x * 3:x * 3 + 3] == want)
-print(n)
-PY
+  local x1=$(($7 < WIDTH ? $7 : WIDTH)) y1=$(($8 < HEIGHT ? $8 : HEIGHT)) n
+  read -r n _ <<<"$(xpixels count "$((x1 - $5))x$((y1 - $6))+$((X + $5))+$((Y + $6))" "$2" "$3" "$4")"
+  echo "${n:-0}"
 }
 # wait_count NAME CMP LIMIT R G B box...: counts until the count compares so, or 60 s pass.
 wait_count() {
@@ -50,7 +24,7 @@ wait_count() {
   while [ "$SECONDS" -lt "$end" ]; do
     n=$(count "$name" "$@")
     [ "$n" "$cmp" "$limit" ] && break
-    sleep 0.3
+    sleep 0.1
   done
   echo "$n"
 }

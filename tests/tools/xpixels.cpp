@@ -1,13 +1,21 @@
 // Reads the X screen's pixels for the window scripts, far faster than dumping a shot as text:
 //   xpixels count WxH+X+Y R G B [R G B ...]  -> "n mean_x mean_y" of the pixels of those colours
 //   xpixels rows  WxH+X+Y R G B [R G B ...]  -> one "y n min_x max_x" line per row holding any
-//   xpixels at X Y                           -> "R G B" of that pixel
+//   xpixels range WxH+X+Y RLO RHI GLO GHI BLO BHI -> as count, of the pixels whose channels lie
+//                                               in those closed ranges
+//   xpixels box   WxH+X+Y RUN R G B [...]    -> "x0 y0 x1 y1" around the pixels that are the
+//                                               RUN-th or later of a row's run of those colours,
+//                                               or "none"
+//   xpixels hruns WxH+X+Y MIN R G B [...]    -> "y x0 x1" of each row's runs at least MIN long
 //   xpixels vruns WxH+X+Y MIN R G B [...]    -> "y0 y1 x" of each column's runs of those colours
 //                                               at least MIN tall, column by column
-//   xpixels hruns WxH+X+Y MIN R G B [...]    -> "y x0 x1" of each row's runs at least MIN long
-//   xpixels raw FILE                         -> the whole screen as 8-bit RGB bytes into FILE
 //   xpixels dump  WxH+X+Y MIN                -> "x y R G B" of each pixel whose brightest
 //                                               channel is at least MIN, for tests of shades
+//   xpixels hash  WxH+X+Y                    -> a hash of the area's pixels, to see it change
+//   xpixels rgb   WxH+X+Y                    -> the area's pixels as raw 8-bit RGB on stdout, row
+//                                               by row (what a shot saved as rgb: holds)
+//   xpixels raw FILE                         -> the whole screen as raw 8-bit RGB into FILE
+//   xpixels at X Y                           -> "R G B" of that pixel
 // Points are screen points; the area is clipped to the screen.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -35,10 +43,21 @@ int shift_of(unsigned long mask) {
 }
 
 int usage() {
-  std::fputs("usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels at X Y | xpixels vruns WxH+X+Y MIN R G B ... |\n"
-             "       xpixels hruns WxH+X+Y MIN R G B ... | xpixels raw FILE | xpixels dump WxH+X+Y MIN\n",
-             stderr);
+  std::fputs(
+      "usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels range WxH+X+Y RLO RHI GLO GHI BLO BHI |\n"
+      "       xpixels box|hruns|vruns WxH+X+Y N R G B [...] | xpixels dump WxH+X+Y MIN | xpixels hash|rgb WxH+X+Y |\n"
+      "       xpixels raw FILE | xpixels at X Y\n",
+      stderr);
   return 2;
+}
+
+// "R G B" triples from argv[from] on, packed as 0xRRGGBB.
+std::vector<unsigned> colours_from(int argc, char** argv, int from) {
+  std::vector<unsigned> out;
+  for (int i = from; i + 2 < argc; i += 3)
+    out.push_back(unsigned(std::atoi(argv[i])) << 16 | unsigned(std::atoi(argv[i + 1])) << 8 |
+                  unsigned(std::atoi(argv[i + 2])));
+  return out;
 }
 
 }  // namespace
@@ -48,30 +67,35 @@ int main(int argc, char** argv) {
   const std::string_view mode = argv[1];
   Area a;
   std::vector<unsigned> colours;
-  unsigned dump_min = 0;
-  int run_min = 1;
-  const char* raw_file = nullptr;
-  if (mode == "raw") {
-    if (argc != 3) return usage();
-    raw_file = argv[2];
-    a = {1 << 20, 1 << 20, 0, 0};
-  } else if (mode == "vruns" || mode == "hruns") {
+  int n_arg = 0;
+  int clo[3] = {0, 0, 0}, chi[3] = {255, 255, 255};
+  const bool ranged = mode == "range";
+  FILE* out = stdout;
+  if (ranged) {
+    if (argc != 9 || !parse_area(argv[2], a)) return usage();
+    for (int c = 0; c < 3; ++c) {
+      clo[c] = std::atoi(argv[3 + 2 * c]);
+      chi[c] = std::atoi(argv[4 + 2 * c]);
+    }
+  } else if (mode == "box" || mode == "hruns" || mode == "vruns") {
     if (argc < 7 || (argc - 4) % 3 != 0 || !parse_area(argv[2], a)) return usage();
-    run_min = std::atoi(argv[3]);
-    for (int i = 4; i + 2 < argc; i += 3)
-      colours.push_back(unsigned(std::atoi(argv[i])) << 16 | unsigned(std::atoi(argv[i + 1])) << 8 |
-                        unsigned(std::atoi(argv[i + 2])));
+    n_arg = std::atoi(argv[3]);
+    if (mode == "box" && n_arg < 1) return usage();
+    colours = colours_from(argc, argv, 4);
   } else if (mode == "dump") {
     if (argc != 4 || !parse_area(argv[2], a)) return usage();
-    dump_min = unsigned(std::atoi(argv[3]));
+    n_arg = std::atoi(argv[3]);
+  } else if (mode == "hash" || mode == "rgb") {
+    if (argc != 3 || !parse_area(argv[2], a)) return usage();
+  } else if (mode == "raw") {
+    if (argc != 3) return usage();
+    a = {1 << 20, 1 << 20, 0, 0};
   } else if (mode == "at") {
     if (argc != 4) return usage();
     a = {1, 1, std::atoi(argv[2]), std::atoi(argv[3])};
   } else if (mode == "count" || mode == "rows") {
     if (argc < 6 || (argc - 3) % 3 != 0 || !parse_area(argv[2], a)) return usage();
-    for (int i = 3; i + 2 < argc; i += 3)
-      colours.push_back(unsigned(std::atoi(argv[i])) << 16 | unsigned(std::atoi(argv[i + 1])) << 8 |
-                        unsigned(std::atoi(argv[i + 2])));
+    colours = colours_from(argc, argv, 3);
   } else {
     return usage();
   }
@@ -87,7 +111,9 @@ int main(int argc, char** argv) {
   int x0 = a.x < 0 ? 0 : a.x, y0 = a.y < 0 ? 0 : a.y;
   int x1 = a.x + a.w > ra.width ? ra.width : a.x + a.w, y1 = a.y + a.h > ra.height ? ra.height : a.y + a.h;
   if (x1 <= x0 || y1 <= y0) {
-    if (mode == "count") std::puts("0 0 0");
+    if (mode == "count" || ranged) std::puts("0 0 0");
+    if (mode == "box") std::puts("none");
+    if (mode == "hash") std::puts("0");
     XCloseDisplay(d);
     return mode == "at" ? 1 : 0;
   }
@@ -105,75 +131,100 @@ int main(int argc, char** argv) {
     auto ch = [](unsigned long v, unsigned long m) { return m ? unsigned(v * 255 / m) : 0u; };
     return ch((p >> rs) & rm, rm) << 16 | ch((p >> gs) & gm, gm) << 8 | ch((p >> bs) & bm, bm);
   };
-  if (mode == "raw") {
-    FILE* f = std::fopen(raw_file, "wb");
-    if (!f) {
-      XDestroyImage(img);
-      XCloseDisplay(d);
-      return 1;
-    }
-    std::vector<unsigned char> row(size_t(x1 - x0) * 3);
-    for (int y = 0; y < y1 - y0; ++y) {
-      for (int x = 0; x < x1 - x0; ++x) {
-        const unsigned c = rgb(x, y);
-        row[size_t(x) * 3] = (unsigned char)(c >> 16);
-        row[size_t(x) * 3 + 1] = (unsigned char)(c >> 8);
-        row[size_t(x) * 3 + 2] = (unsigned char)c;
-      }
-      std::fwrite(row.data(), 1, row.size(), f);
-    }
-    std::fclose(f);
-  } else if (mode == "hruns") {
-    for (int y = 0; y < y1 - y0; ++y) {
-      int run = 0;
-      for (int x = 0; x <= x1 - x0; ++x) {
-        bool hit = false;
-        if (x < x1 - x0) {
+  auto listed = [&](unsigned c) {
+    for (unsigned want : colours)
+      if (c == want) return true;
+    return false;
+  };
+  const int w = x1 - x0, h = y1 - y0;
+  int status = 0;
+  if (mode == "rgb" || mode == "raw") {
+    if (mode == "raw" && !(out = std::fopen(argv[2], "wb"))) {
+      status = 1;
+    } else {
+      std::vector<unsigned char> row(std::size_t(w) * 3);
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
           const unsigned c = rgb(x, y);
-          for (unsigned want : colours) hit = hit || c == want;
+          row[std::size_t(x) * 3] = static_cast<unsigned char>(c >> 16);
+          row[std::size_t(x) * 3 + 1] = static_cast<unsigned char>(c >> 8);
+          row[std::size_t(x) * 3 + 2] = static_cast<unsigned char>(c);
         }
-        if (hit) {
+        std::fwrite(row.data(), 1, row.size(), out);
+      }
+      if (out != stdout) std::fclose(out);
+    }
+  } else if (mode == "box") {
+    int bx0 = -1, by0 = -1, bx1 = -1, by1 = -1;
+    for (int y = 0; y < h; ++y) {
+      int run = 0;
+      for (int x = 0; x < w; ++x) {
+        run = listed(rgb(x, y)) ? run + 1 : 0;
+        if (run < n_arg) continue;
+        if (bx0 < 0 || x < bx0) bx0 = x;
+        if (by0 < 0) by0 = y;
+        if (x > bx1) bx1 = x;
+        by1 = y;
+      }
+    }
+    if (bx0 < 0)
+      std::puts("none");
+    else
+      std::printf("%d %d %d %d\n", bx0 + x0, by0 + y0, bx1 + x0, by1 + y0);
+  } else if (mode == "hruns") {
+    for (int y = 0; y < h; ++y) {
+      int run = 0;
+      for (int x = 0; x <= w; ++x) {
+        if (x < w && listed(rgb(x, y))) {
           ++run;
           continue;
         }
-        if (run >= run_min) std::printf("%d %d %d\n", y + y0, x - run + x0, x - 1 + x0);
+        if (run >= n_arg) std::printf("%d %d %d\n", y + y0, x - run + x0, x - 1 + x0);
         run = 0;
       }
     }
   } else if (mode == "vruns") {
-    for (int x = 0; x < x1 - x0; ++x) {
+    for (int x = 0; x < w; ++x) {
       int run = 0;
-      for (int y = 0; y <= y1 - y0; ++y) {
-        bool hit = false;
-        if (y < y1 - y0) {
-          const unsigned c = rgb(x, y);
-          for (unsigned want : colours) hit = hit || c == want;
-        }
-        if (hit) {
+      for (int y = 0; y <= h; ++y) {
+        if (y < h && listed(rgb(x, y))) {
           ++run;
           continue;
         }
-        if (run >= run_min) std::printf("%d %d %d\n", y - run + y0, y - 1 + y0, x + x0);
+        if (run >= n_arg) std::printf("%d %d %d\n", y - run + y0, y - 1 + y0, x + x0);
         run = 0;
       }
     }
   } else if (mode == "dump") {
-    for (int y = 0; y < y1 - y0; ++y)
-      for (int x = 0; x < x1 - x0; ++x) {
+    const unsigned least = unsigned(n_arg);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
         const unsigned c = rgb(x, y), r = c >> 16, g = (c >> 8) & 255, b = c & 255;
-        if (r >= dump_min || g >= dump_min || b >= dump_min) std::printf("%d %d %u %u %u\n", x + x0, y + y0, r, g, b);
+        if (r >= least || g >= least || b >= least) std::printf("%d %d %u %u %u\n", x + x0, y + y0, r, g, b);
       }
+  } else if (mode == "hash") {
+    unsigned long long hv = 14695981039346656037ull;  // FNV-1a
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const unsigned c = rgb(x, y);
+        for (int k = 0; k < 3; ++k) hv = (hv ^ ((c >> (8 * k)) & 255)) * 1099511628211ull;
+      }
+    std::printf("%016llx\n", hv);
   } else if (mode == "at") {
     const unsigned c = rgb(0, 0);
     std::printf("%u %u %u\n", c >> 16, (c >> 8) & 255, c & 255);
   } else {
     long long n = 0, sx = 0, sy = 0;
-    for (int y = 0; y < y1 - y0; ++y) {
+    for (int y = 0; y < h; ++y) {
       int rn = 0, lo = -1, hi = -1;
-      for (int x = 0; x < x1 - x0; ++x) {
+      for (int x = 0; x < w; ++x) {
         const unsigned c = rgb(x, y);
-        bool hit = false;
-        for (unsigned want : colours) hit = hit || c == want;
+        bool hit = listed(c);
+        if (ranged) {
+          const int ch[3] = {int(c >> 16), int((c >> 8) & 255), int(c & 255)};
+          hit = ch[0] >= clo[0] && ch[0] <= chi[0] && ch[1] >= clo[1] && ch[1] <= chi[1] && ch[2] >= clo[2] &&
+                ch[2] <= chi[2];
+        }
         if (!hit) continue;
         ++rn;
         if (lo < 0) lo = x;
@@ -184,7 +235,7 @@ int main(int argc, char** argv) {
       n += rn;
       if (mode == "rows" && rn) std::printf("%d %d %d %d\n", y + y0, rn, lo + x0, hi + x0);
     }
-    if (mode == "count") {
+    if (mode == "count" || ranged) {
       if (!n)
         std::puts("0 0 0");
       else
@@ -193,5 +244,5 @@ int main(int argc, char** argv) {
   }
   XDestroyImage(img);
   XCloseDisplay(d);
-  return 0;
+  return status;
 }

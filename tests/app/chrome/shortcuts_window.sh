@@ -12,13 +12,15 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 . "$(dirname "$0")/../../support/screen_box.sh"
 right=$((WIDTH - 300))
 # The dark theme's key cap fill in the right-hand 300 points below the title bar.
-echo "caps_before=$(count caps_before 42 42 42 $right 40 $WIDTH $HEIGHT)"
+caps_before=$(count caps_before 42 42 42 $right 40 $WIDTH $HEIGHT)
+echo "caps_before=$caps_before"
 xdotool key --window "$win" ctrl+slash
-echo "caps_open=$(wait_count caps_open -gt 3000 42 42 42 $right 40 $WIDTH $HEIGHT)"
+echo "caps_open=$(wait_count caps_open -gt $((caps_before + 3000)) 42 42 42 $right 40 $WIDTH $HEIGHT)"
 xdotool key --window "$win" Escape
 echo "caps_closed=$(wait_count caps_closed -lt 500 42 42 42 $right 40 $WIDTH $HEIGHT)"
 left=$((WIDTH / 2 - 300))
-echo "list_before=$(count list_before 42 42 42 $left 60 $((left + 600)) $HEIGHT)"
+list_before=$(count list_before 42 42 42 $left 60 $((left + 600)) $HEIGHT)
+echo "list_before=$list_before"
 # The full list, from the account menu's "Keyboard shortcuts" row: the dark menu fill's box
 # gives the menu, and the row is found by its hover fill, the accent blue.
 find_disc
@@ -36,6 +38,7 @@ echo "list_caps=$(wait_count list_open -gt 8000 42 42 42 $left 60 $((left + 600)
 xdotool type --delay 60 'split'
 echo "list_split=$(wait_count list_split -lt 3000 42 42 42 $left 60 $((left + 600)) $HEIGHT)"
 xdotool key --window "$win" Escape
-echo "list_closed=$(wait_count list_closed -lt 500 42 42 42 $left 60 $((left + 600)) $HEIGHT)"
+# Closed, the middle holds what it held before the list opened.
+echo "list_closed=$(wait_count list_closed -le "$list_before" 42 42 42 $left 60 $((left + 600)) $HEIGHT)"
 close_by_button || kill -9 $PID
 kill $WM 2>/dev/null

@@ -1,52 +1,33 @@
-# Sourced by the dialog window scripts after start_drav: reading the screen's colours (with
-# capture and pixel of screen_runs.sh).
-. "$(dirname "${BASH_SOURCE[0]}")/../../support/screen_runs.sh"
-# find R G B Y0 Y1: the bounding box "x0 y0 x1 y1" of runs of 12 or more pixels of that colour
-# between those rows of the screen, or "none".
+# Sourced by the dialog window scripts after start_drav: reading the screen's colours.
+# The readers below look at the screen directly (xpixels), which a loaded machine does in
+# milliseconds where a shot dumped to a file takes seconds. frame-window lives in the tools
+# folder itself.
+[ -x "${TOOLS:-}/xpixels" ] || TOOLS=$(dirname "${TOOL:-$DRAV}")
+# find_colour R G B Y0 Y1: the bounding box "x0 y0 x1 y1" of runs of 12 or more pixels of that
+# colour between those rows of the screen, or "none".
 find_colour() {
-  capture
-  runs_box "$1" "$2" "$3" 0 "$4" "$5"
+  local b x0 y0 x1 y1
+  b=$(xpixels box "1280x$(($5 - $4))+0+$4" 12 "$1" "$2" "$3")
+  [ -z "$b" ] || [ "$b" = none ] && { echo none; return; }
+  # xpixels gives each run from its twelfth pixel on; the box starts at the run's first.
+  read -r x0 y0 x1 y1 <<<"$b"
+  echo "$((x0 - 11)) $y0 $x1 $y1"
 }
 # column_span X Y0 R G B: from row Y0 down column X, the first run of 8 or more rows whose pixel
-# is not R G B, as "y0 y1", or "none" (read from the last capture).
+# is not R G B, as "y0 y1", or "none".
 column_span() {
-  python3 - "$OUT/screen.rgb" "$1" "$2" "$3" "$4" "$5" <<'PY'
-import sys
-data = open(sys.argv[1], 'rb').read()
-w, h = 1280, len(data) // (1280 * 3)
-x, y0 = int(sys.argv[2]), int(sys.argv[3])
-bg = bytes([int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])])
-start = None
-for y in range(y0, h):
-    px = data[(y * w + x) * 3:(y * w + x) * 3 + 3]
-    if px != bg:
-        if start is None:
-            start = y
-    else:
-        if start is not None and y - start >= 8:
-            print(start, y - 1)
-            break
-        start = None
-else:
-    print("none")
-PY
+  xpixels rows "1x$((800 - $2))+$1+$2" "$3" "$4" "$5" |
+    awk -v prev=$(($2 - 1)) '$1 - prev - 1 >= 8 { print prev + 1, $1 - 1; found = 1; exit } { prev = $1 }
+      END { if (!found) print "none" }'
 }
-# count_colour R G B Y0 Y1: how many pixels of exactly that colour lie between those rows (of
-# the last capture).
+# count_colour R G B Y0 Y1: how many pixels of exactly that colour lie between those rows.
 count_colour() {
-  python3 - "$OUT/screen.rgb" "$1" "$2" "$3" "$4" "$5" <<'PY'
-import sys
-data = open(sys.argv[1], 'rb').read()
-want = bytes([int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])])
-y0, y1 = int(sys.argv[5]), int(sys.argv[6])
-row = 1280 * 3
-n = 0
-for y in range(y0, y1):
-    line = data[y * row:(y + 1) * row]
-    n += sum(1 for x in range(0, row, 3) if line[x:x + 3] == want)
-print(n)
-PY
+  local n
+  read -r n _ <<<"$(xpixels count "1280x$(($5 - $4))+0+$4" "$1" "$2" "$3")"
+  echo "${n:-0}"
 }
+# pixel X Y: "r g b" of the screen there.
+pixel() { xpixels at "$1" "$2"; }
 # open_account_menu: clicks the title bar's account disc (the accent blue in its top 40 rows)
 # and waits for the menu's dark popup fill; prints disc= and menu= and sets $menu to the fill's
 # box or "none". Stops drav and exits when there is no disc.
@@ -83,7 +64,6 @@ click_for_sign_in_code() {
     xdotool click 1
     for _ in $(seq 1 50); do
       sleep 0.2
-      capture
       code=$(count_colour 129 147 255 $((Y + 40)) 800)
       [ "$code" -gt 40 ] && return
     done

@@ -41,5 +41,9 @@ while [ "$SECONDS" -lt "$end" ]; do
   sleep 0.2
 done
 echo "cleared=$cleared"
+# The open menu would take the close button's first click for itself: a click on the title
+# bar's empty fill closes it.
+click $((X + 160)) $((Y + 8))
+for _ in $(seq 1 50); do [ "$(find_box 34 34 34 40 $HEIGHT)" = none ] && break; sleep 0.1; done
 close_by_button || kill -9 $PID
 kill $WM 2>/dev/null

@@ -7,10 +7,6 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../support/start_drav.sh"
-px() {
-  import -window root -crop "1x1+$((X + $1))+$((Y + $2))" +repage -depth 8 txt:- 2>/dev/null |
-    tail -n 1 | grep -o '#[0-9A-Fa-f]\{6\}' | head -1 | tr -d '#' | tr 'A-F' 'a-f'
-}
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 sleep 1
@@ -19,12 +15,9 @@ xdotool key ctrl+shift+backslash
 left=""
 top=""
 for _ in $(seq 1 100); do
-  row=$(import -window root -crop "${WIDTH}x1+${X}+$((Y + HEIGHT - 40))" +repage -depth 8 txt:- 2>/dev/null)
-  left=$(awk -F'[:,() ]+' 'NR > 1 && tolower($0) ~ /#050505/ { print $1; exit }' <<<"$row")
+  left=$(xpixels rows "${WIDTH}x1+${X}+$((Y + HEIGHT - 40))" 5 5 5 | awk -v x0="$X" '{ print $3 - x0; exit }')
   if [ -n "$left" ]; then
-    for y in $(seq 20 1 160); do
-      [ "$(px $((left + 21)) $y)" = "2a2a2a" ] && { top=$((y - 5)); break; }
-    done
+    top=$(xpixels rows "1x141+$((X + left + 21))+$((Y + 20))" 42 42 42 | awk -v y0="$Y" '{ print $1 - y0 - 5; exit }')
   fi
   [ -n "$top" ] && break
   sleep 0.2

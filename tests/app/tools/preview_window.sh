@@ -15,22 +15,20 @@ WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 POKE="/usr/bin/python3 $(dirname "$0")/../../support/cdp_poke.py"
 # Pixels near one colour ("R G B", each within 12), as "count mean-x mean-y" in screen points.
 pixels_near() {
-  # The panel's half of the window is enough, and reads faster.
-  timeout 20 import -window root -crop "$((WW / 2))x${WH}+${WX}+${WY}" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' -v c="$1" -v wx="$WX" -v wy="$WY" '
-      BEGIN { split(c, w, " ") }
-      NR > 1 { d1 = $3 - w[1]; d2 = $4 - w[2]; d3 = $5 - w[3]
-        if (d1 < 0) d1 = -d1; if (d2 < 0) d2 = -d2; if (d3 < 0) d3 = -d3
-        if (d1 <= 12 && d2 <= 12 && d3 <= 12) { sx += $1; sy += $2; n++ } }
-      END { if (!n) print 0, 0, 0; else print n, int(sx / n) + wx, int(sy / n) + wy }'
+  local r g b
+  read -r r g b <<<"$1"
+  lo() { echo $(($1 > 12 ? $1 - 12 : 0)); }
+  hi() { echo $(($1 < 243 ? $1 + 12 : 255)); }
+  # The panel's half of the window is enough.
+  xpixels range "$((WW / 2))x${WH}+${WX}+${WY}" "$(lo $r)" "$(hi $r)" "$(lo $g)" "$(hi $g)" "$(lo $b)" "$(hi $b)"
 }
 # wait_pixels "R G B" MIN: waits (up to 60 s) until at least MIN pixels show that colour; sets
 # n, px, py.
 wait_pixels() {
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 600); do
     read -r n px py <<<"$(pixels_near "$1")"
     [ "$n" -ge "$2" ] && return 0
-    sleep 0.2
+    sleep 0.1
   done
   return 1
 }

@@ -9,8 +9,15 @@ OUT=$2
 . "$(dirname "$0")/../../support/start_drav.sh"
 # px X Y: the colour at a window point as rrggbb.
 px() {
-  import -window root -crop "1x1+$((X + $1))+$((Y + $2))" +repage -depth 8 txt:- 2>/dev/null |
-    tail -n 1 | grep -o '#[0-9A-Fa-f]\{6\}' | head -1 | tr -d '#' | tr 'A-F' 'a-f'
+  local r g b
+  read -r r g b <<<"$(xpixels at $((X + $1)) $((Y + $2)))"
+  [ -n "$b" ] && printf '%02x%02x%02x\n' "$r" "$g" "$b"
+}
+# highlights: the search hits' highlight pixels (#26357a) in the panel below its strip's top.
+highlights() {
+  local n
+  read -r n _ <<<"$(xpixels count "290x$((HEIGHT - top))+$((X + left))+$((Y + top))" 38 53 122)"
+  echo "${n:-0}"
 }
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
@@ -21,12 +28,9 @@ xdotool key ctrl+shift+backslash
 left=""
 top=""
 for _ in $(seq 1 100); do
-  row=$(import -window root -crop "${WIDTH}x1+${X}+$((Y + HEIGHT - 40))" +repage -depth 8 txt:- 2>/dev/null)
-  left=$(awk -F'[:,() ]+' 'NR > 1 && tolower($0) ~ /#050505/ { print $1; exit }' <<<"$row")
+  left=$(xpixels rows "${WIDTH}x1+${X}+$((Y + HEIGHT - 40))" 5 5 5 | awk -v x0="$X" '{ print $3 - x0; exit }')
   if [ -n "$left" ]; then
-    for y in $(seq 20 1 160); do
-      [ "$(px $((left + 21)) $y)" = "2a2a2a" ] && { top=$((y - 5)); break; }
-    done
+    top=$(xpixels rows "1x141+$((X + left + 21))+$((Y + 20))" 42 42 42 | awk -v y0="$Y" '{ print $1 - y0 - 5; exit }')
   fi
   [ -n "$top" ] && break
   sleep 0.2
@@ -48,13 +52,17 @@ sleep 0.8
 xdotool type --delay 40 "needle"
 # The pause, the search, and its answer.
 hits=0
-for _ in $(seq 1 60); do
-  sleep 0.5
-  hits=$(import -window root -crop "290x$((HEIGHT - top))+$((X + left))+$((Y + top))" +repage -depth 8 txt:- 2>/dev/null |
-    grep -ci '#26357a')
-  [ "$hits" -gt 20 ] && break
+# The hits come in as the search walks the folder: the count is read once it holds still.
+last=-1
+for _ in $(seq 1 150); do
+  sleep 0.2
+  hits=$(highlights)
+  [ "$hits" -gt 20 ] && [ "$hits" = "$last" ] && break
+  last=$hits
 done
 echo "highlight_pixels=$hits"
+# The search has settled before the panel closes under it.
+sleep 0.5
 import -window root "$OUT/tools-search.png" 2>/dev/null
 # Closed, then opened on Search by the global-search chord: the query field takes the keys
 # again, with no click; the new query replaces the old one and finds the other file.
@@ -66,10 +74,9 @@ sleep 0.8
 xdotool key ctrl+a
 xdotool type --delay 40 "haystack"
 chord_hits=0
-for _ in $(seq 1 60); do
-  sleep 0.5
-  shot=$(import -window root -crop "290x$((HEIGHT - top))+$((X + left))+$((Y + top))" +repage -depth 8 txt:- 2>/dev/null)
-  chord_hits=$(grep -ci '#26357a' <<<"$shot")
+for _ in $(seq 1 150); do
+  sleep 0.2
+  chord_hits=$(highlights)
   [ "$chord_hits" -gt $((5 * hits)) ] && [ "$hits" -gt 20 ] && break
 done
 echo "chord_highlight_pixels=$chord_hits"

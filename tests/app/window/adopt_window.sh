@@ -22,10 +22,9 @@ click_button() {
   eval "$(xdotool getwindowgeometry --shell "$win")"
   local x0=$((X + WIDTH / 2 - 300)) y0=$((Y + HEIGHT / 2 - 220))
   for _ in $(seq 1 50); do
-    found=$(import -window root -crop "600x440+${x0}+${y0}" +repage -depth 8 txt:- 2>/dev/null |
-      awk -F'[:,() ]+' 'NR > 1 && (($3 " " $4 " " $5) == "180 250 114" || ($3 " " $4 " " $5) == "15 110 42") {
-          if (n == 0 || $1 < x1) x1 = $1; if ($1 > x2) x2 = $1
-          if (n == 0 || $2 < y1) y1 = $2; if ($2 > y2) y2 = $2; n++ }
+    found=$(xpixels rows "600x440+${x0}+${y0}" 180 250 114 15 110 42 |
+      awk -v ox="$x0" -v oy="$y0" '{ y = $1 - oy; a = $3 - ox; b = $4 - ox
+          if (!n || a < x1) x1 = a; if (b > x2) x2 = b; if (!n) y1 = y; y2 = y; n += $2 }
         END { if (n > 200) print int((x1 + x2) / 2), int((y1 + y2) / 2) }')
     [ -n "$found" ] && break
     sleep 0.2
@@ -47,7 +46,8 @@ xdotool type --delay 20 "${PROMPT:?}"
 sleep 0.3
 xdotool key Return
 wait_for_relay "$PROMPT" || echo "prompt_sent=no"
-sleep 3
+# The answered turn is saved in the signed-out folder.
+for _ in $(seq 1 100); do grep -qF "Measure twice." "$local_dir"/*.json 2>/dev/null && break; sleep 0.1; done
 ls "$local_dir" 2>/dev/null | grep '\.json$' | sed 's/^/signed_out_file=/'
 click_composer
 xdotool type --delay 40 "/login"
@@ -72,7 +72,11 @@ xdotool type --delay 20 "${NEXT_PROMPT:?}"
 sleep 0.3
 xdotool key Return
 wait_for_relay "$NEXT_PROMPT" || echo "next_prompt=no"
-sleep 3
+# The answered second turn is saved into the moved file.
+for _ in $(seq 1 100); do
+  grep -lF "$NEXT_PROMPT" "$XDG_DATA_HOME"/drav/accounts/*/conversations/*.json 2>/dev/null | grep -qv "^$local_dir/" && break
+  sleep 0.1
+done
 import -window root "$OUT/adopt-next.png" 2>/dev/null
 eval "$(xdotool getwindowgeometry --shell "$win")"
 xdotool mousemove $((X + 5)) $((Y + HEIGHT - 5))

@@ -11,9 +11,7 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 # The window's pixels of one colour ("R G B"), as "count mean-x mean-y" in screen points.
 pixels_of() {
-  import -window root -crop "${WW}x${WH}+${WX}+${WY}" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' -v c="$1" -v wx="$WX" -v wy="$WY" 'NR > 1 && ($3 " " $4 " " $5) == c { sx += $1; sy += $2; n++ }
-      END { if (!n) print 0, 0, 0; else print n, int(sx / n) + wx, int(sy / n) + wy }'
+  xpixels count "${WW}x${WH}+${WX}+${WY}" $1
 }
 sleep 1
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1

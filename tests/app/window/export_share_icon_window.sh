@@ -22,10 +22,16 @@ done
 echo "conversation_saved=$saved"
 xdotool key --window "$win" ctrl+shift+E
 # Both panes' headers read "back to terminal" once the split is drawn.
+# The text is read again only once those pixels changed: the same pixels read the same.
 headers=0
-for _ in $(seq 1 25); do
-  sleep 0.4
-  import -window root -crop "260x$((HEIGHT - 35))+$((X + 250))+$((Y + 35))" +repage "$OUT/split.png" 2>/dev/null
+area="260x$((HEIGHT - 35))+$((X + 250))+$((Y + 35))"
+seen=""
+for _ in $(seq 1 100); do
+  sleep 0.2
+  now=$(xpixels rgb "$area" | md5sum)
+  [ "$now" = "$seen" ] && continue
+  seen=$now
+  import -window root -crop "$area" +repage "$OUT/split.png" 2>/dev/null
   convert "$OUT/split.png" -resize 200% "$OUT/split_big.png" 2>/dev/null
   headers=$(tesseract "$OUT/split_big.png" - 2>/dev/null | grep -cE 'back ?to ?terminal')
   [ "$headers" -ge 2 ] && break

@@ -10,8 +10,14 @@ start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 sleep 1
 send_prompt
-sleep 3
-# The palette's command; a saved conversation may take a moment, so the command is tried again.
+# The palette's command needs the saved conversation; it is still tried again, since one that
+# reached the disk can take a moment to reach the list.
+data="${XDG_DATA_HOME:+$XDG_DATA_HOME/drav}"
+data="${data:-$HOME/.local/share/drav}"
+for _ in $(seq 1 100); do
+  ls "$data"/accounts/*/conversations/*.json >/dev/null 2>&1 && break
+  sleep 0.1
+done
 for _ in $(seq 1 10); do
   xdotool key --window "$win" ctrl+shift+p
   sleep 0.6

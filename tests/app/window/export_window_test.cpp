@@ -27,16 +27,17 @@ TEST_F(ExportWindow, ThePaletteCommandWritesTheArchive) {
   const std::string target = (home() / "x.zip").string();
   temp_home_.set_env("DRAV_TEST_EXPORT_TO", target);
   ASSERT_TRUE(drav::settings::save_session("tok-export", "ada@example.com"));
-  const std::string cmd = "RELAY_LOG='" + relay.log_path().string() + "' PROMPT='export me please' EXPORT_TO='" +
+  const std::string cmd = "RELAY_LOG='" + relay.log_path().string() + "' PROMPT='please export me' EXPORT_TO='" +
                           target + "' timeout 250 " + std::string(DRAV_SOURCE_DIR) + "/tests/support/x-run 1280x800x24 bash " +
                           std::string(DRAV_SOURCE_DIR) + "/tests/app/window/export_window.sh " +
                           std::string(DRAV_BINARY_DIR) + "/drav " + home().string() + " 2>&1";
   const std::string out = drav::test::command_output(cmd);
   ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  EXPECT_EQ(out.find("prompt_sent=no"), std::string::npos) << out;
   ASSERT_NE(out.find("exported=yes"), std::string::npos) << out;
   const std::string read = drav::test::command_output(
       "/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); print(\" \".join(z.namelist())); "
-      "print(\"export me please\" in z.read(\"transcript.md\").decode())' '" + target + "' 2>&1");
+      "print(\"please export me\" in z.read(\"transcript.md\").decode())' '" + target + "' 2>&1");
   EXPECT_EQ(read.substr(0, read.find('\n')), "README.txt conversation.json meta.json transcript.md usage.csv") << read;
   EXPECT_NE(read.find("\nTrue\n"), std::string::npos) << read;
 }

@@ -17,9 +17,15 @@ echo "clean_errors=$(state gpu_errors)"
 # The next frame after the signal makes the invalid calls.
 kill -USR1 $PID
 xdotool mousemove --window "$win" 450 350
-# The frames that follow the input raise the wedged notice.
+# Keys typed after the signal show in the prompt only in frames drawn after it: once both
+# show, the invalid calls were made and a frame followed them.
+xdotool type --delay 30 'ab'
+wait_state prompt ab || echo "witness=no"
+# The frames that follow the input raise the wedged notice; a renderer that counted nothing
+# raises none.
 for _ in $(seq 1 100); do
   state notices | grep -q 'Graphics driver is failing' && break
+  [ "$(state gpu_errors)" = 0 ] && break
   sleep 0.1
 done
 echo "errors=$(state gpu_errors)"

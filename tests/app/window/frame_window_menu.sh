@@ -34,8 +34,9 @@ done
 echo "menu=$(state menu)"
 sleep 0.5
 import -window root "$OUT/menu.png"
+# Escape may not reach the menu; the click below the menu closes it then.
 xdotool key Escape
-wait_state menu 0 || { click $((WIDTH / 2)) $((HEIGHT - 48)); wait_state menu 0; }
+wait_state menu 0 20 || { click $((WIDTH / 2)) $((HEIGHT - 48)); wait_state menu 0; }
 # A click on the prompt line at the pane's foot gives it the keys again.
 click $((WIDTH / 2)) $((HEIGHT - 48))
 sleep 0.5

@@ -82,6 +82,7 @@ TEST_F(FrameStepsWindow, FastRendererCountsDriverErrorsAndWedgesOnTheEighth) {
   const std::string out = run("frame_window_gpu_errors.sh");
   EXPECT_NE(out.find("window=yes"), std::string::npos) << out;
   EXPECT_NE(out.find("renderer=opengl3\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("witness=no"), std::string::npos) << out;
   EXPECT_NE(out.find("clean_errors=0\n"), std::string::npos) << out;
   // Nine invalid calls: all counted, the eighth wedges the renderer and shows the notice.
   EXPECT_NE(out.find("\nerrors=9\n"), std::string::npos) << out;
@@ -101,6 +102,7 @@ TEST_F(FrameStepsWindow, CompatibilityRendererLeavesDriverErrorsUncounted) {
   const std::string out = run("frame_window_gpu_errors.sh", "FRAME_WINDOW_RENDERER=gl2");
   EXPECT_NE(out.find("window=yes"), std::string::npos) << out;
   EXPECT_NE(out.find("renderer=opengl2\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("witness=no"), std::string::npos) << out;
   EXPECT_NE(out.find("\nerrors=0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("wedged=0\n"), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(temp_home_.data_home() / "drav" / "renderer.fallback"));

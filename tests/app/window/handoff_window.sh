@@ -10,12 +10,20 @@ OUT=$2
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 pixel() {
-  import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null | tail -n 1 | grep -o '#[0-9A-Fa-f]\{6\}' | head -1
+  local r g b
+  read -r r g b <<<"$(xpixels at "$1" "$2")"
+  [ -n "$b" ] && printf '#%02X%02X%02X\n' "$r" "$g" "$b"
 }
 sleep 1
 send_prompt
-sleep 3
-# The palette's command; the answer may still be saving, so the command is tried again.
+# The palette's command needs the saved conversation; the answer may still be saving, so the
+# command is tried again.
+data="${XDG_DATA_HOME:+$XDG_DATA_HOME/drav}"
+data="${data:-$HOME/.local/share/drav}"
+for _ in $(seq 1 100); do
+  ls "$data"/accounts/*/conversations/*.json >/dev/null 2>&1 && break
+  sleep 0.1
+done
 launched=no
 for _ in $(seq 1 10); do
   xdotool key --window "$win" ctrl+shift+p

@@ -13,12 +13,17 @@ send_prompt
 # a notice that arrives meanwhile, so it is read until the finished pane's row (its age) shows.
 click $((X + WIDTH - 197)) $((Y + 17))
 text=""
-for _ in $(seq 1 40); do
-  sleep 0.5
-  import -window root "$OUT/notifications.png" 2>/dev/null
-  # The panel hangs under the title bar, 420 wide, its left edge 503 left of the window's right edge.
-  convert "$OUT/notifications.png" -crop "420x150+$((X + WIDTH - 503))+$((Y + 35))" +repage -resize 300% \
-    "$OUT/notifications_row.png" 2>/dev/null
+# The panel hangs under the title bar, 420 wide, its left edge 503 left of the window's right edge.
+area="420x150+$((X + WIDTH - 503))+$((Y + 35))"
+# The text is read again only once the panel's pixels changed: the same pixels read the same.
+seen=""
+for _ in $(seq 1 100); do
+  sleep 0.2
+  now=$(xpixels rgb "$area" | md5sum)
+  [ "$now" = "$seen" ] && continue
+  seen=$now
+  import -window root -crop "$area" +repage "$OUT/notifications.png" 2>/dev/null
+  convert "$OUT/notifications.png" -resize 300% "$OUT/notifications_row.png" 2>/dev/null
   text=$(tesseract "$OUT/notifications_row.png" - 2>/dev/null | tr '\n' ' ')
   grep -qE 'just now|ago' <<<"$text" && break
 done

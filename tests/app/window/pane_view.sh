@@ -15,17 +15,13 @@ wait_file() {
   return 1
 }
 # A pixel of the screen as "r,g,b".
-pixel() {
-  import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null | tail -n 1 |
-    sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
-}
+pixel() { xpixels at "$1" "$2" | tr ' ' ','; }
 # The top of the prompt area fill (30,30,30) in the column x: scanned up from the window's foot.
 prompt_top() {
-  import -window root -crop "1x${WH}+$1+${WY}" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' -v top="$WY" 'NR > 1 && $3 == 30 && $4 == 30 && $5 == 30 {
-      if (run && $2 == last + 1) n++; else { start = $2; n = 0 }
-      run = 1; last = $2
-      if (n > 60) { print top + start; exit } }'
+  xpixels rows "1x${WH}+$1+${WY}" 30 30 30 |
+    awk '{ if (run && $1 == last + 1) n++; else { start = $1; n = 0 }
+      run = 1; last = $1
+      if (n > 60) { print start; exit } }'
 }
 # Types a command and presses Enter.
 run() {
@@ -46,16 +42,20 @@ escape_to_prompt() {
 PX=$((WX + WW / 2))
 
 # A checksum of the output area's pixels (the pane's left edge is at L).
-area_sum() { import -window root -crop "$((WX + WW - L - 30))x$((PT - WY - 60))+$L+$((WY + 50))" +repage rgb:- 2>/dev/null | md5sum; }
+area_sum() { xpixels rgb "$((WX + WW - L - 30))x$((PT - WY - 60))+$L+$((WY + 50))" | md5sum; }
 # Waits until the output area differs from $1 and then holds still for a second: the window
 # has caught up with the keys sent so far.
 settle() {
-  local now last=""
+  local now last="" since end=$((SECONDS + 150))
   for _ in $(seq 1 150); do now=$(area_sum); [ "$now" != "$1" ] && break; sleep 0.2; done
-  for _ in $(seq 1 150); do
-    sleep 1; now=$(area_sum)
-    [ "$now" = "$last" ] && return 0
-    last=$now
+  last=$now since=${EPOCHREALTIME/./}
+  while [ "$SECONDS" -lt "$end" ]; do
+    sleep 0.2; now=$(area_sum)
+    if [ "$now" != "$last" ]; then
+      last=$now since=${EPOCHREALTIME/./}
+    elif [ $((${EPOCHREALTIME/./} - since)) -ge 1000000 ]; then
+      return 0
+    fi
   done
   return 1
 }
@@ -82,8 +82,7 @@ shot after-escape
 PT=$(prompt_top $PX)
 # The pane's left edge: the first column, left to right on the prompt area's top row, filled
 # with the prompt area's colour.
-L=$(import -window root -crop "${WW}x1+${WX}+$((PT + 2))" +repage -depth 8 txt:- 2>/dev/null |
-  awk -F'[:,() ]+' -v left="$WX" 'NR > 1 && $3 == 30 && $4 == 30 && $5 == 30 { print left + $1; exit }')
+L=$(xpixels rows "${WW}x1+${WX}+$((PT + 2))" 30 30 30 | awk '{ print $3; exit }')
 echo "prompt_top=$PT pane_left=$L"
 run 'echo ok > esc.txt'
 wait_file "$HOME/work/esc.txt" && echo "escape=$(cat "$HOME/work/esc.txt")"
@@ -91,7 +90,7 @@ run 'stty size > full.txt'
 wait_file "$HOME/work/full.txt" && echo "full=$(cat "$HOME/work/full.txt")"
 
 # The rows right above the prompt (the newest output when the view is at its end).
-strip() { import -window root -crop "240x18+$((L + 10))+$((PT - 30))" +repage rgb:- 2>/dev/null | md5sum; }
+strip() { xpixels rgb "240x18+$((L + 10))+$((PT - 30))" | md5sum; }
 # Reddish pixels in those rows: the block's "Output truncated" note sits right under its last
 # captured line; the numbers above it are white.
 note_pixels() {
@@ -151,10 +150,11 @@ wait_file "$HOME/work/bar.txt" && echo "bar=$(cat "$HOME/work/bar.txt")"
 
 # A new split's first command gets a console as wide as the split.
 xdotool key --window "$win" ctrl+shift+d
-sleep 2
-shot split
-# The new split is the right half of the pane area.
+# The new split is the right half of the pane area; it opens in the agent view, which has no
+# prompt area where the first pane's was.
 SX=$((WX + WW - 60))
+for _ in $(seq 1 100); do [ -z "$(prompt_top $SX)" ] && break; sleep 0.1; done
+shot split
 [ -z "$(prompt_top $SX)" ] && echo "split_view=agent"
 escape_to_prompt $SX && echo "split_prompt=yes"
 run 'stty size > split1.txt'

@@ -11,8 +11,9 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 echo "geometry=${WIDTH}x${HEIGHT}"
 # The pointer stays off the window, so covering it is no pointer crossing that redraws a hover.
 xdotool mousemove 1279 799
-shot() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -depth 8 "rgb:$1"; }
-corner() { import -window root -crop "1x1+$((X + WIDTH - 2))+$((Y + HEIGHT - 2))" +repage txt:- 2>/dev/null | tail -n 1; }
+# The window's pixels as raw RGB (the bytes a shot saved as rgb: holds, read directly).
+shot() { xpixels rgb "${WIDTH}x${HEIGHT}+${X}+${Y}" > "$1"; }
+corner() { xpixels at $((X + WIDTH - 2)) $((Y + HEIGHT - 2)); }
 xdotool type --delay 150 'echo partial frames'
 sleep 1.5
 # The caret blinks on for 0.8 s and off for 0.4 s: shots over several blinks.
@@ -22,16 +23,19 @@ for i in $(seq 1 24); do
 done
 echo "partial_shots=24"
 full=0
+coproc COVER { python3 "$(dirname "$0")/x_cover.py" "$X" "$Y" "$WIDTH" "$HEIGHT" 100 --lines; }
 for i in $(seq 1 24); do
-  python3 "$(dirname "$0")/x_cover.py" "$X" "$Y" "$WIDTH" "$HEIGHT" 100
+  echo cover >&"${COVER[1]}"
+  read -r -t 30 _ <&"${COVER[0]}" || break
   # The cover is magenta: the window has drawn again once its last corner no longer is.
   for _ in $(seq 1 100); do
-    grep -qi 'FF00FF' <<<"$(corner)" || break
+    [ "$(corner)" = "255 0 255" ] || break
     sleep 0.05
   done
   shot "$OUT/full_$i.rgb"
   full=$i
 done
+exec {COVER[1]}>&-
 echo "full_shots=$full"
 kill $PID $WM 2>/dev/null
 wait 2>/dev/null

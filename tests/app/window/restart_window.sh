@@ -39,8 +39,9 @@ sleep 0.3
 xdotool key Return
 wait_for_relay "tell a slow story" || echo "prompt_sent=no"
 # The relay streams two pieces in the first two seconds and then holds the turn open; the
-# in-turn checkpoint comes round every five seconds.
-sleep 9
+# in-turn checkpoint comes round every five seconds: drav is killed once it holds the second
+# piece (LAST_PIECE).
+for _ in $(seq 1 300); do grep -qF "${LAST_PIECE:?}" "$(conv_dir)"/*.ckpt 2>/dev/null && break; sleep 0.1; done
 import -window root "$OUT/restart-streaming.png" 2>/dev/null
 kill -9 $PID
 wait $PID 2>/dev/null

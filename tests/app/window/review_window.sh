@@ -53,14 +53,15 @@ sleep 0.2
 xdotool mousedown 1
 sleep 0.1
 xdotool mouseup 1
+# Polled on the screen itself (the same test as green's), the shot kept once it shows.
 g=0
-for _ in $(seq 1 120); do
-  sleep 0.5
-  shot enabled
-  g=$(green enabled)
-  [ "$g" -gt 0 ] && break
+for _ in $(seq 1 300); do
+  sleep 0.2
+  read -r g _ <<<"$(xpixels range "156x40+$((X + WIDTH - 160))+$((Y + 36))" 140 215 215 255 80 150)"
+  [ "${g:-0}" -gt 0 ] && break
 done
-echo "green_after=$g"
+shot enabled
+echo "green_after=$(green enabled)"
 xdotool key --window "$win" ctrl+shift+equal
 sleep 1.5
 shot closed_again

@@ -36,6 +36,14 @@ n = len(left)
 print(len(pts), sum(p[0] for p in left) // n if n else -1, sum(p[1] for p in left) // n if n else -1)
 PY
 }
+# near Y0 Y1 R G B: how many pixels within 12 of that colour lie in those window rows, read
+# from the screen directly (a shot takes seconds on a loaded machine).
+near() {
+  local n lo=() c
+  for c in "$3" "$4" "$5"; do lo+=($((c > 12 ? c - 12 : 0)) $((c < 243 ? c + 12 : 255))); done
+  read -r n _ <<<"$(xpixels range "${WIDTH}x$(($2 - $1))+${X}+$((Y + $1))" "${lo[@]}")"
+  echo "${n:-0}"
+}
 # The account disc opens the account menu; its "Update and relaunch Drav" row is the one
 # drawn in the success green below the title bar.
 xdotool mousemove $((X + WIDTH - 157)) $((Y + 17)) click 1
@@ -50,10 +58,10 @@ xdotool mousemove $((X + WIDTH - 280)) $((Y + 84)) click 1
 failed=no
 for _ in $(seq 1 150); do
   sleep 0.2
-  shot dialog
-  read -r m _ _ <<<"$(count dialog 208 106 106 "$((HEIGHT / 4)):$((HEIGHT * 3 / 4))" x)"
+  m=$(near $((HEIGHT / 4)) $((HEIGHT * 3 / 4)) 208 106 106)
   [ "$m" -gt 3 ] && { failed=yes; break; }
 done
+shot dialog
 echo "failure_text_pixels=$m"
 read -r b bx by <<<"$(count dialog 180 250 114 "$((HEIGHT / 4)):$((HEIGHT * 3 / 4))" x)"
 echo "primary_button_pixels=$b"
@@ -78,8 +86,7 @@ if [ "$failed" = yes ] && [ "$right" -ge 0 ]; then
   xdotool mouseup 1
   for _ in $(seq 1 150); do
     sleep 0.2
-    shot closed
-    read -r c _ _ <<<"$(count closed 208 106 106 "$((HEIGHT / 4)):$((HEIGHT * 3 / 4))" x)"
+    c=$(near $((HEIGHT / 4)) $((HEIGHT * 3 / 4)) 208 106 106)
     [ "$c" -eq 0 ] && { closed=yes; break; }
   done
   echo "after_close_failure_pixels=$c"
@@ -94,8 +101,7 @@ if [ "$closed" = yes ]; then
   xdotool mousemove $((X + WIDTH - 280)) $((Y + 84)) click 1
   for _ in $(seq 1 150); do
     sleep 0.2
-    shot again
-    read -r m _ _ <<<"$(count again 208 106 106 "$((HEIGHT / 4)):$((HEIGHT * 3 / 4))" x)"
+    m=$(near $((HEIGHT / 4)) $((HEIGHT * 3 / 4)) 208 106 106)
     [ "$m" -gt 3 ] && { reopened=yes; break; }
   done
 fi

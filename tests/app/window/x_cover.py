@@ -2,7 +2,8 @@
 # Covers a rectangle of the screen with a plain window for a moment and takes it away again,
 # so the windows under it are exposed and must draw that part anew. The window bypasses the
 # window manager: it takes neither the focus nor a place in the stacking of managed windows.
-# Usage: x_cover.py X Y WIDTH HEIGHT HOLD_MS
+# Usage: x_cover.py X Y WIDTH HEIGHT HOLD_MS [--lines]; with --lines it covers once for each
+# line read from its input and answers each with "uncovered", so a script pays for one start.
 import ctypes
 import sys
 import time
@@ -39,15 +40,26 @@ xlib.XCloseDisplay.argtypes = [c_void_p]
 display = xlib.XOpenDisplay(None)
 if not display:
     sys.exit("no X display")
-attrs = SetWindowAttributes()
-attrs.background_pixel = 0xff00ff  # magenta: never a colour of the windows under test
-attrs.override_redirect = 1
-cover = xlib.XCreateWindow(display, xlib.XDefaultRootWindow(display), x, y, w, h, 0, 0, INPUT_OUTPUT, None,
-                           CW_BACK_PIXEL | CW_OVERRIDE_REDIRECT, ctypes.byref(attrs))
-xlib.XMapRaised(display, cover)
-xlib.XSync(display, 0)
-time.sleep(hold / 1000.0)
-xlib.XUnmapWindow(display, cover)
-xlib.XDestroyWindow(display, cover)
-xlib.XSync(display, 0)
+
+
+def cover_once():
+    attrs = SetWindowAttributes()
+    attrs.background_pixel = 0xff00ff  # magenta: never a colour of the windows under test
+    attrs.override_redirect = 1
+    cover = xlib.XCreateWindow(display, xlib.XDefaultRootWindow(display), x, y, w, h, 0, 0, INPUT_OUTPUT, None,
+                               CW_BACK_PIXEL | CW_OVERRIDE_REDIRECT, ctypes.byref(attrs))
+    xlib.XMapRaised(display, cover)
+    xlib.XSync(display, 0)
+    time.sleep(hold / 1000.0)
+    xlib.XUnmapWindow(display, cover)
+    xlib.XDestroyWindow(display, cover)
+    xlib.XSync(display, 0)
+
+
+if "--lines" in sys.argv[6:]:
+    for _ in sys.stdin:
+        cover_once()
+        print("uncovered", flush=True)
+else:
+    cover_once()
 xlib.XCloseDisplay(display)
