@@ -148,3 +148,20 @@ close_by_button() {
   wait $PID
   echo "closed=yes status=$?"
 }
+
+# area_hash WxH+X+Y: a hash of that area's pixels (tests/tools/xpixels.cpp), to see it change.
+area_hash() { "$TOOLS/xpixels" hash "$1"; }
+
+# wait_settled WxH+X+Y: waits (up to 30 s) until the area shows the same pixels on reads 0.2 s
+# apart, so a shot or a click comes after the frames a step started; 1 if it never settles.
+wait_settled() {
+  local last now
+  last=$(area_hash "$1")
+  for _ in $(seq 1 150); do
+    sleep 0.2
+    now=$(area_hash "$1")
+    [ "$now" = "$last" ] && return 0
+    last=$now
+  done
+  return 1
+}

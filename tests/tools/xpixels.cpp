@@ -2,6 +2,7 @@
 //   xpixels count WxH+X+Y R G B [R G B ...]  -> "n mean_x mean_y" of the pixels of those colours
 //   xpixels rows  WxH+X+Y R G B [R G B ...]  -> one "y n min_x max_x" line per row holding any
 //   xpixels at X Y                           -> "R G B" of that pixel
+//   xpixels hash  WxH+X+Y                    -> a hash of the area's pixels, to see it change
 // Points are screen points; the area is clipped to the screen.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -29,7 +30,7 @@ int shift_of(unsigned long mask) {
 }
 
 int usage() {
-  std::fputs("usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels at X Y\n", stderr);
+  std::fputs("usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels at X Y | xpixels hash WxH+X+Y\n", stderr);
   return 2;
 }
 
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
   if (mode == "at") {
     if (argc != 4) return usage();
     a = {1, 1, std::atoi(argv[2]), std::atoi(argv[3])};
+  } else if (mode == "hash") {
+    if (argc != 3 || !parse_area(argv[2], a)) return usage();
   } else if (mode == "count" || mode == "rows") {
     if (argc < 6 || (argc - 3) % 3 != 0 || !parse_area(argv[2], a)) return usage();
     for (int i = 3; i + 2 < argc; i += 3)
@@ -64,6 +67,7 @@ int main(int argc, char** argv) {
   int x1 = a.x + a.w > ra.width ? ra.width : a.x + a.w, y1 = a.y + a.h > ra.height ? ra.height : a.y + a.h;
   if (x1 <= x0 || y1 <= y0) {
     if (mode == "count") std::puts("0 0 0");
+    if (mode == "hash") std::puts("0");
     XCloseDisplay(d);
     return mode == "at" ? 1 : 0;
   }
@@ -84,6 +88,14 @@ int main(int argc, char** argv) {
   if (mode == "at") {
     const unsigned c = rgb(0, 0);
     std::printf("%u %u %u\n", c >> 16, (c >> 8) & 255, c & 255);
+  } else if (mode == "hash") {
+    unsigned long long h = 14695981039346656037ull;  // FNV-1a
+    for (int y = 0; y < y1 - y0; ++y)
+      for (int x = 0; x < x1 - x0; ++x) {
+        const unsigned c = rgb(x, y);
+        for (int k = 0; k < 3; ++k) h = (h ^ ((c >> (8 * k)) & 255)) * 1099511628211ull;
+      }
+    std::printf("%016llx\n", h);
   } else {
     long long n = 0, sx = 0, sy = 0;
     for (int y = 0; y < y1 - y0; ++y) {
