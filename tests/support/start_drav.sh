@@ -165,3 +165,13 @@ wait_settled() {
   done
   return 1
 }
+
+# tab_busy: the first tab's card in the tab list (window at $X $Y, dark theme) shows the dot of
+# a command that runs.
+tab_busy() { [ "$("$TOOLS/xpixels" count "12x12+$((X + 38))+$((Y + 77))" 129 147 255 | cut -d' ' -f1)" -gt 0 ]; }
+
+# wait_until CONDITION: evaluates CONDITION every 0.1 s until it holds (up to 30 s); 1 if never.
+wait_until() {
+  for _ in $(seq 1 300); do eval "$1" && return 0; sleep 0.1; done
+  return 1
+}
