@@ -2,6 +2,7 @@
 //   xpixels count WxH+X+Y R G B [R G B ...]  -> "n mean_x mean_y" of the pixels of those colours
 //   xpixels rows  WxH+X+Y R G B [R G B ...]  -> one "y n min_x max_x" line per row holding any
 //   xpixels at X Y                           -> "R G B" of that pixel
+//   xpixels near D WxH+X+Y R G B [...]       -> as count, each channel within D of a colour
 //   xpixels hash  WxH+X+Y                    -> a hash of the area's pixels, to see it change
 // Points are screen points; the area is clipped to the screen.
 #include <X11/Xlib.h>
@@ -30,7 +31,8 @@ int shift_of(unsigned long mask) {
 }
 
 int usage() {
-  std::fputs("usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels at X Y | xpixels hash WxH+X+Y\n", stderr);
+  std::fputs("usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels at X Y | xpixels hash WxH+X+Y | "
+             "xpixels near D WxH+X+Y R G B ...\n", stderr);
   return 2;
 }
 
@@ -41,14 +43,21 @@ int main(int argc, char** argv) {
   const std::string_view mode = argv[1];
   Area a;
   std::vector<unsigned> colours;
+  int near = 0;
   if (mode == "at") {
     if (argc != 4) return usage();
     a = {1, 1, std::atoi(argv[2]), std::atoi(argv[3])};
   } else if (mode == "hash") {
     if (argc != 3 || !parse_area(argv[2], a)) return usage();
-  } else if (mode == "count" || mode == "rows") {
-    if (argc < 6 || (argc - 3) % 3 != 0 || !parse_area(argv[2], a)) return usage();
-    for (int i = 3; i + 2 < argc; i += 3)
+  } else if (mode == "count" || mode == "rows" || mode == "near") {
+    // near takes its tolerance first; the rest reads as count's.
+    const int first = mode == "near" ? 3 : 2;
+    if (mode == "near") {
+      if (argc < 3) return usage();
+      near = std::atoi(argv[2]);
+    }
+    if (argc < first + 4 || (argc - first - 1) % 3 != 0 || !parse_area(argv[first], a)) return usage();
+    for (int i = first + 1; i + 2 < argc; i += 3)
       colours.push_back(unsigned(std::atoi(argv[i])) << 16 | unsigned(std::atoi(argv[i + 1])) << 8 |
                         unsigned(std::atoi(argv[i + 2])));
   } else {
@@ -66,7 +75,7 @@ int main(int argc, char** argv) {
   int x0 = a.x < 0 ? 0 : a.x, y0 = a.y < 0 ? 0 : a.y;
   int x1 = a.x + a.w > ra.width ? ra.width : a.x + a.w, y1 = a.y + a.h > ra.height ? ra.height : a.y + a.h;
   if (x1 <= x0 || y1 <= y0) {
-    if (mode == "count") std::puts("0 0 0");
+    if (mode == "count" || mode == "near") std::puts("0 0 0");
     if (mode == "hash") std::puts("0");
     XCloseDisplay(d);
     return mode == "at" ? 1 : 0;
@@ -103,7 +112,18 @@ int main(int argc, char** argv) {
       for (int x = 0; x < x1 - x0; ++x) {
         const unsigned c = rgb(x, y);
         bool hit = false;
-        for (unsigned want : colours) hit = hit || c == want;
+        for (unsigned want : colours) {
+          if (near == 0) {
+            hit = hit || c == want;
+            continue;
+          }
+          bool close = true;
+          for (int k = 0; k < 3; ++k) {
+            const int d = int((c >> (8 * k)) & 255) - int((want >> (8 * k)) & 255);
+            close = close && d <= near && -d <= near;
+          }
+          hit = hit || close;
+        }
         if (!hit) continue;
         ++rn;
         if (lo < 0) lo = x;
@@ -114,7 +134,7 @@ int main(int argc, char** argv) {
       n += rn;
       if (mode == "rows" && rn) std::printf("%d %d %d %d\n", y + y0, rn, lo + x0, hi + x0);
     }
-    if (mode == "count") {
+    if (mode == "count" || mode == "near") {
       if (!n)
         std::puts("0 0 0");
       else
