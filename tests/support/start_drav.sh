@@ -152,15 +152,21 @@ close_by_button() {
 # area_hash WxH+X+Y: a hash of that area's pixels (tests/tools/xpixels.cpp), to see it change.
 area_hash() { "$TOOLS/xpixels" hash "$1"; }
 
-# wait_settled WxH+X+Y: waits (up to 30 s) until the area shows the same pixels on reads 0.2 s
-# apart, so a shot or a click comes after the frames a step started; 1 if it never settles.
+# wait_settled WxH+X+Y [N]: waits (up to 30 s) until the area shows the same pixels on N + 1
+# reads 0.2 s apart (N: 1), so a shot or a click comes after the frames a step started; 1 if it
+# never settles.
 wait_settled() {
-  local last now
+  local last now same=0
   last=$(area_hash "$1")
   for _ in $(seq 1 150); do
     sleep 0.2
     now=$(area_hash "$1")
-    [ "$now" = "$last" ] && return 0
+    if [ "$now" = "$last" ]; then
+      same=$((same + 1))
+      [ $same -ge "${2:-1}" ] && return 0
+    else
+      same=0
+    fi
     last=$now
   done
   return 1
