@@ -26,14 +26,6 @@ TOP_ROW="600x20+$((X + 255))+$((Y + 40))"
 # A full-screen program has the whole pane: the prompt's fill, RGB(30,30,30), is gone (a
 # glyph's edge can hold that colour).
 full_screen() { [ "$(xpixels count "$BOX" 30 30 30 | cut -d' ' -f1)" -lt 100 ]; }
-# changes AREA COMMAND...: runs the command, then waits until AREA shows something else.
-changes() {
-  local area=$1 was
-  shift
-  was=$(area_hash "$area")
-  "$@"
-  wait_until '[ "$(area_hash "$area")" != "$was" ]' || echo "changed=no"
-}
 middle_click_prompt() {
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 48))
   sleep 0.3

@@ -181,3 +181,13 @@ wait_until() {
   for _ in $(seq 1 300); do eval "$1" && return 0; sleep 0.1; done
   return 1
 }
+
+# changes WxH+X+Y COMMAND...: runs the command, then waits (up to 30 s) until the area shows
+# something else ("changed=no" when it never does).
+changes() {
+  local area=$1 was
+  shift
+  was=$(area_hash "$area")
+  "$@"
+  wait_until '[ "$(area_hash "$area")" != "$was" ]' || echo "changed=no"
+}
