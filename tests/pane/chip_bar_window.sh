@@ -33,41 +33,71 @@ head() { git -C "$W" rev-parse --abbrev-ref HEAD 2>/dev/null; }
 CY=$((Y + HEIGHT - 80))
 DIRX=$((X + 285))
 GITX=$((X + 365))
-wait_for '[ "$(pgrep -c -P $PID)" -ge 1 ]'
-sleep 4
+CHIPS="440x26+$((X + 260))+$((CY - 13))"
+FOLDER_CHIP="75x26+$((X + 262))+$((CY - 13))"
+GIT_CHIP="120x26+$((X + 338))+$((CY - 13))"
+PICKER="760x320+$X+$((CY - 330))"
+# The pointer rests over the empty output while the chips are compared, so no hover shows.
+park() { xdotool mousemove $((X + 760)) $((Y + 250)); }
+# The pickers mark their chosen row in the accent blue.
+picker_open() { [ "$(xpixels count "$PICKER" 2 38 251 | cut -d' ' -f1)" -gt 0 ]; }
+# open_picker X: clicks the chip at X until its picker shows; a click can reach a frame that
+# still has the pointer elsewhere.
+open_picker() {
+  for _ in 1 2 3; do
+    xdotool mousemove "$1" $CY
+    sleep 0.1
+    xdotool click 1
+    for _ in $(seq 1 50); do picker_open && return 0; sleep 0.1; done
+  done
+  echo "picker_opened=no"
+  return 1
+}
+# The git chip's branch name, in the chip green, is drawn once the pane read the repository.
+wait_for '[ "$(xpixels count "$GIT_CHIP" 180 250 114 | cut -d" " -f1)" -gt 0 ]' || echo "git_chip=no"
+park
+wait_settled "$CHIPS"
+folder_home=$(area_hash "$FOLDER_CHIP")
 import -window root "$OUT/chips.png"
 pick_branch() {
-  xdotool mousemove $GITX $CY click 1
-  sleep 0.8
+  local before
+  before=$(area_hash "$GIT_CHIP")
+  open_picker $GITX
   xdotool type --delay 40 -- "$1"
-  sleep 0.5
+  wait_settled "$PICKER"
   [ "${2:-}" = shot ] && import -window root "$OUT/branches.png"
   xdotool key Return
+  wait_for '! picker_open'
+  park
+  # The chip shows the branch checked out before the next pick.
+  [ "${2:-}" = same ] || wait_for '[ "$(area_hash "$GIT_CHIP")" != "$before" ]'
+  wait_settled "$CHIPS"
 }
 pick_branch 'PWNED' shot
 wait_for '[ "$(head)" = "x\$(touch\${IFS}PWNED)" ]'
 echo "head1=$(head)"
-sleep 4
 pick_branch 'a&b'
 wait_for '[ "$(head)" = "feat/a&b|c" ]'
 echo "head2=$(head)"
-sleep 4
-pick_branch '-x'
-sleep 3
+pick_branch '-x' same
+# Whatever that pick sent the shell ran before this line does.
+say 'echo >> "$HOME/marks.txt"'
+wait_for '[ -s "$HOME/marks.txt" ]'
 echo "head3=$(head)"
 pick_dir() {
-  xdotool mousemove $DIRX $CY click 1
-  sleep 0.8
+  open_picker $DIRX
   xdotool type --delay 40 -- "$1"
-  sleep 0.5
+  wait_settled "$PICKER"
   import -window root "$OUT/dir$2.png"
   xdotool key Return
-  sleep 1
+  wait_for '! picker_open'
+  park
   say 'pwd >> "$HOME/pwds.txt"'
   wait_for "[ \$(cat \"\$HOME/pwds.txt\" 2>/dev/null | wc -l) -ge $2 ]"
-  sleep 0.5
   say 'cd ..'
-  sleep 1.5
+  # Back in ~/work, the folder chip shows that again.
+  wait_for '[ "$(area_hash "$FOLDER_CHIP")" = "$folder_home" ]'
+  wait_settled "$CHIPS"
 }
 pick_dir 'touch' 1
 pick_dir "it" 2

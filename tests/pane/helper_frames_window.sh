@@ -19,21 +19,40 @@ wait_for() {
 }
 eval "$(xdotool getwindowgeometry --shell "$win")"
 echo "geometry=${WIDTH} ${HEIGHT} ${X} ${Y}"
-wait_for '[ "$(pgrep -c -P $PID)" -ge 1 ]'
-sleep 4
+WIN="${WIDTH}x${HEIGHT}+$X+$Y"
+CY=$((Y + HEIGHT - 80))
+# fills R G B: how many pixels of the window are in that colour.
+fills() { xpixels count "$WIN" "$@" | cut -d' ' -f1; }
+# The Python chip's version, in the chip green, comes once the project was read; the shot
+# before anything opens is of a settled window.
+wait_for '[ "$(xpixels count "600x26+$((X + 260))+$((CY - 13))" 173 240 110 | cut -d" " -f1)" -gt 0 ]' ||
+  echo "python_chip=no"
+wait_settled "$WIN"
 import -window root "$OUT/before.png"
+# The history popup's fill, RGB(18,18,18), spreads over the window when it opens.
+n=$(fills 18 18 18)
 xdotool key Up
-sleep 1
+wait_for '[ "$(fills 18 18 18)" -gt "$n" ]' || echo "history_open=no"
+wait_settled "$WIN"
 import -window root "$OUT/history.png"
 xdotool key Escape
-sleep 0.8
+wait_for '[ "$(fills 18 18 18)" -le "$n" ]' || echo "history_closed=no"
+wait_settled "$WIN"
 # The chip row sits 80 above the window's bottom; the Python chip follows the folder chip.
-CY=$((Y + HEIGHT - 80))
-xdotool mousemove $((X + ${CHIP_DX:-300})) $CY click 1
-sleep 1
+# The card's outline, RGB(57,57,57), shows when it opens.
+n=$(fills 57 57 57)
+# A click can reach a frame that still has the pointer elsewhere: clicked again if no card came.
+xdotool mousemove $((X + ${CHIP_DX:-300})) $CY
+for _ in 1 2 3; do
+  xdotool click 1
+  opened=no
+  for _ in $(seq 1 50); do [ "$(fills 57 57 57)" -gt "$n" ] && { opened=yes; break; }; sleep 0.1; done
+  [ $opened = yes ] && break
+done
+[ $opened = yes ] || echo "card_open=no"
+wait_settled "$WIN"
 import -window root "$OUT/card.png"
 xdotool key Escape
-sleep 0.5
 kill $PID 2>/dev/null
 wait $PID 2>/dev/null
 kill $WM 2>/dev/null

@@ -20,27 +20,31 @@ say 'echo first >> h.txt'
 wait_lines "$W/h.txt" 1
 say 'echo second >> h.txt'
 wait_lines "$W/h.txt" 2
-sleep 0.5
-# Up opens on the newest row; two more go up to the shell history's line.
-xdotool key Up
-sleep 0.8
+eval "$(xdotool getwindowgeometry --shell "$win")"
+WIN="${WIDTH}x${HEIGHT}+$X+$Y"
+wait_until '! tab_busy' || echo "ended=no"
+wait_settled "$WIN"
+# Up opens on the newest row; two more go up to the shell history's line. Each key shows.
+changes "$WIN" xdotool key Up
+wait_settled "$WIN"
 import -window root "$OUT/popup.png"
-xdotool key Up
-sleep 0.3
-xdotool key Up
-sleep 0.3
-xdotool key Return
-sleep 0.5
+changes "$WIN" xdotool key Up
+changes "$WIN" xdotool key Up
+changes "$WIN" xdotool key Return
+wait_settled "$WIN"
 xdotool key Return
 wait_lines "$W/h.txt" 3
 # Up then Down walks back into the prompt without choosing; Enter then runs nothing new.
-sleep 0.5
-xdotool key Up
-sleep 0.5
-xdotool key Down
-sleep 0.5
+wait_until '! tab_busy' || echo "ended=no"
+wait_settled "$WIN"
+changes "$WIN" xdotool key Up
+wait_settled "$WIN"
+changes "$WIN" xdotool key Down
+wait_settled "$WIN"
 xdotool key Return
-sleep 1.5
+# Whatever that Enter ran has ended before this line runs.
+say ': > keys.done'
+for _ in $(seq 1 300); do [ -e "$W/keys.done" ] && break; sleep 0.1; done
 echo "lines=$(tr '\n' ' ' < "$W/h.txt" 2>/dev/null)"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 echo "geometry=${WIDTH} ${HEIGHT} ${X} ${Y}"

@@ -18,11 +18,19 @@ wait_file() {
 }
 say() { xdotool type --delay 30 "$1"; sleep 0.3; xdotool key Return; }
 mid() { echo $((($1 + $2) / 2)); }
+WIN="${WIDTH}x${HEIGHT}+$X+$Y"
+# The box's row, between the chip row and the key hints.
+BOX="$((WIDTH - 263))x30+$((X + 255))+$((Y + HEIGHT - 62))"
+# The pane's first text row: a full-screen program's first line.
+TOP_ROW="600x20+$((X + 255))+$((Y + 40))"
+# A full-screen program has the whole pane: the prompt's fill, RGB(30,30,30), is gone (a
+# glyph's edge can hold that colour).
+full_screen() { [ "$(xpixels count "$BOX" 30 30 30 | cut -d' ' -f1)" -lt 100 ]; }
 middle_click_prompt() {
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 48))
   sleep 0.3
-  xdotool click 2
-  sleep 0.5
+  changes "$BOX" xdotool click 2
+  wait_settled "$BOX"
 }
 
 # A drag over a block's output row selects it; PRIMARY holds it once the button is up.
@@ -54,7 +62,7 @@ echo "paste_own=$(cat "$W/mid_own.txt" 2>/dev/null)"
 printf 'from_xclip_42' | xclip -selection primary -i
 sleep 0.3
 say 'read -r got; echo "got=$got" > mid_x.txt'
-sleep 1
+wait_until tab_busy || echo "started=no"
 middle_click_prompt
 xdotool key Return
 wait_file "$W/mid_x.txt"
@@ -63,13 +71,15 @@ echo "paste_running=$(cat "$W/mid_x.txt" 2>/dev/null)"
 # A full-screen program: the middle click over its screen pastes into vim's insert mode.
 printf 'typed_by_paste' | xclip -selection primary -i
 say 'vim -u NONE -N vim_out.txt'
-sleep 2.5
-xdotool key i
-sleep 0.5
+wait_until full_screen || echo "vim_shown=no"
+wait_settled "$WIN" 2
+# Insert mode shows on vim's last line.
+changes "$WIN" xdotool key i
+wait_settled "$WIN"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 sleep 0.3
-xdotool click 2
-sleep 0.8
+changes "$TOP_ROW" xdotool click 2
+wait_settled "$WIN"
 xdotool key Escape
 sleep 0.3
 xdotool type --delay 60 ':wq'

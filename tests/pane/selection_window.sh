@@ -21,11 +21,14 @@ drag_and_copy() {
   local got
   for _ in 1 2 3; do
     printf 'nothing copied' | xclip -selection clipboard -i
-    sleep 0.3
+    for _ in $(seq 1 30); do [ "$(selection_text clipboard)" = 'nothing copied' ] && break; sleep 0.1; done
     drag "$@"
     xdotool key ctrl+c
-    sleep 0.6
-    got=$(selection_text clipboard)
+    for _ in $(seq 1 30); do
+      got=$(selection_text clipboard)
+      [ "$got" != 'nothing copied' ] && break
+      sleep 0.1
+    done
     [ "$got" != 'nothing copied' ] && break
   done
   echo "$got"

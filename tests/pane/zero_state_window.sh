@@ -44,7 +44,7 @@ PY
 }
 eval "$(xdotool getwindowgeometry --shell "$win")"
 xdotool mousemove $((X + 60)) $((Y + HEIGHT - 20))
-sleep 1.5
+wait_settled "${WIDTH}x${HEIGHT}+$X+$Y" 2
 # The wide pane first: the label alone, the link far to its right.
 # Right of the tab list.
 read -r wx wy <<<"$(switch_at wide $((WIDTH / 4)))"
@@ -57,10 +57,13 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 echo "size=${WIDTH}x${HEIGHT}"
+WIN="${WIDTH}x${HEIGHT}+$X+$Y"
+wait_settled "$WIN"
+one=$(area_hash "$WIN")
 xdotool key --window "$win" ctrl+shift+d
-sleep 2
+wait_until '[ "$(area_hash "$WIN")" != "$one" ]' || echo "split=no"
 xdotool mousemove $((X + 60)) $((Y + HEIGHT - 20))
-sleep 0.5
+wait_settled "$WIN" 2
 # The right one of the two panes.
 read -r bx by <<<"$(switch_at narrow $((WIDTH / 2 + 10)))"
 echo "switch=$bx,$by"
@@ -80,14 +83,15 @@ sleep 0.3
 xdotool mousedown 1
 sleep 0.1
 xdotool mouseup 1
-sleep 1.5
-import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/zero-state-clicked.png"
 # What the click committed, read by python's json module from start_drav's settings folder.
 conf="${APPDATA:+$APPDATA/drav/config}"
 conf="${conf:-$HOME/.drav}"
 setting() {
   python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2]))' "$conf/settings.json" "$1" 2>/dev/null
 }
+wait_until '[ "$(setting autodetect_shell_in_agent)" = False ]' || echo "committed=no"
+wait_settled "$WIN" 2
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/zero-state-clicked.png"
 echo "autodetect=$(setting autodetect_shell_in_agent)"
 echo "help_block=$(setting show_help_block)"
 kill $PID 2>/dev/null

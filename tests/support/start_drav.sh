@@ -161,3 +161,46 @@ close_by_button() {
   wait $PID
   echo "closed=yes status=$?"
 }
+
+# area_hash WxH+X+Y: a hash of that area's pixels (tests/tools/xpixels.cpp), to see it change.
+area_hash() { "$TOOLS/xpixels" hash "$1"; }
+
+# wait_settled WxH+X+Y [N]: waits (up to 30 s) until the area shows the same pixels on N + 1
+# reads 0.2 s apart (N: 1), so a shot or a click comes after the frames a step started; 1 if it
+# never settles.
+wait_settled() {
+  local last now same=0
+  last=$(area_hash "$1")
+  for _ in $(seq 1 150); do
+    sleep 0.2
+    now=$(area_hash "$1")
+    if [ "$now" = "$last" ]; then
+      same=$((same + 1))
+      [ $same -ge "${2:-1}" ] && return 0
+    else
+      same=0
+    fi
+    last=$now
+  done
+  return 1
+}
+
+# tab_busy: the first tab's card in the tab list (window at $X $Y, dark theme) shows the dot of
+# a command that runs.
+tab_busy() { [ "$("$TOOLS/xpixels" count "12x12+$((X + 38))+$((Y + 77))" 129 147 255 | cut -d' ' -f1)" -gt 0 ]; }
+
+# wait_until CONDITION: evaluates CONDITION every 0.1 s until it holds (up to 30 s); 1 if never.
+wait_until() {
+  for _ in $(seq 1 300); do eval "$1" && return 0; sleep 0.1; done
+  return 1
+}
+
+# changes WxH+X+Y COMMAND...: runs the command, then waits (up to 30 s) until the area shows
+# something else ("changed=no" when it never does).
+changes() {
+  local area=$1 was
+  shift
+  was=$(area_hash "$area")
+  "$@"
+  wait_until '[ "$(area_hash "$area")" != "$was" ]' || echo "changed=no"
+}

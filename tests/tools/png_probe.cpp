@@ -4,6 +4,7 @@
 //   seldom hold their exact colour.
 // png-probe F.png --column X Y0 Y1: the runs of equal pixels down column X as "y0 y1 r g b a"
 //   (y1 exclusive), one a line, for checking what lies above or below what.
+// png-probe F.png --count R G B: how many pixels are exactly R G B, as one number.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,8 @@ struct Image {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: png-probe F.png X Y | F.png --nearest R G B X0 Y0 X1 Y1 | F.png --column X Y0 Y1\n");
+               "usage: png-probe F.png X Y | F.png --nearest R G B X0 Y0 X1 Y1 | F.png --column X Y0 Y1 | "
+               "F.png --count R G B\n");
   return 2;
 }
 
@@ -55,7 +57,8 @@ int usage() {
 int main(int argc, char** argv) {
   const bool nearest = argc == 10 && !std::strcmp(argv[2], "--nearest");
   const bool column = argc == 6 && !std::strcmp(argv[2], "--column");
-  if (argc != 4 && !nearest && !column) return usage();
+  const bool count = argc == 6 && !std::strcmp(argv[2], "--count");
+  if (argc != 4 && !nearest && !column && !count) return usage();
   std::vector<long> v;
   if (!parse_all(argv + (argc == 4 ? 2 : 3), argc == 4 ? 2 : argc - 3, v)) {
     std::fprintf(stderr, "png-probe: bad number\n");
@@ -82,6 +85,16 @@ int main(int argc, char** argv) {
     if (best < 0) return std::fprintf(stderr, "png-probe: empty box\n"), 1;
     const unsigned char* p = img.at(bx, by);
     std::printf("%ld %ld %d %d %d %d %ld\n", bx, by, p[0], p[1], p[2], p[3], best);
+    return 0;
+  }
+  if (count) {
+    long hits = 0;
+    for (long y = 0; y < img.h; ++y)
+      for (long x = 0; x < img.w; ++x) {
+        const unsigned char* p = img.at(x, y);
+        hits += p[0] == v[0] && p[1] == v[1] && p[2] == v[2];
+      }
+    std::printf("%ld\n", hits);
     return 0;
   }
   if (column) {

@@ -1,7 +1,8 @@
 # The screenshot core other shot tools build on, and ui-shot with its scenes.
 add_library(drav_shot_core STATIC ${CMAKE_CURRENT_LIST_DIR}/ui_shot.cpp)
 target_include_directories(drav_shot_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(drav_shot_core PUBLIC drav_ui)
+target_include_directories(drav_shot_core PRIVATE ${STB_INCLUDE})
+target_link_libraries(drav_shot_core PUBLIC drav_ui PRIVATE ZLIB::ZLIB)
 drav_strict(drav_shot_core)
 
 add_executable(ui-shot ${CMAKE_CURRENT_LIST_DIR}/ui_shot_scenes.cpp ${CMAKE_CURRENT_LIST_DIR}/cards_shot_scenes.cpp

@@ -1,5 +1,7 @@
 #include "ui_shot.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +15,43 @@
 namespace drav::shot {
 
 namespace {
+
+// stb's own deflate took a quarter of a shot's time; zlib's fastest level keeps every pixel.
+unsigned char* fast_deflate(unsigned char* data, int len, int* out_len, int) {
+  uLongf n = compressBound(uLong(len));
+  auto* out = static_cast<unsigned char*>(std::malloc(n));
+  if (!out || compress2(out, &n, data, uLong(len), 1) != Z_OK) {
+    std::free(out);
+    return nullptr;
+  }
+  *out_len = int(n);
+  return out;
+}
+
+}  // namespace
+}  // namespace drav::shot
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STBIW_ZLIB_COMPRESS drav::shot::fast_deflate
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace drav::shot {
+namespace {
+
+bool write_shot_png(const std::string& path, const ui::Image& img) {
+  if (img.width <= 0 || img.height <= 0 || img.rgba.size() < std::size_t(img.width) * std::size_t(img.height) * 4)
+    return false;
+  // Trying each row filter cost as much again.
+  stbi_write_force_png_filter = 0;
+  return stbi_write_png(path.c_str(), img.width, img.height, 4, img.rgba.data(), img.width * 4) != 0;
+}
+
 std::map<std::string, Scene>& registry() {
   static std::map<std::string, Scene> r;
   return r;
@@ -96,7 +135,7 @@ int run_shot(const ShotOptions& o, const Scene& scene) {
     scene(ctx);
     ImGui::End();
     if (f.index() + 1 == o.frames) {
-      f.capture([&](const ui::Image& img) { wrote = ui::write_png(o.out, img); });
+      f.capture([&](const ui::Image& img) { wrote = write_shot_png(o.out, img); });
     }
   });
   if (!ran) {

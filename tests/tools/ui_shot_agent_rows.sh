@@ -4,6 +4,10 @@
 set -euo pipefail
 shot=$1 probe=$2 dir=$3
 mkdir -p "$dir"
+# All the shots share one X server.
+if [ -z "${AGENT_ROWS_UNDER_XVFB:-}" ]; then
+  exec xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' env AGENT_ROWS_UNDER_XVFB=1 bash "$0" "$@"
+fi
 # A home of its own: the cloud strip reads whether a session is signed in.
 HOME=$(mktemp -d)
 export HOME XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config APPDATA=$HOME/appdata
@@ -11,7 +15,7 @@ unset DRAV_TOKEN DRAV_API_KEY
 trap 'rm -rf "$HOME"' EXIT
 fail=0
 run() {  # scene theme
-  xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene "$1" --theme "$2" --frames 8 \
+  "$shot" --scene "$1" --theme "$2" --frames 8 \
     --out "$dir/${1//./-}-$2.png" >/dev/null
 }
 find_colour() {  # scene theme r g b x0 y0 x1 y1

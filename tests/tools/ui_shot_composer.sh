@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
-# ui_shot_composer.sh UI_SHOT OUT_DIR
+# ui_shot_composer.sh UI_SHOT PNG_PROBE OUT_DIR
 # Draws the composer scenes in both themes and looks for the colours each must show.
 set -euo pipefail
-shot=$1 dir=$2
+shot=$1 probe=$2 dir=$3
 mkdir -p "$dir"
+# All the shots share one X server. The shots get a home of their own: a scene that looks up
+# commands on the path runs the login shell, and the user's profile can hold it for seconds.
+if [ -z "${COMPOSER_UNDER_XVFB:-}" ]; then
+  exec xvfb-run -a -n $((300 + $$ % 600)) -s '-screen 0 1280x800x24' env COMPOSER_UNDER_XVFB=1 bash "$0" "$@"
+fi
+rm -rf "$dir/home"
+mkdir -p "$dir/home"
+export HOME="$dir/home"
 fail=0
 shoot() {  # scene theme
-  local png="$dir/$1-$2.png"
-  xvfb-run -a -n $((300 + $$ % 600)) -s '-screen 0 1280x800x24' "$shot" --scene "$1" --theme "$2" --frames 6 --out "$png" >/dev/null
-  echo "$png"
+  "$shot" --scene "$1" --theme "$2" --frames 6 --out "$dir/$1-$2.png" >/dev/null
 }
-# Pixels of exactly r,g,b in the image.
-count() { convert "$1" -depth 8 txt:- | grep -c "($2,$3,$4" || true; }
 want() {  # png label r g b
   local n
-  n=$(count "$1" "$3" "$4" "$5")
+  n=$("$probe" "$1" --count "$3" "$4" "$5")
   if [ "$n" -gt 0 ]; then echo "$2: $n pixels"; else echo "$2: none of ($3,$4,$5)"; fail=1; fi
 }
 for theme in dark light; do
-  for scene in composer slash_menu footer_working footer_idle landing; do shoot "$scene" "$theme" >/dev/null; done
+  for scene in composer slash_menu footer_working footer_idle landing; do shoot "$scene" "$theme"; done
 done
 want "$dir/composer-dark.png" "dark /plan accent" 244 114 182
 want "$dir/composer-dark.png" "dark gauge red arc" 224 85 85

@@ -5,6 +5,10 @@
 set -euo pipefail
 shot=$1 probe=$2 dir=$3 theme=$4
 mkdir -p "$dir"
+# All the shots share one X server.
+if [ -z "${DIALOGS_UNDER_XVFB:-}" ]; then
+  exec xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' env DIALOGS_UNDER_XVFB=1 bash "$0" "$@"
+fi
 fail=0
 find_colour() {  # scene r g b x0 y0 x1 y1
   local png="$dir/$1-$theme.png" got
@@ -13,7 +17,7 @@ find_colour() {  # scene r g b x0 y0 x1 y1
   else echo "$1 $theme: no $2 $3 $4 (nearest $got)"; fail=1; fi
 }
 for scene in signin_form signin_code signed_out_card voice_card account_menu about permissions link_confirm; do
-  xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene "$scene" --theme "$theme" --frames 8 \
+  "$shot" --scene "$scene" --theme "$theme" --frames 8 \
     --out "$dir/$scene-$theme.png" >/dev/null || { echo "$scene $theme: ui-shot failed"; fail=1; }
 done
 if [ "$theme" = light ]; then

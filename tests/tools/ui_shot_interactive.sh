@@ -4,6 +4,14 @@
 set -euo pipefail
 shot=$1 probe=$2 dir=$3 theme=$4
 mkdir -p "$dir"
+# All the shots share one X server. The programs run under a home of their own: the pane's
+# shell environment comes from a login shell, and the user's profile can hold it for seconds.
+if [ -z "${INTERACTIVE_UNDER_XVFB:-}" ]; then
+  exec xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1100x700x24' env INTERACTIVE_UNDER_XVFB=1 bash "$0" "$@"
+fi
+rm -rf "$dir/interactive-home-$theme"
+mkdir -p "$dir/interactive-home-$theme"
+export HOME="$dir/interactive-home-$theme"
 fixtures=$PWD/tests/fixtures
 if [ "$theme" = light ]; then term="245 245 246 255"; belt="255 255 255 255"; else term="5 5 5 255"; belt="17 17 17 255"; fi
 
@@ -12,7 +20,7 @@ shoot() {
   local name=$1; shift
   png="$dir/interactive-$name-$theme.png"
   txt="$dir/interactive-$name-$theme.txt"
-  out=$(xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1100x700x24' "$shot" --scene interactive \
+  out=$("$shot" --scene interactive \
         --theme "$theme" --size 1100x700 --out "$png" --screen "$txt" "$@")
 }
 pixel() { local m; m=$(grep "^mark $1 " <<<"$out") || { echo "no mark $1"; exit 1; }; "$probe" "$png" $(cut -d' ' -f3,4 <<<"$m"); }

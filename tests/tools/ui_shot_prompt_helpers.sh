@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# ui_shot_prompt_helpers.sh UI_SHOT OUT_DIR
+# ui_shot_prompt_helpers.sh UI_SHOT PNG_PROBE OUT_DIR
 # Draws the prompt helpers' scenes in both themes and looks for the colours each must show.
 set -euo pipefail
-shot=$1 dir=$2
+shot=$1 probe=$2 dir=$3
 mkdir -p "$dir"
+# All the shots share one X server. The shots get a home of their own: a scene that looks up
+# commands on the path runs the login shell, and the user's profile can hold it for seconds.
+if [ -z "${PROMPT_HELPERS_UNDER_XVFB:-}" ]; then
+  exec xvfb-run -a -n $((300 + $$ % 600)) -s '-screen 0 1280x800x24' env PROMPT_HELPERS_UNDER_XVFB=1 bash "$0" "$@"
+fi
+rm -rf "$dir/home"
+mkdir -p "$dir/home"
+export HOME="$dir/home"
 fail=0
 shoot() {  # scene theme
-  xvfb-run -a -n $((300 + $$ % 600)) -s '-screen 0 1280x800x24' "$shot" --scene "$1" --theme "$2" --frames 6 \
-    --out "$dir/$1-$2.png" >/dev/null
+  "$shot" --scene "$1" --theme "$2" --frames 6 --out "$dir/$1-$2.png" >/dev/null
 }
-# Pixels of exactly that colour, counted by ImageMagick itself: a text dump of each shot took 14 s.
-count() { convert "$1" -depth 8 -fill black +opaque "rgb($2,$3,$4)" -fill white -opaque "rgb($2,$3,$4)" -format "%[fx:int(mean*w*h+0.5)]" info:; }
 want() {  # png label r g b
   local n
-  n=$(count "$1" "$3" "$4" "$5")
+  n=$("$probe" "$1" --count "$3" "$4" "$5")
   if [ "$n" -gt 0 ]; then echo "$2: $n pixels"; else echo "$2: none of ($3,$4,$5)"; fail=1; fi
 }
 for theme in dark light; do

@@ -6,12 +6,20 @@
 set -euo pipefail
 shot=$1 probe=$2 dir=$3
 mkdir -p "$dir"
+# All the shots share one X server, and each scene is drawn once per theme: its marks are kept.
+if [ -z "${REVIEW_UNDER_XVFB:-}" ]; then
+  exec xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' env REVIEW_UNDER_XVFB=1 bash "$0" "$@"
+fi
+rm -f "$dir"/review-*.marks
 fail=0
 check() {  # theme mark want [scene]
   local scene=${4:-review-langbar}
-  local png="$dir/$scene-$1.png" out m got
-  out=$(xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene "$scene" --theme "$1" --out "$png")
-  m=$(grep "^mark $2 " <<<"$out") || { echo "$1: no mark $2"; fail=1; return; }
+  local png="$dir/$scene-$1.png" marks="$dir/$scene-$1.marks" m got
+  if [ ! -f "$marks" ]; then
+    "$shot" --scene "$scene" --theme "$1" --out "$png" >"$marks.new" || { echo "$1: $scene not drawn"; fail=1; return; }
+    mv "$marks.new" "$marks"
+  fi
+  m=$(grep "^mark $2 " "$marks") || { echo "$1: no mark $2"; fail=1; return; }
   got=$("$probe" "$png" $(cut -d' ' -f3,4 <<<"$m"))
   if [ "$got" = "$3" ]; then echo "$1 $2: $got"; else echo "$1 $2: got $got, want $3"; fail=1; fi
 }

@@ -5,13 +5,17 @@
 set -euo pipefail
 shot=$1 probe=$2 dir=$3
 mkdir -p "$dir"
+# All the shots share one X server, tall enough for the tallest.
+if [ -z "${SETTINGS_UNDER_XVFB:-}" ]; then
+  exec xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x1700x24' env SETTINGS_UNDER_XVFB=1 bash "$0" "$@"
+fi
 # The scenes read the settings of a home of their own.
 HOME=$(mktemp -d)
 export HOME XDG_DATA_HOME=$HOME/.local/share APPDATA=$HOME/appdata DRAV_RELAY_URL=http://127.0.0.1:9
 trap 'rm -rf "$HOME"' EXIT
 fail=0
 run() {  # scene theme → the tool's output
-  xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene "$1" --theme "$2" --frames 6 \
+  "$shot" --scene "$1" --theme "$2" --frames 6 \
     --out "$dir/${1//./-}-$2.png"
 }
 probe_at() {  # scene theme x y want
@@ -34,7 +38,7 @@ probe_at settings.appearance dark 220 289 "2 38 251 255"
 probe_at settings.appearance light 220 289 "2 38 251 255"
 # The Account page of a signed-in Pro account: the highlighted plan badge, then the plain credits one.
 for theme in dark light; do
-  xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene settings.account --fixture signed-in-pro \
+  "$shot" --scene settings.account --fixture signed-in-pro \
     --theme "$theme" --frames 6 --out "$dir/settings-account-$theme.png" >/dev/null
 done
 probe_at settings.account dark 338 171 "7 12 44 255"
@@ -45,7 +49,7 @@ probe_at settings.account light 370 171 "228 229 232 255"
 # "This device" badge, the accent at alpha 56 over that fill (light #0024FA, dark #8092FF).
 for theme in dark light; do
   for scene in settings.security settings.profile settings.referrals; do
-    xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene "$scene" --fixture failed-login \
+    "$shot" --scene "$scene" --fixture failed-login \
       --theme "$theme" --frames 6 --out "$dir/${scene//./-}-$theme.png" >/dev/null
   done
 done
@@ -59,12 +63,12 @@ probe_at settings.security dark 444 596 "42 46 70 255"
 # the dialog's fill inside its left edge and the backdrop over the page list.
 for theme in dark light; do
   for fixture in review-skill review-mcp; do
-    xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene settings.library --fixture "$fixture" \
+    "$shot" --scene settings.library --fixture "$fixture" \
       --theme "$theme" --frames 6 --out "$dir/settings-library-$fixture-$theme.png" >/dev/null
   done
   for scene in settings.connectors settings.library; do run "$scene" "$theme" >/dev/null; done
   # One card in each of the seven states, on a screen tall enough for all of them.
-  xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x1700x24' "$shot" --scene settings.connectors --fixture cards \
+  "$shot" --scene settings.connectors --fixture cards \
     --theme "$theme" --size 1280x1600 --frames 6 --out "$dir/settings-connectors-cards-$theme.png" >/dev/null
 done
 # The connected face's fill, inside its left edge.
@@ -82,12 +86,12 @@ done
 for theme in dark light; do
   for pair in ai:keys profiles:grants; do
     scene=settings.${pair%%:*} fixture=${pair#*:}
-    xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x1700x24' "$shot" --scene "$scene" --fixture "$fixture" \
+    "$shot" --scene "$scene" --fixture "$fixture" \
       --theme "$theme" --size 1280x1600 --frames 6 --out "$dir/${scene//./-}-$theme.png" >/dev/null
   done
   for pair in keyboard_shortcuts:editor knowledge:rules features:none privacy:none ssh:none; do
     scene=settings.${pair%%:*} fixture=${pair#*:}
-    xvfb-run -a -n $((200 + $$ % 700)) -s '-screen 0 1280x800x24' "$shot" --scene "$scene" --fixture "$fixture" \
+    "$shot" --scene "$scene" --fixture "$fixture" \
       --theme "$theme" --frames 6 --out "$dir/${scene//./-}-$theme.png" >/dev/null
   done
 done

@@ -1,6 +1,7 @@
 // Reads the X screen's pixels for the window scripts, far faster than dumping a shot as text:
 //   xpixels count WxH+X+Y R G B [R G B ...]  -> "n mean_x mean_y" of the pixels of those colours
 //   xpixels rows  WxH+X+Y R G B [R G B ...]  -> one "y n min_x max_x" line per row holding any
+//   xpixels near D WxH+X+Y R G B [...]       -> as count, each channel within D of a colour
 //   xpixels range WxH+X+Y RLO RHI GLO GHI BLO BHI -> as count, of the pixels whose channels lie
 //                                               in those closed ranges
 //   xpixels box   WxH+X+Y RUN R G B [...]    -> "x0 y0 x1 y1" around the pixels that are the
@@ -44,7 +45,8 @@ int shift_of(unsigned long mask) {
 
 int usage() {
   std::fputs(
-      "usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels range WxH+X+Y RLO RHI GLO GHI BLO BHI |\n"
+      "usage: xpixels count|rows WxH+X+Y R G B [R G B ...] | xpixels near D WxH+X+Y R G B [...] |\n"
+      "       xpixels range WxH+X+Y RLO RHI GLO GHI BLO BHI |\n"
       "       xpixels box|hruns|vruns WxH+X+Y N R G B [...] | xpixels dump WxH+X+Y MIN | xpixels hash|rgb WxH+X+Y |\n"
       "       xpixels raw FILE | xpixels at X Y\n",
       stderr);
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
   Area a;
   std::vector<unsigned> colours;
   int n_arg = 0;
+  int near = 0;
   int clo[3] = {0, 0, 0}, chi[3] = {255, 255, 255};
   const bool ranged = mode == "range";
   FILE* out = stdout;
@@ -96,6 +99,11 @@ int main(int argc, char** argv) {
   } else if (mode == "count" || mode == "rows") {
     if (argc < 6 || (argc - 3) % 3 != 0 || !parse_area(argv[2], a)) return usage();
     colours = colours_from(argc, argv, 3);
+  } else if (mode == "near") {
+    // The tolerance first; the rest reads as count's.
+    if (argc < 7 || (argc - 4) % 3 != 0 || !parse_area(argv[3], a)) return usage();
+    near = std::atoi(argv[2]);
+    colours = colours_from(argc, argv, 4);
   } else {
     return usage();
   }
@@ -111,7 +119,7 @@ int main(int argc, char** argv) {
   int x0 = a.x < 0 ? 0 : a.x, y0 = a.y < 0 ? 0 : a.y;
   int x1 = a.x + a.w > ra.width ? ra.width : a.x + a.w, y1 = a.y + a.h > ra.height ? ra.height : a.y + a.h;
   if (x1 <= x0 || y1 <= y0) {
-    if (mode == "count" || ranged) std::puts("0 0 0");
+    if (mode == "count" || mode == "near" || ranged) std::puts("0 0 0");
     if (mode == "box") std::puts("none");
     if (mode == "hash") std::puts("0");
     XCloseDisplay(d);
@@ -132,8 +140,14 @@ int main(int argc, char** argv) {
     return ch((p >> rs) & rm, rm) << 16 | ch((p >> gs) & gm, gm) << 8 | ch((p >> bs) & bm, bm);
   };
   auto listed = [&](unsigned c) {
-    for (unsigned want : colours)
-      if (c == want) return true;
+    for (unsigned want : colours) {
+      bool close = true;
+      for (int k = 0; k < 3; ++k) {
+        const int dk = int((c >> (8 * k)) & 255) - int((want >> (8 * k)) & 255);
+        close = close && dk <= near && -dk <= near;
+      }
+      if (close) return true;
+    }
     return false;
   };
   const int w = x1 - x0, h = y1 - y0;
@@ -235,7 +249,7 @@ int main(int argc, char** argv) {
       n += rn;
       if (mode == "rows" && rn) std::printf("%d %d %d %d\n", y + y0, rn, lo + x0, hi + x0);
     }
-    if (mode == "count" || ranged) {
+    if (mode == "count" || mode == "near" || ranged) {
       if (!n)
         std::puts("0 0 0");
       else

@@ -23,14 +23,30 @@ printf '日本語 中文 한국어|\nabcdefghijklmnopqr|\n' > "$HOME/work/cjk.tx
 xdotool type --delay 20 'sh cjk.sh; : > one.done'
 xdotool key Return
 wait_file "$HOME/work/one.done" && echo "block=ran"
-sleep 1.5
+eval "$(xdotool getwindowgeometry --shell "$win")"
+WIN="${WIDTH}x${HEIGHT}+$X+$Y"
+# The pane's first text row: empty while the block sits at the foot, vim's first line once it
+# shows its screen.
+TOP_ROW="600x20+$((X + 255))+$((Y + 40))"
+PANE="$((WIDTH - 263))x$((HEIGHT - 44))+$((X + 255))+$((Y + 40))"
+# colour AREA R G B: how many pixels of AREA are near that colour; the palette's red and
+# green fill the glyphs and bars once they are drawn (a frame with the glyphs still coming has
+# less than half the red).
+colour() { xpixels near 60 "$1" "$2" "$3" "$4" | cut -d" " -f1; }
+wait_until '! tab_busy' || echo "block_ended=no"
+wait_until '[ "$(colour "$PANE" 255 130 114)" -gt 90 ] && [ "$(colour "$PANE" 180 250 114)" -gt 4 ]' ||
+  echo "block_drawn=no"
+wait_settled "$WIN"
 import -window root "$OUT/block.png"
 
 # vim in the live terminal view, the same colours from two syntax matches.
 xdotool type --delay 30 "LC_ALL=C.UTF-8 vim -u NONE -N -c 'syntax on' -c 'syn match B /|/' -c 'hi B ctermfg=2' -c 'syn match C /[^|a-z ]/' -c 'hi C ctermfg=1' cjk.txt"
-sleep 0.5
+wait_settled "$WIN"
+top=$(area_hash "$TOP_ROW")
 xdotool key Return
-sleep 3
+wait_until '[ "$(area_hash "$TOP_ROW")" != "$top" ] && [ "$(colour "$TOP_ROW" 255 130 114)" -gt 110 ] &&
+  [ "$(colour "$TOP_ROW" 180 250 114)" -gt 2 ]' || echo "vim_started=no"
+wait_settled "$WIN"
 import -window root "$OUT/vim.png"
 xdotool type ':qa!'
 xdotool key Return

@@ -15,22 +15,44 @@ wait_file() {
   return 1
 }
 say() { xdotool type --delay 40 "$1"; sleep 0.3; xdotool key Return; }
-shot() { sleep "${2:-1}"; import -window root "$OUT/$1.png"; }
+eval "$(xdotool getwindowgeometry --shell "$win")"
+WIN="${WIDTH}x${HEIGHT}+$X+$Y"
+# The box's row, between the chip row and the key hints.
+BOX="$((WIDTH - 263))x30+$((X + 255))+$((Y + HEIGHT - 62))"
+# The pane's first text row: a full-screen program's first line.
+TOP_ROW="600x20+$((X + 255))+$((Y + 40))"
+# A full-screen program has the whole pane: the prompt's fill, RGB(30,30,30), is gone (a
+# glyph's edge can hold that colour).
+full_screen() { [ "$(xpixels count "$BOX" 30 30 30 | cut -d" " -f1)" -lt 100 ]; }
+# started: the command runs (the tab shows its dot).
+started() { wait_until tab_busy || echo "started=no"; }
+ended() { wait_until '! tab_busy' || echo "ended=no"; }
+# wheel_down: one notch, and the program's screen moved for it.
+wheel_down() {
+  local top
+  top=$(area_hash "$TOP_ROW")
+  xdotool click 5
+  wait_until '[ "$(area_hash "$TOP_ROW")" != "$top" ]' || echo "wheel_moved=no"
+}
 
 # A prompt of read, answered in the box.
 say 'read -p "Name: " n; echo "hi $n" | tee hi.txt'
-sleep 1
+started
 xdotool type --delay 40 'Bob'
-shot name
+wait_settled "$BOX" 2
+import -window root "$OUT/name.png"
 xdotool key Return
 wait_file "$W/hi.txt"
 echo "hi=$(cat "$W/hi.txt" 2>/dev/null)"
+ended
 
-# python3 at its own prompt: a line, then Ctrl+D on the empty box ends it.
-say '/usr/bin/python3 -q | tee py.txt; echo $? > py.done'
-sleep 2
+# python3 at its own prompt: a line, then Ctrl+D on the empty box ends it. Its startup file
+# marks that it is about to ask.
+echo 'open("py.up", "w").close()' > "$W/py_up.py"
+say 'PYTHONSTARTUP=py_up.py /usr/bin/python3 -q | tee py.txt; echo $? > py.done'
+wait_until '[ -e "$W/py.up" ]' || echo "python_up=no"
 say 'print(6*7)'
-sleep 1
+wait_until '[ -s "$W/py.txt" ]' || echo "python_printed=no"
 # A loaded machine can lose the key; python3 still waiting ten seconds later gets it again
 # (once it has ended, another Ctrl+D would reach the shell).
 for _ in 1 2 3; do
@@ -40,15 +62,18 @@ for _ in 1 2 3; do
 done
 echo "python=$(tr '\n' ' ' < "$W/py.txt" 2>/dev/null)"
 echo "python_done=$(cat "$W/py.done" 2>/dev/null)"
+ended
 
 # A secret: masked in the box, and neither the box's undo nor the history gives it back.
 say 'read -s -p "Secret: " s; echo "len ${#s}" > secret.txt'
-sleep 1
+started
 xdotool type --delay 40 'touch leak.txt'
-shot secret
+wait_settled "$BOX" 2
+import -window root "$OUT/secret.png"
 xdotool key Return
 wait_file "$W/secret.txt"
 echo "secret=$(cat "$W/secret.txt" 2>/dev/null)"
+ended
 sleep 0.5
 xdotool key ctrl+z
 sleep 0.3
@@ -68,22 +93,22 @@ sleep 1
 # A program that takes the alternate screen gets the keys as a full-screen one does: Up goes
 # to it as ESC [ A, where the prompt would open its history.
 say 'tput smcup; read -rsn3 k; tput rmcup; printf %q "$k" > alt.txt'
-sleep 1.5
+wait_until full_screen || echo "alt_screen=no"
 xdotool key Up
 wait_file "$W/alt.txt"
 echo "alt=$(cat "$W/alt.txt" 2>/dev/null)"
+ended
 
 # The wheel in less: two notches down, then the top line of the screen piped out.
 seq 1 300 | sed 's/^/line /' > "$W/lines.txt"
 say 'less lines.txt'
-sleep 2
-eval "$(xdotool getwindowgeometry --shell "$win")"
+wait_until 'full_screen && [ "$(xpixels near 60 "$TOP_ROW" 230 230 230 | cut -d" " -f1)" -gt 8 ]' || echo "less_shown=no"
+wait_settled "$WIN"
 xdotool mousemove $((X + WIDTH / 2 + 100)) $((Y + HEIGHT / 2))
-sleep 0.3
-xdotool click 5
-sleep 0.3
-xdotool click 5
-sleep 0.8
+wait_settled "$WIN"
+wheel_down
+wheel_down
+wait_settled "$WIN"
 xdotool type --delay 80 '|.'
 sleep 0.3
 xdotool type --delay 40 'head -1 > top.txt'
@@ -94,11 +119,12 @@ sleep 0.5
 xdotool key Return
 sleep 0.3
 xdotool type q
-sleep 1
+ended
 
 # man through its pager: the wheel moves the page too.
 say 'man -P less ls'
-sleep 3
+wait_until 'full_screen && [ "$(xpixels near 60 "$TOP_ROW" 230 230 230 | cut -d" " -f1)" -gt 8 ]' || echo "man_shown=no"
+wait_settled "$WIN"
 xdotool type --delay 80 '|.'
 sleep 0.3
 xdotool type --delay 40 'head -3 > man0.txt'
@@ -106,11 +132,10 @@ xdotool key Return
 wait_file "$W/man0.txt"
 sleep 0.5
 xdotool key Return
-sleep 0.3
-xdotool click 5
-sleep 0.3
-xdotool click 5
-sleep 0.8
+wait_settled "$WIN"
+wheel_down
+wheel_down
+wait_settled "$WIN"
 xdotool type --delay 80 '|.'
 sleep 0.3
 xdotool type --delay 40 'head -3 > man1.txt'
@@ -121,15 +146,23 @@ sleep 0.5
 xdotool key Return
 sleep 0.3
 xdotool type q
-sleep 1
+ended
 
 # PageUp and PageDown on an empty prompt page the block list.
 say 'seq 1 400'
-shot list-end 2
+ended
+wait_settled "$WIN" 2
+import -window root "$OUT/list-end.png"
+list=$(area_hash "$WIN")
 xdotool key Prior
-shot list-up
+wait_until '[ "$(area_hash "$WIN")" != "$list" ]' || echo "paged_up=no"
+wait_settled "$WIN" 2
+import -window root "$OUT/list-up.png"
+list=$(area_hash "$WIN")
 xdotool key Next
-shot list-down
+wait_until '[ "$(area_hash "$WIN")" != "$list" ]' || echo "paged_down=no"
+wait_settled "$WIN" 2
+import -window root "$OUT/list-down.png"
 
 echo "geometry=${WIDTH} ${HEIGHT} ${X} ${Y}"
 kill $PID 2>/dev/null

@@ -24,19 +24,29 @@ wait_file "$HOME/work/one.done" && echo "sgr0=ran"
 xdotool type --delay 20 "for i in 1 2 3; do printf '\\r%d%%' \$i; sleep 0.1; done; echo; echo 3%; : > two.done"
 xdotool key Return
 wait_file "$HOME/work/two.done" && echo "progress=ran"
-sleep 1.5
+eval "$(xdotool getwindowgeometry --shell "$win")"
+WIN="${WIDTH}x${HEIGHT}+$X+$Y"
+# The pane's first text row: empty while the two blocks sit at the foot, less's first line once
+# it shows its screen.
+TOP_ROW="600x20+$((X + 255))+$((Y + 40))"
+standout() { xpixels count "$1" 230 230 230 | cut -d' ' -f1; }
+wait_until '! tab_busy' || echo "blocks_ended=no"
+wait_settled "$WIN"
 import -window root "$OUT/blocks.png"
 
 # less runs in the live terminal view; its search highlights the hits in standout (SGR 7).
 xdotool type --delay 60 'less words.txt'
-sleep 0.5
+wait_settled "$WIN"
 xdotool key Return
-sleep 3
+wait_until '[ "$(standout "$TOP_ROW")" -gt 8 ]' || echo "less_started=no"
+wait_settled "$WIN"
 import -window root "$OUT/less-start.png"
+before=$(standout "$WIN")
 xdotool type --delay 150 '/needle'
-sleep 0.5
+wait_settled "$WIN"
 xdotool key Return
-sleep 2
+wait_until '[ "$(standout "$WIN")" -gt $((before + 1000)) ]' || echo "less_found=no"
+wait_settled "$WIN"
 import -window root "$OUT/less.png"
 xdotool type q
 sleep 0.5
