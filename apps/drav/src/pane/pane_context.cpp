@@ -13,8 +13,7 @@ PaneContext pane_context_of(agent::ToolchainInfo info) {
 void collect_pane_context(core::Sender<PaneContext> tx, std::filesystem::path cwd,
                           std::optional<std::string> nvm_version, std::optional<PaneContext> previous) {
   auto [reply, answer] = core::make_channel<agent::ToolchainInfo>(1);
-  agent::ToolchainProbeRequest request{std::move(reply), std::move(cwd), std::move(nvm_version), std::nullopt,
-                                        std::nullopt};
+  agent::ToolchainProbeRequest request{std::move(reply), std::move(cwd), std::move(nvm_version), std::nullopt};
   if (previous) request.previous = std::move(previous->toolchains);
   agent::probe_toolchains(std::move(request));
   auto info = answer.try_recv();

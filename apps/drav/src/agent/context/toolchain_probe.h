@@ -58,7 +58,7 @@ struct ToolchainProbeRequest {
   std::optional<std::string> chosen_node;
   std::optional<ToolchainInfo> previous;
   // How long each tool may take to answer; the fact-gathering limit when unset.
-  std::optional<std::chrono::milliseconds> limit;
+  std::optional<std::chrono::milliseconds> limit = std::nullopt;
 };
 
 void probe_toolchains(ToolchainProbeRequest request);
