@@ -11,14 +11,13 @@
 #include "drav/core/textmate.h"
 #include "drav/core/thread.h"
 #include "support/file_bytes.h"
+#include "support/temp_home.h"
 #include "support/test_dirs.h"
-#include "support/x_session.h"
 
 namespace textmate = drav::core::textmate;
 
 namespace {
 
-using drav::test::command_output;
 using drav::test::slurp;
 
 std::vector<std::string> lines_of(const std::string& s) {
@@ -62,6 +61,51 @@ struct OracleCase {
 
 const std::string kFixtures = std::string(DRAV_SOURCE_DIR) + "/tests/fixtures/textmate/";
 
+struct PeerCase {
+  std::string grammar, theme, file;
+};
+
+// The node peer over a set of cases in one run (its start-up and each grammar's compiling are
+// most of its time), working in the background while ours are worked out; `wait` gives its
+// tokens case by case.
+class PeerTokens {
+ public:
+  explicit PeerTokens(const std::vector<PeerCase>& cases) : count_(cases.size()) {
+    std::string cmd = "node '" + std::string(DRAV_SOURCE_DIR) + "/tests/peers/tm_tokens.mjs'";
+    for (const auto& c : cases) cmd += " '" + c.grammar + "' '" + c.theme + "' '" + c.file + "'";
+    // To a file rather than a pipe, so the peer never waits for us to read.
+    pipe_ = ::popen((cmd + " >'" + (dir_ / "out").string() + "'; echo $?").c_str(), "r");
+  }
+  ~PeerTokens() {
+    if (pipe_) ::pclose(pipe_);
+  }
+  std::vector<std::vector<std::string>> wait() {
+    std::vector<std::vector<std::string>> out(count_);
+    if (!pipe_) return out;
+    char buf[64];
+    std::string status;
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe_)) > 0;) status.append(buf, n);
+    ::pclose(pipe_);
+    pipe_ = nullptr;
+    if (status != "0\n") return out;
+    const auto lines = lines_of(slurp(dir_ / "out"));
+    if (count_ == 1) {
+      out[0] = lines;
+      return out;
+    }
+    std::size_t at = count_;
+    for (const auto& l : lines)
+      if (l.starts_with("= ")) at = std::stoul(l.substr(2));
+      else if (at < count_) out[at].push_back(l);
+    return out;
+  }
+
+ private:
+  std::size_t count_;
+  drav::test::TempDir dir_;
+  FILE* pipe_ = nullptr;
+};
+
 }  // namespace
 
 TEST(SyntaxHighlight, AgreesWithVscodeTextmateOnTheCorpus) {
@@ -77,44 +121,55 @@ TEST(SyntaxHighlight, AgreesWithVscodeTextmateOnTheCorpus) {
   const std::string src = DRAV_SOURCE_DIR;
   const std::string themes[] = {src + "/libs/core/textmate/node_modules/tm-themes/themes/solarized-light.json",
                                 src + "/libs/core/textmate/themes/base16-ocean-dark.json"};
+  auto grammar_arg = [](const OracleCase& c) {
+    return std::string(c.grammar).ends_with(".json") ? kFixtures + c.grammar : std::string(c.grammar);
+  };
+  std::vector<PeerCase> peer_cases;
+  for (const auto& theme_path : themes)
+    for (const auto& c : cases) peer_cases.push_back({grammar_arg(c), theme_path, kFixtures + c.file});
+  PeerTokens peer(peer_cases);
   textmate::Registry registry;
   textmate::add_builtin_grammars(registry);
+  std::vector<std::vector<std::string>> ours_by_case;
   for (const auto& theme_path : themes) {
     auto theme = textmate::Theme::parse("oracle", slurp(theme_path));
     ASSERT_TRUE(theme.has_value()) << theme_path;
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.grammar) + " " + c.file + " " + theme_path);
-      const std::string grammar_arg = std::string(c.grammar).ends_with(".json") ? kFixtures + c.grammar : c.grammar;
       const textmate::Grammar* g = nullptr;
-      if (grammar_arg.ends_with(".json")) {
-        auto scope = registry.add_grammar(slurp(grammar_arg));
+      if (grammar_arg(c).ends_with(".json")) {
+        auto scope = registry.add_grammar(slurp(grammar_arg(c)));
         ASSERT_TRUE(scope.has_value());
         g = registry.by_scope(*scope);
       } else {
         g = registry.find(c.grammar);
       }
       ASSERT_NE(g, nullptr);
-      const std::string file = kFixtures + c.file;
-      const auto theirs = lines_of(command_output("node " + src + "/tests/peers/tm_tokens.mjs '" + grammar_arg + "' '" +
-                                       theme_path + "' '" + file + "'"));
-      ASSERT_GT(theirs.size(), 10u) << "the node peer printed nothing: run scripts/install-deps";
-      const auto ours = our_tokens(*g, **theme, slurp(file));
-      std::size_t agree = 0;
-      std::map<std::string, int> theirs_left;
-      for (const auto& t : theirs) ++theirs_left[t];
-      for (const auto& o : ours)
-        if (auto it = theirs_left.find(o); it != theirs_left.end() && it->second > 0) {
-          --it->second;
-          ++agree;
-        } else {
-          ADD_FAILURE() << "only ours: " << o;  // every difference shows in the log
-        }
-      for (const auto& [t, left] : theirs_left)
-        if (left > 0) std::printf("only vscode-textmate: %s\n", t.c_str());
-      const double share = static_cast<double>(agree) / static_cast<double>(theirs.size());
-      if (c.all) EXPECT_EQ(agree, theirs.size());
-      else EXPECT_GE(share, 0.99);
+      ours_by_case.push_back(our_tokens(*g, **theme, slurp(kFixtures + c.file)));
     }
+  }
+  const auto theirs_by_case = peer.wait();
+  for (std::size_t k = 0; k < peer_cases.size(); ++k) {
+    const OracleCase& c = cases[k % std::size(cases)];
+    SCOPED_TRACE(std::string(c.grammar) + " " + c.file + " " + peer_cases[k].theme);
+    const auto& theirs = theirs_by_case[k];
+    const auto& ours = ours_by_case[k];
+    ASSERT_GT(theirs.size(), 10u) << "the node peer printed nothing: run scripts/install-deps";
+    std::size_t agree = 0;
+    std::map<std::string, int> theirs_left;
+    for (const auto& t : theirs) ++theirs_left[t];
+    for (const auto& o : ours)
+      if (auto it = theirs_left.find(o); it != theirs_left.end() && it->second > 0) {
+        --it->second;
+        ++agree;
+      } else {
+        ADD_FAILURE() << "only ours: " << o;  // every difference shows in the log
+      }
+    for (const auto& [t, left] : theirs_left)
+      if (left > 0) std::printf("only vscode-textmate: %s\n", t.c_str());
+    const double share = static_cast<double>(agree) / static_cast<double>(theirs.size());
+    if (c.all) EXPECT_EQ(agree, theirs.size());
+    else EXPECT_GE(share, 0.99);
   }
 }
 
@@ -145,15 +200,21 @@ TEST(SyntaxHighlight, LargeCppTokensAreVscodeTextmatesExactly) {
   std::ofstream(path, std::ios::binary) << text;
   const auto* g = textmate::builtin_grammars().find("cpp");
   ASSERT_NE(g, nullptr);
-  for (const std::string& theme_path : {src + "/libs/core/textmate/themes/base16-ocean-dark.json",
-                                       src + "/libs/core/textmate/node_modules/tm-themes/themes/solarized-light.json"}) {
-    SCOPED_TRACE(theme_path);
+  const std::string theme_paths[] = {src + "/libs/core/textmate/themes/base16-ocean-dark.json",
+                                     src + "/libs/core/textmate/node_modules/tm-themes/themes/solarized-light.json"};
+  PeerTokens peer({{"cpp", theme_paths[0], path}, {"cpp", theme_paths[1], path}});
+  std::vector<std::vector<std::string>> ours_by_theme;
+  for (const std::string& theme_path : theme_paths) {
     auto theme = textmate::Theme::parse("oracle", slurp(theme_path));
-    ASSERT_TRUE(theme.has_value());
-    const auto theirs =
-        lines_of(command_output("node " + src + "/tests/peers/tm_tokens.mjs cpp '" + theme_path + "' '" + path + "'"));
+    ASSERT_TRUE(theme.has_value()) << theme_path;
+    ours_by_theme.push_back(our_tokens(*g, **theme, text));
+  }
+  const auto theirs_by_theme = peer.wait();
+  for (std::size_t k = 0; k < std::size(theme_paths); ++k) {
+    SCOPED_TRACE(theme_paths[k]);
+    const auto& theirs = theirs_by_theme[k];
+    const auto& ours = ours_by_theme[k];
     ASSERT_GT(theirs.size(), 40000u) << "the node peer printed too little: run scripts/install-deps";
-    const auto ours = our_tokens(*g, **theme, text);
     std::size_t first_diff = 0;
     while (first_diff < ours.size() && first_diff < theirs.size() && ours[first_diff] == theirs[first_diff])
       ++first_diff;
@@ -288,7 +349,7 @@ TEST(SyntaxHighlight, LinesOnSeveralThreadsEqualOneThread) {
   long_comment += " */\n";
   const struct {
     const char* grammar;
-    std::string unit;  // repeated to some 3,000 lines
+    std::string unit;  // repeated to some 1,500 lines: eight stretches of under 200 lines, three of 500
     std::string head;  // once, before the repeats
   } cases[] = {
       {"cpp", "namespace outer {\n" + cpp + "\n}  // namespace outer\n", ""},
@@ -304,7 +365,7 @@ TEST(SyntaxHighlight, LinesOnSeveralThreadsEqualOneThread) {
     const auto* g = textmate::builtin_grammars().find(c.grammar);
     ASSERT_NE(g, nullptr);
     std::string text = c.head;
-    while (std::count(text.begin(), text.end(), '\n') < 3000) text += c.unit;
+    while (std::count(text.begin(), text.end(), '\n') < 1500) text += c.unit;
     const auto lines = split_lines(text);
     const auto one = runs_one_by_one(*g, *theme, lines);
     for (unsigned threads : {1u, 3u, 8u}) {

@@ -472,8 +472,12 @@ TEST(PtySessionTool, PtyRunPrintsChunksAndExitsWithTheCode) {
        "\x1b[6ngot 1;1\r\n",
        0},
   };
+  // A home without start-up files: the session's login environment is read from a login shell,
+  // which must not wait on this machine's own (a slow profile would cost every case its time).
+  TempDir home;
   for (const auto& c : cases) {
     platform::Command cmd(tool);  // not scrubbed: the session itself must keep the secrets out
+    cmd.env("HOME", home.path().string());
     cmd.args(c.args);
     auto out = cmd.output();
     ASSERT_TRUE(out);

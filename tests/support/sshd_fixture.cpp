@@ -116,16 +116,27 @@ SshdFixture::SshdFixture(const std::string& extra_config) {
     ::poll(nullptr, 0, 20);
   }
   silent_fd_ = listen_loopback(silent_port_);
+  hang_up_fd_ = listen_loopback(hang_up_port_);
   silent_ = std::thread([this] {
     std::vector<int> held;
+    std::vector<std::pair<int, std::chrono::steady_clock::time_point>> hanging;
     while (!stop_) {
-      pollfd p{silent_fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) > 0) {
-        const int c = ::accept4(silent_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c >= 0) held.push_back(c);
+      pollfd p[2] = {{silent_fd_, POLLIN, 0}, {hang_up_fd_, POLLIN, 0}};
+      if (::poll(p, 2, 50) > 0) {
+        if (p[0].revents & POLLIN)
+          if (const int c = ::accept4(silent_fd_, nullptr, nullptr, SOCK_CLOEXEC); c >= 0) held.push_back(c);
+        if (p[1].revents & POLLIN)
+          if (const int c = ::accept4(hang_up_fd_, nullptr, nullptr, SOCK_CLOEXEC); c >= 0)
+            hanging.emplace_back(c, std::chrono::steady_clock::now() + std::chrono::seconds(1));
       }
+      std::erase_if(hanging, [](const auto& h) {
+        if (std::chrono::steady_clock::now() < h.second) return false;
+        ::close(h.first);
+        return true;
+      });
     }
     for (int c : held) ::close(c);
+    for (const auto& h : hanging) ::close(h.first);
   });
 }
 
@@ -133,6 +144,7 @@ SshdFixture::~SshdFixture() {
   stop_ = true;
   if (silent_.joinable()) silent_.join();
   if (silent_fd_ >= 0) ::close(silent_fd_);
+  if (hang_up_fd_ >= 0) ::close(hang_up_fd_);
   if (sshd_ > 0) {
     ::kill(sshd_, SIGTERM);
     ::waitpid(sshd_, nullptr, 0);
@@ -148,6 +160,12 @@ std::vector<std::string> SshdFixture::ssh_args() const {
 std::vector<std::string> SshdFixture::silent_args() const {
   auto a = ssh_args();
   a[1] = std::to_string(silent_port_);
+  return a;
+}
+
+std::vector<std::string> SshdFixture::hang_up_args() const {
+  auto a = ssh_args();
+  a[1] = std::to_string(hang_up_port_);
   return a;
 }
 

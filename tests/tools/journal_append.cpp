@@ -1,7 +1,12 @@
 // Appends user messages to a journal through the real writer until killed; prints "open" once
 // the journal is open. With --big SEED the messages are 4,000-20,000 bytes of mixed 1-4-byte
 // characters and every acknowledged append is printed as "ack SEQ", so a parent that kills this
-// program can tell which lines the writer had finished.
+// program can tell which lines the writer had finished. With --pieces after the seed, the
+// writer's own write goes out in pieces with a pause between, as a kill can cut a write between
+// pages: most kills then land inside a line.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -25,12 +30,23 @@ std::string mixed_text(std::mt19937& rng) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool big = argc == 4 && std::strcmp(argv[2], "--big") == 0;
-  if (argc != 2 && !big) {
-    std::fprintf(stderr, "usage: journal-append PATH [--big SEED]\n");
+  const bool big = (argc == 4 || argc == 5) && std::strcmp(argv[2], "--big") == 0;
+  const bool pieces = big && argc == 5 && std::strcmp(argv[4], "--pieces") == 0;
+  if ((argc != 2 && !big) || (argc == 5 && !pieces)) {
+    std::fprintf(stderr, "usage: journal-append PATH [--big SEED [--pieces]]\n");
     return 2;
   }
-  drav::relay::SessionJournal journal{std::filesystem::path(argv[1])};
+  auto ops = drav::relay::JournalFileOps::real();
+  if (pieces)
+    ops.write_all = [whole = ops.write_all](int fd, std::string_view bytes) {
+      constexpr std::size_t kPiece = 1000;
+      for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+        if (at > 0) ::usleep(100);
+        if (int r = whole(fd, bytes.substr(at, std::min(kPiece, bytes.size() - at))); r != 0) return r;
+      }
+      return 0;
+    };
+  drav::relay::SessionJournal journal{std::filesystem::path(argv[1]), nullptr, std::move(ops)};
   journal.ensure_open();
   if (journal.health() != drav::relay::JournalHealth::Healthy) return 1;
   std::printf("open\n");

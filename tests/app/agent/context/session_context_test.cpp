@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "drav/platform/limited_run.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/x_session.h"
@@ -80,8 +81,12 @@ TEST_F(SessionContextCache, ANewFolderAnswersEmptyAtOnceAndRefreshesEveryFiveSec
 }
 
 // A git that hangs (a dead mount) is killed after 10 s; the entry is not left refreshing and
-// the folder is refreshed again 5 s later.
+// the folder is refreshed again 5 s later. A two-second limit stands in for the ten.
 TEST_F(SessionContextCache, AHungGitLeavesRefreshingClearedAndTheFolderRefreshesLater) {
+  EXPECT_EQ(platform::kFactChildLimit, seconds(10));
+  SessionContextHooks hooks = set_session_context_hooks({});
+  hooks.git_limit = seconds(2);
+  set_session_context_hooks(std::move(hooks));
   Repo repo;
   repo.commit("a.txt", "first");
   test::TempDir bin;
@@ -92,8 +97,8 @@ TEST_F(SessionContextCache, AHungGitLeavesRefreshingClearedAndTheFolderRefreshes
   const auto t0 = std::chrono::steady_clock::now();
   started_[0]();
   const auto took = std::chrono::steady_clock::now() - t0;
-  EXPECT_GE(took, seconds(10));
-  EXPECT_LT(took, seconds(25));
+  EXPECT_GE(took, seconds(2));
+  EXPECT_LT(took, seconds(17));
   auto entry = session_context_entry(repo.path());
   ASSERT_TRUE(entry);
   EXPECT_FALSE(entry->refreshing);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "drav/platform/limited_run.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/x_session.h"
@@ -40,9 +41,10 @@ class Toolchain : public test::TempHomeTest {
     return dir;
   }
   ToolchainInfo probe(const fs::path& folder, std::optional<std::string> chosen = std::nullopt,
-                      std::optional<ToolchainInfo> previous = std::nullopt) {
+                      std::optional<ToolchainInfo> previous = std::nullopt,
+                      std::optional<std::chrono::milliseconds> limit = std::nullopt) {
     auto [tx, rx] = core::make_channel<ToolchainInfo>(1);
-    probe_toolchains({std::move(tx), folder, std::move(chosen), std::move(previous)});
+    probe_toolchains({std::move(tx), folder, std::move(chosen), std::move(previous), limit});
     auto got = rx.try_recv();
     EXPECT_TRUE(got);
     return got ? *got : ToolchainInfo{};
@@ -156,16 +158,18 @@ TEST_F(Toolchain, BranchFactsOfRealRepositories) {
   EXPECT_FALSE(probe(outside.path()).branch);
 }
 
-// A node that hangs is killed after 10 s and counts as no answer; the next probe runs.
+// A node that hangs is killed after 10 s and counts as no answer; the next probe runs. A
+// two-second limit stands in for the ten.
 TEST_F(Toolchain, AHangingNodeIsKilledAndTheNextProbeRuns) {
+  EXPECT_EQ(platform::kFactChildLimit, std::chrono::seconds(10));
   const fs::path dir = project("package.json");
   const fs::path pid_file = home() / "node.pid";
   tool("node", "echo $$ > '" + pid_file.string() + "'; exec /bin/sleep 60");
   const auto t0 = std::chrono::steady_clock::now();
-  auto info = probe(dir);
+  auto info = probe(dir, std::nullopt, std::nullopt, std::chrono::seconds(2));
   const auto took = std::chrono::steady_clock::now() - t0;
-  EXPECT_GE(took, std::chrono::seconds(10));
-  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_GE(took, std::chrono::seconds(2));
+  EXPECT_LT(took, std::chrono::seconds(12));
   EXPECT_FALSE(info.node);  // no answer and nothing installed
   std::ifstream in(pid_file);
   pid_t pid = 0;

@@ -1,6 +1,7 @@
 // Relay runs of the MCP server against the loopback fake relay: opening, refusals and closing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 
 #include "agent/mcp_serve/server.h"
@@ -120,13 +121,19 @@ TEST(ApiRun, EachAnswerOfTheOpenRequest) {
   EXPECT_EQ(ok.bodies().at(0).second, R"({"idempotency_key":"key-1","surface":"api"})");
 }
 
+// The run is given 30 seconds; a shorter limit stands in for it so the stall costs two.
 TEST(ApiRun, ARelayThatStallsPastThirtySecondsIsUnreachable) {
+  EXPECT_EQ(relay::kApiRunTimeout, std::chrono::seconds(30));
   RelayRun r(R"({"method":"POST","path":"/v1/api/runs","status":201,"body":{"run_id":"r","token":"t"},"delay_ms":35000})");
-  auto run = relay::open_review_run("api", "k", "key-1");
+  const auto asked = std::chrono::steady_clock::now();
+  auto run = relay::open_review_run("api", "k", "key-1", std::chrono::seconds(2));
+  const auto waited = std::chrono::steady_clock::now() - asked;
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error().code, "relay_unreachable");
-  EXPECT_EQ(run.error().message, "Drav could not reach its relay to open the run: it did not answer within 30 seconds");
+  EXPECT_EQ(run.error().message, "Drav could not reach its relay to open the run: it did not answer within 2 seconds");
   EXPECT_FALSE(run.error().link);
+  // It waited out the limit rather than giving up at once.
+  EXPECT_GE(waited, std::chrono::seconds(2));
 }
 
 TEST(McpRelayRuns, CloseReportsTheEnding) {

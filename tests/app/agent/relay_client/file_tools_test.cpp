@@ -456,10 +456,11 @@ TEST_F(RemoteFiles, ReadListGrepFind) {
   EXPECT_EQ(f.output, (dir / "sub" / "x.rs").string() + "\n");
 }
 
+// A host that takes the connection and hangs up without a greeting; ssh's own connect timeout
+// (8 s, and the first value given wins) would make a silent one cost that long per call.
 TEST_F(RemoteFiles, SshFailureGivesNoObservation) {
-  RemoteTarget silent{sshd->destination(), sshd->silent_args()};
-  silent.args.insert(silent.args.end(), {"-o", "ConnectTimeout=1"});
-  auto unreachable = tool_local_files("read_file", ToolArgs::parse(R"({"path":"/etc/hostname"})"), "/", silent, true);
+  RemoteTarget mute{sshd->destination(), sshd->hang_up_args()};
+  auto unreachable = tool_local_files("read_file", ToolArgs::parse(R"({"path":"/etc/hostname"})"), "/", mute, true);
   EXPECT_FALSE(unreachable.observation) << unreachable.output;
 
   test::TempHome home;

@@ -518,22 +518,34 @@ TEST_F(JournalWriterTest, InvalidUtf8InAnEndedLineIsQuarantined) {
 }
 
 // kill -9 while long lines of mixed 1-4-byte characters are written: every line the writer
-// acknowledged comes back, and the journal always opens.
+// acknowledged comes back, and the journal always opens. Every other writer writes its lines in
+// pieces, so those kills mostly cut a line, as a kill between two pages of a write does.
 TEST(Writer, KillDuringLongMixedLines) {
   drav::test::TempDir dir;
-  auto p = dir / "big.events.jsonl";
   std::mt19937 rng(4242);
+  constexpr int kRounds = 80;
   std::uint64_t acked_total = 0;
   std::optional<std::uint64_t> last_acked;
   int quarantines = 0;
-  for (int round = 0; round < 200; ++round) {
+  // Each journal takes ten kills and its reopenings, then a fresh one starts: both the writer's
+  // open and the check read the whole file, so one journal for all rounds costs time that grows
+  // with the square of the rounds and finds nothing more.
+  constexpr int kRoundsPerJournal = 10;
+  fs::path p;
+  for (int round = 0; round < kRounds; ++round) {
+    if (round % kRoundsPerJournal == 0) {
+      p = dir / ("big" + std::to_string(round / kRoundsPerJournal) + ".events.jsonl");
+      last_acked.reset();
+    }
+    const bool pieces = round % 2 == 1;
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     pid_t pid = ::fork();
     if (pid == 0) {
       ::dup2(out[1], 1);
       auto seed = std::to_string(round);
-      ::execl(tool("journal-append").c_str(), "journal-append", p.c_str(), "--big", seed.c_str(), nullptr);
+      ::execl(tool("journal-append").c_str(), "journal-append", p.c_str(), "--big", seed.c_str(),
+              pieces ? "--pieces" : nullptr, nullptr);
       ::_exit(127);
     }
     ::close(out[1]);
@@ -566,7 +578,9 @@ TEST(Writer, KillDuringLongMixedLines) {
     }
   }
   EXPECT_GT(acked_total, 0u);
-  std::printf("kill rounds 200, acknowledged lines %llu, torn tails quarantined %d\n",
+  // The kills must have cut lines, or the reopening after a torn tail went untried.
+  EXPECT_GE(quarantines, kRounds / 8);
+  std::printf("kill rounds %d, acknowledged lines %llu, torn tails quarantined %d\n", kRounds,
               static_cast<unsigned long long>(acked_total), quarantines);
 }
 

@@ -62,10 +62,11 @@ bool path_inside(const fs::path& folder, const fs::path& root) {
   return true;
 }
 
-std::optional<std::string> git_run(const fs::path& folder, const std::vector<std::string>& args, bool trim_start) {
+std::optional<std::string> git_run(const fs::path& folder, const std::vector<std::string>& args, bool trim_start,
+                                   std::optional<std::chrono::milliseconds> limit) {
   auto cmd = platform::git_command(folder);
   cmd.args(args);
-  auto out = platform::output_within(std::move(cmd));
+  auto out = platform::output_within(std::move(cmd), limit.value_or(platform::kFactChildLimit));
   if (!out || !out->status.success()) return std::nullopt;
   std::string text = core::from_utf8_lossy(out->stdout_text);
   return std::string(trim_start ? core::trim(text) : core::trim_end(text));
@@ -226,6 +227,7 @@ bool wait_session_context_workers(std::chrono::milliseconds limit) { return g_wo
 bool spawn_session_context_worker(const fs::path& folder) {
   std::function<void(std::function<void()>)> start;
   std::function<void(const fs::path&)> neighbours;
+  std::optional<std::chrono::milliseconds> git_limit;
   {
     std::lock_guard lock(g_cache_lock);
     const auto now = hook_now();
@@ -238,6 +240,7 @@ bool spawn_session_context_worker(const fs::path& folder) {
     }
     start = g_hooks.start ? g_hooks.start : default_start;
     neighbours = g_hooks.neighbours;
+    git_limit = g_hooks.git_limit;
   }
   // The neighbours' caches have rules of their own; asked only when this one is due, so an
   // idle frame builds no folder text.
@@ -247,11 +250,11 @@ bool spawn_session_context_worker(const fs::path& folder) {
     refresh_library_cache_async(folder);
     app::spawn_env_probe_worker(folder.string());
   }
-  start([folder] { session_context_worker(folder); });
+  start([folder, git_limit] { session_context_worker(folder, git_limit); });
   return true;
 }
 
-void session_context_worker(const fs::path& folder) {
+void session_context_worker(const fs::path& folder, std::optional<std::chrono::milliseconds> git_limit) {
   SessionContextEntry fresh;
   bool gathered = false;
   // Whatever happens below, the folder must not stay marked as refreshing for good; a
@@ -269,8 +272,8 @@ void session_context_worker(const fs::path& folder) {
     }
   } finish{folder, fresh, gathered};
   try {
-    const auto toplevel = folder_git_toplevel(folder);
-    fresh.git = git_context_text(folder);
+    const auto toplevel = folder_git_toplevel(folder, git_limit);
+    fresh.git = git_context_text(folder, git_limit);
     fresh.instructions = instruction_files_text(folder, toplevel, settings::config_dir());
     fresh.check = detect_check_command(folder, toplevel);
     gathered = true;
@@ -299,27 +302,28 @@ void clear_session_context_cache() {
   g_cache.clear();
 }
 
-std::optional<std::string> git_output(const fs::path& folder, const std::vector<std::string>& args) {
-  return git_run(folder, args, true);
+std::optional<std::string> git_output(const fs::path& folder, const std::vector<std::string>& args,
+                                      std::optional<std::chrono::milliseconds> limit) {
+  return git_run(folder, args, true, limit);
 }
 
-std::optional<fs::path> folder_git_toplevel(const fs::path& folder) {
-  auto out = git_output(folder, {"rev-parse", "--show-toplevel"});
+std::optional<fs::path> folder_git_toplevel(const fs::path& folder, std::optional<std::chrono::milliseconds> limit) {
+  auto out = git_output(folder, {"rev-parse", "--show-toplevel"}, limit);
   if (!out) return std::nullopt;
   return fs::path(*out);
 }
 
-std::string git_context_text(const fs::path& folder) {
-  auto branch = git_output(folder, {"rev-parse", "--abbrev-ref", "HEAD"});
+std::string git_context_text(const fs::path& folder, std::optional<std::chrono::milliseconds> limit) {
+  auto branch = git_output(folder, {"rev-parse", "--abbrev-ref", "HEAD"}, limit);
   if (!branch) return {};
   std::string text = "Current branch: " + *branch + "\n";
   std::optional<std::string> main;
-  if (auto head = git_output(folder, {"symbolic-ref", "--quiet", "refs/remotes/origin/HEAD"})) {
+  if (auto head = git_output(folder, {"symbolic-ref", "--quiet", "refs/remotes/origin/HEAD"}, limit)) {
     auto slash = head->rfind('/');
     main = slash == std::string::npos ? *head : head->substr(slash + 1);
   } else {
     for (const char* candidate : {"main", "master", "develop"}) {
-      if (git_output(folder, {"rev-parse", "--verify", std::string("refs/heads/") + candidate})) {
+      if (git_output(folder, {"rev-parse", "--verify", std::string("refs/heads/") + candidate}, limit)) {
         main = candidate;
         break;
       }
@@ -327,7 +331,7 @@ std::string git_context_text(const fs::path& folder) {
   }
   if (main) text += "Main branch (use this for PRs): " + *main + "\n";
   // Trimmed at its end only: the first line's leading blank says "not staged".
-  auto status = git_run(folder, {"status", "--porcelain"}, false);
+  auto status = git_run(folder, {"status", "--porcelain"}, false, limit);
   if (status && !status->empty()) {
     const auto lines = split_lines(*status);
     text += "Status (" + std::to_string(lines.size()) + " changed):\n";
@@ -336,7 +340,7 @@ std::string git_context_text(const fs::path& folder) {
   } else {
     text += "Status: clean\n";
   }
-  auto log = git_output(folder, {"--no-pager", "log", "-5", "--oneline"});
+  auto log = git_output(folder, {"--no-pager", "log", "-5", "--oneline"}, limit);
   if (log && !log->empty()) {
     text += "Recent commits:\n";
     for (auto line : split_lines(*log)) text += "  " + std::string(strip_cr(line)) + "\n";

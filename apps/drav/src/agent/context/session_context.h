@@ -40,6 +40,8 @@ struct SessionContextHooks {
   std::function<void(std::function<void()>)> start;  // default: a detached thread
   // Asks the library and environment caches to refresh the folder; default: their own.
   std::function<void(const std::filesystem::path&)> neighbours;
+  // How long each git run of a worker may take; the fact-gathering limit when unset.
+  std::optional<std::chrono::milliseconds> git_limit;
 };
 SessionContextHooks set_session_context_hooks(SessionContextHooks hooks);
 
@@ -54,14 +56,16 @@ bool spawn_session_context_worker(const std::filesystem::path& folder);
 SessionContextTexts cached_session_context(const std::filesystem::path& folder);
 std::optional<SessionContextEntry> session_context_entry(const std::filesystem::path& folder);
 void clear_session_context_cache();
-void session_context_worker(const std::filesystem::path& folder);
+void session_context_worker(const std::filesystem::path& folder, std::optional<std::chrono::milliseconds> git_limit = std::nullopt);
 
 std::optional<relay::SessionContext> build_session_context(const std::filesystem::path& folder, bool skip);
 
 // Gatherers: each gives an empty text for nothing.
-std::optional<std::string> git_output(const std::filesystem::path& folder, const std::vector<std::string>& args);
-std::optional<std::filesystem::path> folder_git_toplevel(const std::filesystem::path& folder);
-std::string git_context_text(const std::filesystem::path& folder);
+std::optional<std::string> git_output(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                                      std::optional<std::chrono::milliseconds> limit = std::nullopt);
+std::optional<std::filesystem::path> folder_git_toplevel(const std::filesystem::path& folder,
+                                                        std::optional<std::chrono::milliseconds> limit = std::nullopt);
+std::string git_context_text(const std::filesystem::path& folder, std::optional<std::chrono::milliseconds> limit = std::nullopt);
 std::string instruction_files_text(const std::filesystem::path& folder);
 // The user-wide file's folder is the configuration folder; tests pass their own.
 std::string instruction_files_text(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& toplevel,

@@ -69,13 +69,13 @@ std::string strip_prefix_repeated(std::string_view text, std::string_view prefix
   return std::string(text);
 }
 
-std::optional<NodeInfo> probe_node(const std::optional<std::string>& chosen) {
+std::optional<NodeInfo> probe_node(const std::optional<std::string>& chosen, std::optional<std::chrono::milliseconds> limit) {
   NodeInfo info;
   info.installed = entry_names(home_folder() / ".nvm" / "versions" / "node");
   std::stable_sort(info.installed.begin(), info.installed.end(),
                    [](const std::string& a, const std::string& b) { return version_sort_key(a) > version_sort_key(b); });
   if (chosen) info.version = *chosen;
-  else if (auto v = run_probe_command("node", "--version")) info.version = *v;
+  else if (auto v = run_probe_command("node", "--version", limit)) info.version = *v;
   else if (!info.installed.empty()) info.version = info.installed.front();
   else return std::nullopt;
   if (std::find(info.installed.begin(), info.installed.end(), info.version) == info.installed.end())
@@ -83,19 +83,19 @@ std::optional<NodeInfo> probe_node(const std::optional<std::string>& chosen) {
   return info;
 }
 
-std::optional<PythonInfo> probe_python() {
-  const std::string command = run_probe_command("python3", "--version") ? "python3" : "python";
-  auto v = run_probe_command(command, "--version");
+std::optional<PythonInfo> probe_python(std::optional<std::chrono::milliseconds> limit) {
+  const std::string command = run_probe_command("python3", "--version", limit) ? "python3" : "python";
+  auto v = run_probe_command(command, "--version", limit);
   if (!v) return std::nullopt;
   PythonInfo info;
   info.version = std::string(core::trim(strip_prefix_repeated(*v, "Python")));
-  info.interpreter = run_probe_command("which", command).value_or(command);
+  info.interpreter = run_probe_command("which", command, limit).value_or(command);
   if (const char* venv = std::getenv("VIRTUAL_ENV"); venv && core::is_valid_utf8(venv)) info.venv = venv;
   return info;
 }
 
-std::optional<RustInfo> probe_rust() {
-  auto v = run_probe_command("rustc", "--version");
+std::optional<RustInfo> probe_rust(std::optional<std::chrono::milliseconds> limit) {
+  auto v = run_probe_command("rustc", "--version", limit);
   if (!v) return std::nullopt;
   auto w = words(*v);
   if (w.size() < 2) return std::nullopt;
@@ -103,7 +103,7 @@ std::optional<RustInfo> probe_rust() {
   info.version = std::string(w[1]);
   info.toolchains = entry_names(home_folder() / ".rustup" / "toolchains");
   std::sort(info.toolchains.begin(), info.toolchains.end());
-  if (auto d = run_probe_command("rustup", "default")) {
+  if (auto d = run_probe_command("rustup", "default", limit)) {
     std::string t = *d;
     for (std::size_t at; (at = t.find("(default)")) != std::string::npos;) t.erase(at, 9);
     info.default_toolchain = std::string(core::trim(t));
@@ -111,14 +111,14 @@ std::optional<RustInfo> probe_rust() {
   return info;
 }
 
-std::optional<GoInfo> probe_go() {
-  auto v = run_probe_command("go", "version");
+std::optional<GoInfo> probe_go(std::optional<std::chrono::milliseconds> limit) {
+  auto v = run_probe_command("go", "version", limit);
   if (!v) return std::nullopt;
   auto w = words(*v);
   if (w.size() < 3) return std::nullopt;
   GoInfo info;
   info.version = strip_prefix_repeated(w[2], "go");
-  info.path = run_probe_command("which", "go").value_or("go");
+  info.path = run_probe_command("which", "go", limit).value_or("go");
   return info;
 }
 
@@ -134,7 +134,7 @@ std::vector<std::string_view> split_newlines(std::string_view text) {
   return out;
 }
 
-std::optional<BranchInfo> probe_branch(const fs::path& folder) {
+std::optional<BranchInfo> probe_branch(const fs::path& folder, std::optional<std::chrono::milliseconds> limit) {
   bool found = false;
   for (fs::path dir = folder;; dir = dir.parent_path()) {
     if (path_exists(dir / ".git")) {
@@ -144,35 +144,37 @@ std::optional<BranchInfo> probe_branch(const fs::path& folder) {
     if (dir == dir.parent_path() || dir.empty()) break;
   }
   if (!found) return std::nullopt;
-  auto name = run_git_probe(folder, {"symbolic-ref", "--short", "HEAD"});
-  if (!name) name = run_git_probe(folder, {"rev-parse", "--short", "HEAD"});
+  auto name = run_git_probe(folder, {"symbolic-ref", "--short", "HEAD"}, limit);
+  if (!name) name = run_git_probe(folder, {"rev-parse", "--short", "HEAD"}, limit);
   if (!name || name->empty()) return std::nullopt;
   BranchInfo info;
   info.name = *name;
-  if (auto status = run_git_probe(folder, {"status", "--porcelain"}))
+  if (auto status = run_git_probe(folder, {"status", "--porcelain"}, limit))
     for (auto line : split_newlines(*status))
       if (!core::trim(line).empty()) ++info.changed;
-  if (auto refs = run_git_probe(folder, {"for-each-ref", "--format=%(refname:short)", "refs/heads"}))
+  if (auto refs = run_git_probe(folder, {"for-each-ref", "--format=%(refname:short)", "refs/heads"}, limit))
     for (auto line : split_newlines(*refs)) info.branches.emplace_back(line);
   return info;
 }
 
 }  // namespace
 
-std::optional<std::string> run_probe_command(const std::string& program, const std::string& argument) {
+std::optional<std::string> run_probe_command(const std::string& program, const std::string& argument,
+                                             std::optional<std::chrono::milliseconds> limit) {
   auto cmd = platform::command_for_program(program);
   cmd.arg(argument);
-  auto out = platform::output_within(std::move(cmd));
+  auto out = platform::output_within(std::move(cmd), limit.value_or(platform::kFactChildLimit));
   if (!out || !out->status.success()) return std::nullopt;
   std::string text(core::trim(core::from_utf8_lossy(out->stdout_text)));
   if (text.empty()) return std::nullopt;
   return text;
 }
 
-std::optional<std::string> run_git_probe(const fs::path& folder, const std::vector<std::string>& args) {
+std::optional<std::string> run_git_probe(const fs::path& folder, const std::vector<std::string>& args,
+                                         std::optional<std::chrono::milliseconds> limit) {
   auto cmd = platform::git_command(folder);
   cmd.args(args);
-  auto out = platform::output_within(std::move(cmd));
+  auto out = platform::output_within(std::move(cmd), limit.value_or(platform::kFactChildLimit));
   if (!out || !out->status.success()) return std::nullopt;
   return std::string(core::trim_end(core::from_utf8_lossy(out->stdout_text)));
 }
@@ -204,11 +206,12 @@ void probe_toolchains(ToolchainProbeRequest request) {
   const Kinds kinds = project_kinds(request.folder);
   const auto& prev = request.previous;
   ToolchainInfo info;
-  if (kinds.node) info.node = prev && prev->node ? prev->node : probe_node(request.chosen_node);
-  if (kinds.python) info.python = prev && prev->python ? prev->python : probe_python();
-  if (kinds.rust) info.rust = prev && prev->rust ? prev->rust : probe_rust();
-  if (kinds.go) info.go = prev && prev->go ? prev->go : probe_go();
-  info.branch = probe_branch(request.folder);
+  const auto limit = request.limit;
+  if (kinds.node) info.node = prev && prev->node ? prev->node : probe_node(request.chosen_node, limit);
+  if (kinds.python) info.python = prev && prev->python ? prev->python : probe_python(limit);
+  if (kinds.rust) info.rust = prev && prev->rust ? prev->rust : probe_rust(limit);
+  if (kinds.go) info.go = prev && prev->go ? prev->go : probe_go(limit);
+  info.branch = probe_branch(request.folder, limit);
   (void)request.reply.send(std::move(info));  // a closed pane has dropped its end
 }
 

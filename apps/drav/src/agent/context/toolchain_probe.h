@@ -1,6 +1,7 @@
 #pragma once
 // What kind of project a pane's folder belongs to and which tools serve it, found by a
 // short-lived worker and sent back to the pane once.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -56,13 +57,17 @@ struct ToolchainProbeRequest {
   std::filesystem::path folder;
   std::optional<std::string> chosen_node;
   std::optional<ToolchainInfo> previous;
+  // How long each tool may take to answer; the fact-gathering limit when unset.
+  std::optional<std::chrono::milliseconds> limit = std::nullopt;
 };
 
 void probe_toolchains(ToolchainProbeRequest request);
 // The program found on PATH with one argument; its trimmed stdout when it exits 0 within the
 // fact-gathering limit and prints something.
-std::optional<std::string> run_probe_command(const std::string& program, const std::string& argument);
-std::optional<std::string> run_git_probe(const std::filesystem::path& folder, const std::vector<std::string>& args);
+std::optional<std::string> run_probe_command(const std::string& program, const std::string& argument,
+                                             std::optional<std::chrono::milliseconds> limit = std::nullopt);
+std::optional<std::string> run_git_probe(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                                         std::optional<std::chrono::milliseconds> limit = std::nullopt);
 std::uint64_t version_number_part(std::string_view part);
 std::tuple<std::uint64_t, std::uint64_t, std::uint64_t> version_sort_key(std::string_view text);
 

@@ -8,15 +8,18 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <openssl/sha.h>
 
 #include "agent/relay_client/tools/turn_executor.h"
 #include "support/file_bytes.h"
+#include "support/ready_writer.h"
 #include "support/support_log_capture.h"
 #include "support/temp_home.h"
 
@@ -96,27 +99,40 @@ TEST(SafeWriter, TemporaryNameFallsBackToOut) {
   EXPECT_EQ(atomic_temp_path("plain"), fs::path("./.plain.drav-tmp"));
 }
 
-// Killed at random moments, the target is always one whole version and nothing in the
-// folder is ever open to others.
+// Entries of `dir` that others may read or write, while a writer renames under it: an entry
+// gone between the listing and the look is no finding.
+std::vector<std::string> open_to_others(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && (st.st_mode & 077) != 0) out.push_back(it->path().filename());
+  }
+  return out;
+}
+
+// Killed at random moments among its writes, the target is always one whole version and
+// nothing in the folder is ever open to others, looked at over and over until the kill.
 TEST(SafeWriter, SurvivesKillsMidWrite) {
   test::TempDir dir;
   const fs::path target = dir / "big.bin";
-  constexpr std::size_t kSize = 50u << 20;
+  constexpr std::size_t kSize = 4u << 20;
+  constexpr int kRounds = 60;
   std::ofstream(target, std::ios::binary) << std::string(kSize, 'Z');
   ::chmod(target.c_str(), 0600);
   std::mt19937 rng(20261217);
-  std::uniform_int_distribution<int> delay_us(0, 120'000);
-  for (int round = 0; round < 200; ++round) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::execl(tool("atomic-write-loop").c_str(), "atomic-write-loop", target.c_str(), std::to_string(kSize).c_str(),
-              nullptr);
-      ::_exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
-    for (const auto& e : fs::directory_iterator(dir.path()))
-      ASSERT_EQ(mode_of(e.path()) & 077, 0u) << e.path() << " round " << round;
+  std::uniform_int_distribution<int> delay_us(0, 20'000);
+  int killed_mid_write = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    // The kill's moment counts from the writer's first finished version, so it lands among writes.
+    const pid_t pid = drav::test::start_writer_when_ready(
+        {tool("atomic-write-loop").string(), target.string(), std::to_string(kSize)});
+    ASSERT_GT(pid, 0) << "the writer never finished its first version, round " << round;
+    const auto kill_at = std::chrono::steady_clock::now() + std::chrono::microseconds(delay_us(rng));
+    do {
+      const auto open = open_to_others(dir.path());
+      ASSERT_TRUE(open.empty()) << open.front() << " round " << round;
+    } while (std::chrono::steady_clock::now() < kill_at);
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -125,7 +141,11 @@ TEST(SafeWriter, SurvivesKillsMidWrite) {
     ASSERT_EQ(now.size(), kSize) << "round " << round;
     ASSERT_EQ(now.find_first_not_of(now[0]), std::string::npos) << "round " << round;
     ASSERT_EQ(mode_of(target), 0600u);
+    killed_mid_write += fs::exists(atomic_temp_path(target));
   }
+  // Kills that all fell between two writes would say nothing about a torn target.
+  EXPECT_GE(killed_mid_write, kRounds / 4);
+  std::printf("kill rounds %d, killed mid-write %d\n", kRounds, killed_mid_write);
 }
 
 std::uint64_t sha_hash64(std::string_view s) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <random>
@@ -157,9 +158,9 @@ TEST(TempSweep, StartRemovesOnlyWhatNoWriterHolds) {
 // targets in one folder: at most one temporary per target at any time, none after the next write.
 TEST(TempSweep, ThreeHundredKilledToolWritersLeaveAtMostOneTemporaryPerTarget) {
   test::TempDir dir;
-  constexpr std::size_t kSize = 2 << 20;
+  constexpr std::size_t kSize = 512 << 10;
   std::mt19937 rng(20261219);
-  std::uniform_int_distribution<int> delay_us(0, 12'000);
+  std::uniform_int_distribution<int> delay_us(0, 3'000);
   const std::pair<const char*, const char*> targets[] = {{"project", "patched.txt"}, {"harness", "edited.py"}};
   int killed_mid_write = 0;
   for (int round = 0; round < 300; ++round) {
@@ -179,6 +180,7 @@ TEST(TempSweep, ThreeHundredKilledToolWritersLeaveAtMostOneTemporaryPerTarget) {
     ASSERT_LE(temps.size(), 2u) << "round " << round;
     killed_mid_write += !temps.empty();
   }
+  std::printf("kill rounds 300, killed mid-write %d\n", killed_mid_write);
   // The kills must have hit writes in progress, or the count above says nothing.
   EXPECT_GT(killed_mid_write, 30);
   ASSERT_TRUE(write_project_file(dir / "patched.txt", "done\n") == std::nullopt);

@@ -237,12 +237,15 @@ int browsers_left() {
   return n;
 }
 
+// The tool's limit is 30 s; a shorter one stands in for it, long enough for the browser to be
+// loading the page with its helpers started.
 TEST_F(HeadlessBrowser, HangingPageEndsAfterThirtySeconds) {
+  EXPECT_EQ(kBrowserRunLimit, 30s);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(browser_tool(server_.url("/hang")), "<browser: page did not finish loading within 30s>");
+  EXPECT_EQ(browser_tool(server_.url("/hang"), 3s), "<browser: page did not finish loading within 3s>");
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, 30s);
-  EXPECT_LT(took, 40s);
+  EXPECT_GE(took, 3s);
+  EXPECT_LT(took, 13s);
   EXPECT_FALSE(profile_left());
   // Killed processes may take a moment to leave /proc on a loaded machine.
   const auto deadline = std::chrono::steady_clock::now() + 5s;

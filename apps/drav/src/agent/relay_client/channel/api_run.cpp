@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 #include "agent/relay_client/channel/relay_http.h"
 #include "drav/core/json/value.h"
@@ -12,15 +13,14 @@ namespace drav::relay {
 
 namespace {
 
-constexpr std::chrono::seconds kApiRunTimeout{30};
-
-core::HttpResult post_json(const std::string& path, std::string_view bearer, std::string body) {
+core::HttpResult post_json(const std::string& path, std::string_view bearer, std::string body,
+                           std::chrono::seconds timeout = kApiRunTimeout) {
   core::HttpRequest req;
   req.method = "POST";
   req.url = relay_base_url() + path;
   req.headers = {{"authorization", "Bearer " + std::string(bearer)}, {"content-type", "application/json"}};
   req.body = std::move(body);
-  req.total_timeout = kApiRunTimeout;
+  req.total_timeout = timeout;
   return relay_http_client()->send(req);
 }
 
@@ -48,11 +48,13 @@ std::string api_run_request_body(std::string_view surface, std::string_view idem
   return json::write_value_text(v);
 }
 
-std::expected<ApiRun, ApiRunError> open_api_run(std::string_view api_key, const std::string& body) {
-  auto r = post_json("/v1/api/runs", api_key, body);
+std::expected<ApiRun, ApiRunError> open_api_run(std::string_view api_key, const std::string& body,
+                                                std::chrono::seconds timeout) {
+  auto r = post_json("/v1/api/runs", api_key, body, timeout);
   if (!r) {
-    std::string why = r.error().kind == core::HttpErrorKind::Timeout ? "it did not answer within 30 seconds"
-                                                                     : "the connection failed";
+    std::string why = r.error().kind == core::HttpErrorKind::Timeout
+                          ? "it did not answer within " + std::to_string(timeout.count()) + " seconds"
+                          : "the connection failed";
     return std::unexpected(
         ApiRunError{"relay_unreachable", "Drav could not reach its relay to open the run: " + why, std::nullopt});
   }
@@ -86,8 +88,8 @@ std::expected<ApiRun, ApiRunError> open_api_run(std::string_view api_key, const 
 }
 
 std::expected<ApiRun, ApiRunError> open_review_run(std::string_view surface, std::string_view api_key,
-                                                   std::string_view run_key) {
-  return open_api_run(api_key, api_run_request_body(surface, run_key));
+                                                   std::string_view run_key, std::chrono::seconds timeout) {
+  return open_api_run(api_key, api_run_request_body(surface, run_key), timeout);
 }
 
 bool close_api_run(std::string_view token, std::string_view run_id, std::string_view ending) {

@@ -127,8 +127,8 @@ Prepared prepare(std::string_view url, const std::vector<std::string>& extra) {
   return p;
 }
 
-Result<std::string> run_prepared(Prepared p) {
-  auto out = launch_headless_browser(std::move(*p.command));
+Result<std::string> run_prepared(Prepared p, std::chrono::milliseconds limit = kBrowserRunLimit) {
+  auto out = launch_headless_browser(std::move(*p.command), limit);
   std::error_code ec;
   fs::remove_all(p.profile, ec);
   return out;
@@ -318,10 +318,10 @@ std::string html_to_text(std::string_view html) {
   return std::string(core::trim(joined));
 }
 
-std::string browser_tool(std::string_view url) {
+std::string browser_tool(std::string_view url, std::chrono::milliseconds limit) {
   Prepared p = prepare(url, {"--dump-dom"});
   if (!p.command) return p.refusal;
-  auto out = run_prepared(std::move(p));
+  auto out = run_prepared(std::move(p), limit);
   if (!out) return out.error().message;
   if (core::trim(*out).empty())
     return "<browser: the page produced no DOM (did it fail to load?)>" + dead_job_notice().value_or("");

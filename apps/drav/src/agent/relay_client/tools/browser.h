@@ -28,7 +28,7 @@ Result<std::filesystem::path> check_screenshot_path(std::string_view path,
                                                     const std::filesystem::path& working_folder,
                                                     bool tools_flag);
 
-std::string browser_tool(std::string_view url);
+std::string browser_tool(std::string_view url, std::chrono::milliseconds limit = kBrowserRunLimit);
 std::string browser_screenshot_tool(std::string_view url, const std::filesystem::path& path, std::uint32_t width,
                                     std::uint32_t height);
 
