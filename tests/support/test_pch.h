@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,4 +29,7 @@
 #include "drav/core/json/record.h"
 #include "drav/core/json/value.h"
 #include "drav/core/result.h"
+#include "support/loopback_server.h"
+#include "support/temp_home.h"
 #include "support/test_dirs.h"
+#include "support/ui_harness.h"
