@@ -14,6 +14,7 @@
 #include "app/settings_view/account_page.h"
 #include "settings/session.h"
 #include "settings/settings_store.h"
+#include "support/account_view.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 
@@ -47,21 +48,7 @@ int main() {
   (void)drav::settings::save_session("tok-bench", "ada@example.com");
   drav::settings::update_settings(
       [](drav::settings::DravSettings& s) { s.tg_link_consent = drav::settings::ConsentRecord{1700000000, 2}; });
-  drav::app::SettingsView view;
-  view.account_email = "ada@example.com";
-  drav::app::AccountInfo a;
-  a.email = "ada@example.com";
-  a.plan = "pro";
-  a.credits_remaining = 1234;
-  view.account = a;
-  view.account_loaded = true;
-  view.tg_checked_once = true;
-  view.tg_linked = true;
-  view.trigger_list_requested = true;
-  std::vector<drav::relay::TriggerTokenMeta> tokens;
-  for (int i = 0; i < 50; ++i)
-    tokens.push_back({"tt_" + std::to_string(1000 + i), "Pipeline " + std::to_string(i), 1700000000u + 3600u * unsigned(i)});
-  view.trigger_tokens = std::move(tokens);
+  drav::app::SettingsView view = drav::test::signed_in_account_view(true);
   std::optional<drav::app::SettingsAction> action;
 
   drav::test::UiHarness h;

@@ -12,6 +12,7 @@
 #include "app/settings_view/account_page.h"
 #include "settings/session.h"
 #include "settings/settings_store.h"
+#include "support/account_view.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 
@@ -19,24 +20,7 @@ namespace {
 
 using namespace drav;
 
-app::SettingsView signed_in_view(bool linked) {
-  app::SettingsView view;
-  view.account_email = "ada@example.com";
-  app::AccountInfo a;
-  a.email = "ada@example.com";
-  a.plan = "pro";
-  a.credits_remaining = 1234;
-  view.account = a;
-  view.account_loaded = true;
-  view.tg_checked_once = true;
-  view.tg_linked = linked;
-  view.trigger_list_requested = true;
-  std::vector<relay::TriggerTokenMeta> tokens;
-  for (int i = 0; i < 50; ++i)
-    tokens.push_back({"tt_" + std::to_string(1000 + i), "Pipeline " + std::to_string(i), 1700000000u + 3600u * unsigned(i)});
-  view.trigger_tokens = std::move(tokens);
-  return view;
-}
+using test::signed_in_account_view;
 
 struct Totals {
   long vertices = 0, indices = 0, commands = 0;
@@ -88,7 +72,7 @@ int main(int argc, char** argv) {
     settings::update_settings([&](settings::DravSettings& st) {
       st.tg_link_consent = s.consent ? std::optional(settings::ConsentRecord{1700000000, 2}) : std::nullopt;
     });
-    app::SettingsView view = signed_in_view(s.linked);
+    app::SettingsView view = signed_in_account_view(s.linked);
     std::optional<app::SettingsAction> action;
     test::UiHarness h{test::HarnessOptions{.light = s.light}};
     auto draw = [&] {

@@ -11,6 +11,7 @@
 #include "app/settings_view/account_page.h"
 #include "settings/session.h"
 #include "settings/settings_store.h"
+#include "support/account_view.h"
 #include "support/counted_new.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
@@ -25,23 +26,7 @@ class AccountPageIdle : public ::testing::Test {
     ASSERT_TRUE(settings::save_session("tok-idle", "ada@example.com"));
   }
   // A signed-in view whose record and Telegram state have answered, so no job starts.
-  static SettingsView signed_in_view() {
-    SettingsView view;
-    view.account_email = "ada@example.com";
-    AccountInfo a;
-    a.email = "ada@example.com";
-    a.plan = "pro";
-    a.credits_remaining = 1234;
-    view.account = a;
-    view.account_loaded = true;
-    view.tg_checked_once = true;
-    view.trigger_list_requested = true;
-    std::vector<relay::TriggerTokenMeta> tokens;
-    for (int i = 0; i < 50; ++i)
-      tokens.push_back({"tt_" + std::to_string(1000 + i), "Pipeline " + std::to_string(i), 1700000000u + 3600u * unsigned(i)});
-    view.trigger_tokens = std::move(tokens);
-    return view;
-  }
+  static SettingsView signed_in_view() { return test::signed_in_account_view(std::nullopt); }
   test::TempHome home_;
 };
 
