@@ -1244,7 +1244,9 @@ TEST_F(LibraryPageFrames, APressThatARescanInterruptsStillEndsAsAClick) {
   library::store_library_cache(std::nullopt, scanned());
   ASSERT_NE(library_for_folder(std::nullopt)->items, before);
   h_.mouse_button(0, false);
-  h_.run(3, frame);
+  // One frame: the release starts the toggle's job, and the next frame's poll may already
+  // find it done and clear the pending toggle on a loaded machine.
+  h_.run(1, frame);
   ASSERT_TRUE(page.pending_toggle);
   EXPECT_EQ(page.pending_toggle->kind, Kind::skill);
   EXPECT_EQ(page.pending_toggle->name, "mine");
