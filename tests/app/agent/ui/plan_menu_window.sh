@@ -36,23 +36,33 @@ xdotool key Return
 wait_for_relay "plan the release" || echo "prompt_sent=no"
 wait_for_relay 'tool_result' || echo "tool_result=no"
 xdotool mousemove $((WX + 20)) $((WY + 60))
-# The code frame, once two readings agree (the panel may still be coming in on a loaded machine).
-code=0 last=-1
-for _ in $(seq 1 150); do
-  read -r code fx _ fy <<<"$(box_of "42 42 42")"
-  [ "$code" -gt 2000 ] && [ "$code" = "$last" ] && break
-  last=$code
-  sleep 0.3
-done
-echo "code_pixels=$code"
+# The code frame, once two readings of its size and place agree (the panel may still be sliding
+# in on a loaded machine, which keeps its size and moves it).
+code_frame() {
+  local last=-1
+  for _ in $(seq 1 150); do
+    read -r code fx _ fy <<<"$(box_of "42 42 42")"
+    [ "$code" -gt 2000 ] && [ "$code $fx $fy" = "$last" ] && break
+    last="$code $fx $fy"
+    sleep 0.3
+  done
+}
+code=0 plus_px=0
 # The to-do's "+" handle shows while the pointer is on its row, 27 left of the code frame's
 # left edge plus 10; its menu's tenth row, "Text", adds an empty paragraph that takes the cursor.
-xdotool mousemove $((fx + 80)) $((fy + 12)) sleep 0.4 mousemove $((fx - 17)) $((fy + 12)) sleep 0.4 mousedown 1 sleep 0.15 mouseup 1
-for _ in $(seq 1 25); do
-  read -r plus_px _ _ _ <<<"$(box_of "29 29 29")"
+# A hover that a loaded machine drew late leaves the handle unshown for the click: tried again.
+for _ in 1 2 3; do
+  code_frame
+  xdotool mousemove $((fx + 80)) $((fy + 12)) sleep 0.4 mousemove $((fx - 17)) $((fy + 12)) sleep 0.4 mousedown 1 sleep 0.15 mouseup 1
+  for _ in $(seq 1 25); do
+    read -r plus_px _ _ _ <<<"$(box_of "29 29 29")"
+    [ "$plus_px" -gt 100 ] && break
+    sleep 0.2
+  done
   [ "$plus_px" -gt 100 ] && break
-  sleep 0.2
+  xdotool mousemove $((WX + 20)) $((WY + 60))
 done
+echo "code_pixels=$code"
 echo "plus_menu_pixels=$plus_px"
 import -window root "$OUT/plan-plus-menu.png" 2>/dev/null
 xdotool mousemove $((fx - 27 + 8 + 60)) $((fy + 26 + 8 + 9 * 30 + 15)) sleep 0.4 mousedown 1 sleep 0.15 mouseup 1
