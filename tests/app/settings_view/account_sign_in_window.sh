@@ -20,10 +20,12 @@ for _ in $(seq 1 100); do
 done
 echo "primary=$primary"
 [ "$primary" = none ] && { stop_drav; exit 1; }
-cp "$OUT/screen.png" "$OUT/account_form.png"
+import -window root "$OUT/account_form.png" 2>/dev/null
 read -r px0 py0 px1 py1 <<<"$primary"
 # Below the primary button, the browser button: its top edge is the first pixel down the
-# column that is not the box's fill; the button is 30 high.
+# column that is not the box's fill; the button is 30 high. Read from a copy of the screen now,
+# not the one the page list was found on.
+"$TOOLS/xpixels" raw "$OUT/screen.rgb"
 by0=$(python3 - "$OUT/screen.rgb" $((px0 + 10)) $((py1 + 2)) <<'PY'
 import sys
 data = open(sys.argv[1], 'rb').read()
@@ -38,7 +40,7 @@ by1=$((by0 + 29))
 echo "browser=$by0 $by1"
 click_for_sign_in_code $((px0 + 60)) $(((by0 + by1) / 2)) "$primary"
 echo "code_pixels=$code"
-cp "$OUT/screen.png" "$OUT/account_code.png"
+import -window root "$OUT/account_code.png" 2>/dev/null
 # Approved: the page asks for the account record with the new session, and the form is gone.
 asked=no
 for _ in $(seq 1 300); do
@@ -52,7 +54,7 @@ for _ in $(seq 1 50); do
   [ "$(find_colour 180 250 114 $((Y + 40)) 800)" = none ] && { gone=yes; break; }
 done
 echo "form_gone=$gone"
-cp "$OUT/screen.png" "$OUT/account_signed_in.png"
+import -window root "$OUT/account_signed_in.png" 2>/dev/null
 [ -n "${SHOT_DIR:-}" ] && cp "$OUT"/account_*.png "$SHOT_DIR/"
 stop_drav
 echo "done=yes"

@@ -399,9 +399,10 @@ class AccountSignInWindow : public drav::test::TempHomeTest {};
 TEST_F(AccountSignInWindow, TheEmbeddedFormSignsInThroughTheBrowser) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
   drav::test::FakeRelayOptions o;
-  // Two pending answers (the page polls every two seconds): time enough to read the code.
+  // Four pending answers (the page polls every two seconds): time enough to read the code on a
+  // loaded two-core machine; two were not.
   std::string pending;
-  for (int i = 0; i < 2; ++i) pending += R"({"status":200,"body":"{\"status\":\"pending\"}"},)";
+  for (int i = 0; i < 4; ++i) pending += R"({"status":200,"body":"{\"status\":\"pending\"}"},)";
   o.scenario_json = R"({"http":[{"method":"GET","path":"/health","status":200,"body":"ok"},
     {"method":"POST","path":"/v1/device/start","status":200,
      "body":"{\"user_code\":\"WXYZ9876\",\"device_token\":\"dt-a\",\"expires_in\":300}"},
