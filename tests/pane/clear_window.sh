@@ -33,6 +33,8 @@ changes "$AREA" say 'echo after_clear_two'
 echo "rows_new_block=$(settled_rows 2)"
 
 wait_until '! tab_busy' || echo "ended=no"
+# The ended block's last frames drawn first: the key goes to a prompt that is back.
+wait_settled "$AREA" 2
 changes "$AREA" xdotool key ctrl+l
 echo "rows_after_ctrl_l=$(settled_rows)"
 import -window root "$OUT/ctrl_l.png"
