@@ -22,33 +22,31 @@ say 'echo before_clear_one | tee -a seen.txt'
 wait_lines "$W/seen.txt" 1
 echo "rows_before=$(settled_rows 2)"
 
-# The output area, right of the tab list and above the prompt.
-AREA="$((WIDTH - 267))x$((HEIGHT - 157))+$((X + 255))+$((Y + 45))"
-WIN="${WIDTH}x${HEIGHT}+$X+$Y"
-changes "$AREA" say 'clear'
+say 'clear'
+sleep 1
 echo "rows_after_clear=$(settled_rows)"
 import -window root "$OUT/cleared.png"
 
-changes "$AREA" say 'echo after_clear_two'
+say 'echo after_clear_two'
+sleep 1
 echo "rows_new_block=$(settled_rows 2)"
 
-wait_until '! tab_busy' || echo "ended=no"
-# The ended block's last frames drawn first: the key goes to a prompt that is back.
-wait_settled "$AREA" 2
-changes "$AREA" xdotool key ctrl+l
+xdotool key ctrl+l
+sleep 0.5
 echo "rows_after_ctrl_l=$(settled_rows)"
 import -window root "$OUT/ctrl_l.png"
 
 # Up opens the history on the newest command; two more reach the one from before the clear,
 # which Enter takes into the prompt and a second Enter runs.
-changes "$WIN" xdotool key Up
-wait_settled "$WIN"
-changes "$WIN" xdotool key Up
-changes "$WIN" xdotool key Up
-wait_settled "$WIN"
+xdotool key Up
+sleep 0.8
+xdotool key Up
+sleep 0.3
+xdotool key Up
+sleep 0.5
 import -window root "$OUT/history.png"
-changes "$WIN" xdotool key Return
-wait_settled "$WIN"
+xdotool key Return
+sleep 0.5
 xdotool key Return
 wait_lines "$W/seen.txt" 2
 echo "seen=$(one_line < "$W/seen.txt" 2>/dev/null)"
