@@ -42,7 +42,7 @@ class Toolchain : public test::TempHomeTest {
   }
   ToolchainInfo probe(const fs::path& folder, std::optional<std::string> chosen = std::nullopt,
                       std::optional<ToolchainInfo> previous = std::nullopt,
-                      std::optional<std::chrono::milliseconds> limit = std::nullopt) {
+                      std::chrono::milliseconds limit = drav::platform::kFactChildLimit) {
     auto [tx, rx] = core::make_channel<ToolchainInfo>(1);
     probe_toolchains({std::move(tx), folder, std::move(chosen), std::move(previous), limit});
     auto got = rx.try_recv();

@@ -63,10 +63,10 @@ bool path_inside(const fs::path& folder, const fs::path& root) {
 }
 
 std::optional<std::string> git_run(const fs::path& folder, const std::vector<std::string>& args, bool trim_start,
-                                   std::optional<std::chrono::milliseconds> limit) {
+                                   std::chrono::milliseconds limit) {
   auto cmd = platform::git_command(folder);
   cmd.args(args);
-  auto out = platform::output_within(std::move(cmd), limit.value_or(platform::kFactChildLimit));
+  auto out = platform::output_within(std::move(cmd), limit);
   if (!out || !out->status.success()) return std::nullopt;
   std::string text = core::from_utf8_lossy(out->stdout_text);
   return std::string(trim_start ? core::trim(text) : core::trim_end(text));
@@ -227,7 +227,7 @@ bool wait_session_context_workers(std::chrono::milliseconds limit) { return g_wo
 bool spawn_session_context_worker(const fs::path& folder) {
   std::function<void(std::function<void()>)> start;
   std::function<void(const fs::path&)> neighbours;
-  std::optional<std::chrono::milliseconds> git_limit;
+  std::chrono::milliseconds git_limit = platform::kFactChildLimit;
   {
     std::lock_guard lock(g_cache_lock);
     const auto now = hook_now();
@@ -254,7 +254,7 @@ bool spawn_session_context_worker(const fs::path& folder) {
   return true;
 }
 
-void session_context_worker(const fs::path& folder, std::optional<std::chrono::milliseconds> git_limit) {
+void session_context_worker(const fs::path& folder, std::chrono::milliseconds git_limit) {
   SessionContextEntry fresh;
   bool gathered = false;
   // Whatever happens below, the folder must not stay marked as refreshing for good; a
@@ -303,17 +303,17 @@ void clear_session_context_cache() {
 }
 
 std::optional<std::string> git_output(const fs::path& folder, const std::vector<std::string>& args,
-                                      std::optional<std::chrono::milliseconds> limit) {
+                                      std::chrono::milliseconds limit) {
   return git_run(folder, args, true, limit);
 }
 
-std::optional<fs::path> folder_git_toplevel(const fs::path& folder, std::optional<std::chrono::milliseconds> limit) {
+std::optional<fs::path> folder_git_toplevel(const fs::path& folder, std::chrono::milliseconds limit) {
   auto out = git_output(folder, {"rev-parse", "--show-toplevel"}, limit);
   if (!out) return std::nullopt;
   return fs::path(*out);
 }
 
-std::string git_context_text(const fs::path& folder, std::optional<std::chrono::milliseconds> limit) {
+std::string git_context_text(const fs::path& folder, std::chrono::milliseconds limit) {
   auto branch = git_output(folder, {"rev-parse", "--abbrev-ref", "HEAD"}, limit);
   if (!branch) return {};
   std::string text = "Current branch: " + *branch + "\n";

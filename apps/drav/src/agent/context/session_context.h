@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agent/relay_client/wire/session_context.h"
+#include "drav/platform/limited_run.h"
 
 namespace drav::agent {
 
@@ -40,8 +41,8 @@ struct SessionContextHooks {
   std::function<void(std::function<void()>)> start;  // default: a detached thread
   // Asks the library and environment caches to refresh the folder; default: their own.
   std::function<void(const std::filesystem::path&)> neighbours;
-  // How long each git run of a worker may take; the fact-gathering limit when unset.
-  std::optional<std::chrono::milliseconds> git_limit;
+  // How long each git run of a worker may take (the fact-gathering limit unless a test shortens it).
+  std::chrono::milliseconds git_limit = platform::kFactChildLimit;
 };
 SessionContextHooks set_session_context_hooks(SessionContextHooks hooks);
 
@@ -56,16 +57,16 @@ bool spawn_session_context_worker(const std::filesystem::path& folder);
 SessionContextTexts cached_session_context(const std::filesystem::path& folder);
 std::optional<SessionContextEntry> session_context_entry(const std::filesystem::path& folder);
 void clear_session_context_cache();
-void session_context_worker(const std::filesystem::path& folder, std::optional<std::chrono::milliseconds> git_limit = std::nullopt);
+void session_context_worker(const std::filesystem::path& folder, std::chrono::milliseconds git_limit = platform::kFactChildLimit);
 
 std::optional<relay::SessionContext> build_session_context(const std::filesystem::path& folder, bool skip);
 
 // Gatherers: each gives an empty text for nothing.
 std::optional<std::string> git_output(const std::filesystem::path& folder, const std::vector<std::string>& args,
-                                      std::optional<std::chrono::milliseconds> limit = std::nullopt);
+                                      std::chrono::milliseconds limit = platform::kFactChildLimit);
 std::optional<std::filesystem::path> folder_git_toplevel(const std::filesystem::path& folder,
-                                                        std::optional<std::chrono::milliseconds> limit = std::nullopt);
-std::string git_context_text(const std::filesystem::path& folder, std::optional<std::chrono::milliseconds> limit = std::nullopt);
+                                                        std::chrono::milliseconds limit = platform::kFactChildLimit);
+std::string git_context_text(const std::filesystem::path& folder, std::chrono::milliseconds limit = platform::kFactChildLimit);
 std::string instruction_files_text(const std::filesystem::path& folder);
 // The user-wide file's folder is the configuration folder; tests pass their own.
 std::string instruction_files_text(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& toplevel,

@@ -69,7 +69,7 @@ std::string strip_prefix_repeated(std::string_view text, std::string_view prefix
   return std::string(text);
 }
 
-std::optional<NodeInfo> probe_node(const std::optional<std::string>& chosen, std::optional<std::chrono::milliseconds> limit) {
+std::optional<NodeInfo> probe_node(const std::optional<std::string>& chosen, std::chrono::milliseconds limit) {
   NodeInfo info;
   info.installed = entry_names(home_folder() / ".nvm" / "versions" / "node");
   std::stable_sort(info.installed.begin(), info.installed.end(),
@@ -83,7 +83,7 @@ std::optional<NodeInfo> probe_node(const std::optional<std::string>& chosen, std
   return info;
 }
 
-std::optional<PythonInfo> probe_python(std::optional<std::chrono::milliseconds> limit) {
+std::optional<PythonInfo> probe_python(std::chrono::milliseconds limit) {
   const std::string command = run_probe_command("python3", "--version", limit) ? "python3" : "python";
   auto v = run_probe_command(command, "--version", limit);
   if (!v) return std::nullopt;
@@ -94,7 +94,7 @@ std::optional<PythonInfo> probe_python(std::optional<std::chrono::milliseconds> 
   return info;
 }
 
-std::optional<RustInfo> probe_rust(std::optional<std::chrono::milliseconds> limit) {
+std::optional<RustInfo> probe_rust(std::chrono::milliseconds limit) {
   auto v = run_probe_command("rustc", "--version", limit);
   if (!v) return std::nullopt;
   auto w = words(*v);
@@ -111,7 +111,7 @@ std::optional<RustInfo> probe_rust(std::optional<std::chrono::milliseconds> limi
   return info;
 }
 
-std::optional<GoInfo> probe_go(std::optional<std::chrono::milliseconds> limit) {
+std::optional<GoInfo> probe_go(std::chrono::milliseconds limit) {
   auto v = run_probe_command("go", "version", limit);
   if (!v) return std::nullopt;
   auto w = words(*v);
@@ -134,7 +134,7 @@ std::vector<std::string_view> split_newlines(std::string_view text) {
   return out;
 }
 
-std::optional<BranchInfo> probe_branch(const fs::path& folder, std::optional<std::chrono::milliseconds> limit) {
+std::optional<BranchInfo> probe_branch(const fs::path& folder, std::chrono::milliseconds limit) {
   bool found = false;
   for (fs::path dir = folder;; dir = dir.parent_path()) {
     if (path_exists(dir / ".git")) {
@@ -160,10 +160,10 @@ std::optional<BranchInfo> probe_branch(const fs::path& folder, std::optional<std
 }  // namespace
 
 std::optional<std::string> run_probe_command(const std::string& program, const std::string& argument,
-                                             std::optional<std::chrono::milliseconds> limit) {
+                                             std::chrono::milliseconds limit) {
   auto cmd = platform::command_for_program(program);
   cmd.arg(argument);
-  auto out = platform::output_within(std::move(cmd), limit.value_or(platform::kFactChildLimit));
+  auto out = platform::output_within(std::move(cmd), limit);
   if (!out || !out->status.success()) return std::nullopt;
   std::string text(core::trim(core::from_utf8_lossy(out->stdout_text)));
   if (text.empty()) return std::nullopt;
@@ -171,10 +171,10 @@ std::optional<std::string> run_probe_command(const std::string& program, const s
 }
 
 std::optional<std::string> run_git_probe(const fs::path& folder, const std::vector<std::string>& args,
-                                         std::optional<std::chrono::milliseconds> limit) {
+                                         std::chrono::milliseconds limit) {
   auto cmd = platform::git_command(folder);
   cmd.args(args);
-  auto out = platform::output_within(std::move(cmd), limit.value_or(platform::kFactChildLimit));
+  auto out = platform::output_within(std::move(cmd), limit);
   if (!out || !out->status.success()) return std::nullopt;
   return std::string(core::trim_end(core::from_utf8_lossy(out->stdout_text)));
 }

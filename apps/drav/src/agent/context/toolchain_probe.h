@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drav/core/channel.h"
+#include "drav/platform/limited_run.h"
 
 namespace drav::agent {
 
@@ -57,17 +58,17 @@ struct ToolchainProbeRequest {
   std::filesystem::path folder;
   std::optional<std::string> chosen_node;
   std::optional<ToolchainInfo> previous;
-  // How long each tool may take to answer; the fact-gathering limit when unset.
-  std::optional<std::chrono::milliseconds> limit = std::nullopt;
+  // How long each tool may take to answer (the fact-gathering limit unless a test shortens it).
+  std::chrono::milliseconds limit = platform::kFactChildLimit;
 };
 
 void probe_toolchains(ToolchainProbeRequest request);
 // The program found on PATH with one argument; its trimmed stdout when it exits 0 within the
 // fact-gathering limit and prints something.
 std::optional<std::string> run_probe_command(const std::string& program, const std::string& argument,
-                                             std::optional<std::chrono::milliseconds> limit = std::nullopt);
+                                             std::chrono::milliseconds limit = platform::kFactChildLimit);
 std::optional<std::string> run_git_probe(const std::filesystem::path& folder, const std::vector<std::string>& args,
-                                         std::optional<std::chrono::milliseconds> limit = std::nullopt);
+                                         std::chrono::milliseconds limit = platform::kFactChildLimit);
 std::uint64_t version_number_part(std::string_view part);
 std::tuple<std::uint64_t, std::uint64_t, std::uint64_t> version_sort_key(std::string_view text);
 
