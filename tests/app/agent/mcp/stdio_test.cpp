@@ -96,7 +96,10 @@ TEST_F(McpStdio, FilesystemServerReadsAFileOfItsFolder) {
 }
 
 TEST_F(McpStdio, ServersThatFailGiveTheirTexts) {
+  // Only the silent server waits out its answer limit; the others end when the server does,
+  // which a loaded machine can take well over a second to see, so they keep a wide limit.
   const StdioWaits quick{std::chrono::milliseconds(1000), std::chrono::milliseconds(1500), std::chrono::milliseconds(500)};
+  const StdioWaits wide{std::chrono::milliseconds(30'000), std::chrono::milliseconds(1500), std::chrono::milliseconds(500)};
   std::string flood_note = " The last it printed on stderr:";
   for (int i = 394; i < 399; ++i) flood_note += "\n  line " + std::to_string(i) + " " + std::string(20, 'x');
   flood_note += "\n  line 399 " + std::string(291, 'x') + "\xE2\x80\xA6";
@@ -114,7 +117,7 @@ TEST_F(McpStdio, ServersThatFailGiveTheirTexts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    auto r = call("python3", {kFake, c.mode}, "tools/list", Json::object(), {}, quick);
+    auto r = call("python3", {kFake, c.mode}, "tools/list", Json::object(), {}, c.mode == "silent" ? quick : wide);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, c.text);
   }
