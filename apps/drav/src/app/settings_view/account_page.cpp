@@ -252,8 +252,8 @@ std::uint64_t signed_in_page_state(const SettingsView& v) {
     h.add_u64(v.trigger_tokens->size());
     for (const relay::TriggerTokenMeta& t : *v.trigger_tokens) h.add(t.id).add(t.name).add_u64(t.created_at);
   }
+  // The rows are made from the tokens and dropped whenever those are replaced.
   h.add_u64(v.trigger_token_rows.size());
-  for (const std::string& row : v.trigger_token_rows) h.add(row);
   h.add(v.trigger_example);
   add_text(h, v.trigger_list_error);
   h.add_u64(v.trigger_list_requested);
