@@ -9,14 +9,17 @@ std::optional<ms> g_deadline;
 // Of the requests that may wait: the earliest due, and the earliest any of them must be met.
 std::optional<ms> g_soft_due;
 std::optional<ms> g_soft_latest;
+std::uint64_t g_requests = 0;
 }  // namespace
 
 void request_repaint_after(ms delay) {
+  ++g_requests;
   if (delay.count() < 0) delay = ms(0);
   if (!g_deadline || delay < *g_deadline) g_deadline = delay;
 }
 
 void request_repaint_within(ms delay, ms slack) {
+  ++g_requests;
   if (delay.count() < 0) delay = ms(0);
   if (slack.count() < 0) slack = ms(0);
   if (!g_soft_due || delay < *g_soft_due) g_soft_due = delay;
@@ -29,6 +32,8 @@ std::optional<ms> repaint_deadline() {
   if (g_deadline && *g_deadline <= *g_soft_latest) return g_deadline;
   return g_soft_due;
 }
+
+std::uint64_t repaint_request_count() { return g_requests; }
 
 void begin_repaint_frame() {
   g_deadline.reset();

@@ -14,6 +14,8 @@
 #include "app/settings_view/mod.h"
 #include "app/settings_view/widgets.h"
 #include "app/window/toasts.h"
+#include "agent/around_turn.h"
+#include "drav/ui/draw_reuse.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/paint_replay.h"
 #include "drav/ui/repaint.h"
@@ -21,6 +23,7 @@
 #include "drav/ui/temp_memory.h"
 #include "drav/ui/theme.h"
 #include "drav/ui/widgets.h"
+#include "drav/ui/zoom.h"
 #include "version.h"
 
 namespace drav::app {
@@ -147,7 +150,8 @@ std::string credits_badge_text(std::int64_t credits_remaining) {
   return relay::format_credit_amount(credits_remaining) + " credits";
 }
 
-void account_section(SettingsView& view, std::optional<SettingsAction>& action) {
+namespace {
+void draw_account_page(SettingsView& view, std::optional<SettingsAction>& action) {
   // The page looks the same frame after frame: what it painted last frame is reused when the
   // same call comes again.
   constexpr std::uint32_t kAccountPaint = 0xacc0u << 16 | 0x7a17u;
@@ -184,6 +188,97 @@ void account_section(SettingsView& view, std::optional<SettingsAction>& action) 
     result_emails_section(view);
   }
   account_version_row();
+}
+}  // namespace
+
+namespace {
+
+void add_text(ui::StateHash& h, const std::optional<std::string>& s) {
+  h.add_u64(s.has_value());
+  if (s) h.add(*s);
+}
+
+template <class T>
+void add_job(ui::StateHash& h, const relay::AccountJob<T>& job) {
+  h.add_u64(job.in_flight());
+}
+
+// Everything the signed-in page draws from beyond the toolkit: the view's account fields, the
+// jobs it polls, the stored consent, the photo and initials, theme and zoom.
+std::uint64_t signed_in_page_state(const SettingsView& v) {
+  ui::StateHash h;
+  h.add_u64(ui::is_light_theme()).add_f32(ui::zoom_factor());
+  add_text(h, v.account_email);
+  h.add_u64(v.account.has_value());
+  if (const auto& a = v.account) {
+    for (const std::string* s : {&a->role, &a->email, &a->plan, &a->plan_status, &a->first_name, &a->last_name,
+                                 &a->display_name, &a->timezone})
+      h.add(*s);
+    for (const std::int64_t n : {a->limit, a->used, a->remaining, a->renews_at, a->credits_remaining,
+                                 a->credits_allotment, a->credits_reset_at, a->personal_remaining, a->personal_expires,
+                                 a->purchased_this_month, a->spend_limit, a->auto_reload_pack, a->created})
+      h.add_u64(std::uint64_t(n));
+    h.add_u64(a->auth).add_u64(a->auto_reload).add_u64(a->email_results);
+  }
+  add_text(h, v.account_error);
+  h.add_u64(v.account_loaded);
+  add_job(h, v.account_fetch);
+  add_job(h, v.resend_verification_job);
+  add_text(h, v.verification_status);
+  add_job(h, v.email_results_job);
+  add_job(h, v.test_email_job);
+  h.add_u64(v.email_results_choice ? 1 + *v.email_results_choice : 0);
+  add_text(h, v.email_status);
+  add_job(h, v.tg_check_job);
+  add_job(h, v.tg_link_job);
+  add_job(h, v.tg_consent_job);
+  add_job(h, v.tg_unlink_job);
+  h.add_u64(v.tg_linked ? 1 + *v.tg_linked : 0);
+  add_text(h, v.tg_check_error);
+  h.add_u64(v.tg_link_code.has_value());
+  if (const auto& c = v.tg_link_code) {
+    h.add(c->code);
+    add_text(h, c->bot_username);
+    h.add_u64(c->expires_in).add_u64(std::uint64_t(c->issued_at.time_since_epoch().count()));
+  }
+  add_text(h, v.tg_status);
+  h.add_u64(v.tg_checked_once);
+  h.add_u64(telegram_consent_current()).add_u64(agent::telegram_terms_current_cached());
+  add_job(h, v.trigger_list_job);
+  add_job(h, v.trigger_create_job);
+  add_job(h, v.trigger_revoke_job);
+  h.add_u64(v.trigger_tokens.has_value());
+  if (v.trigger_tokens) {
+    h.add_u64(v.trigger_tokens->size());
+    for (const relay::TriggerTokenMeta& t : *v.trigger_tokens) h.add(t.id).add(t.name).add_u64(t.created_at);
+  }
+  // The rows are made from the tokens and dropped whenever those are replaced.
+  h.add_u64(v.trigger_token_rows.size());
+  h.add(v.trigger_example);
+  add_text(h, v.trigger_list_error);
+  h.add_u64(v.trigger_list_requested);
+  h.add(v.trigger_name_draft);
+  h.add_u64(v.new_trigger_token.has_value());
+  if (v.new_trigger_token) h.add(v.new_trigger_token->token).add(v.new_trigger_token->name);
+  add_text(h, v.trigger_status);
+  const std::optional<TextureId> photo = account_avatar_texture();
+  h.add_u64(photo.has_value()).add_u64(photo.value_or(0));
+  h.add(account_initials());
+  return h.value();
+}
+
+}  // namespace
+
+void account_section(SettingsView& view, std::optional<SettingsAction>& action) {
+  // Signed in and left alone, the page draws the same frame after frame: last frame's output
+  // is taken whole while nothing it draws from moved.
+  if (!view.account_email) return draw_account_page(view, action);
+  constexpr std::uint32_t kAccountWhole = 0xacc0u << 16 | 0x3e05u;
+  ui::DrawReuse* whole = ui::temp_get<ui::DrawReuse>(kAccountWhole);
+  if (!whole) whole = &ui::temp_set(kAccountWhole, ui::DrawReuse{});
+  if (whole->begin(signed_in_page_state(view))) return;
+  draw_account_page(view, action);
+  whole->end(view.account_email ? signed_in_page_state(view) : 0);
 }
 
 }  // namespace drav::app

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 namespace drav::ui {
@@ -13,6 +14,9 @@ void request_repaint_within(std::chrono::milliseconds delay, std::chrono::millis
 inline constexpr std::chrono::milliseconds kCaretBlinkSlack{250};
 // The earliest request since the last begin_repaint_frame, if any.
 std::optional<std::chrono::milliseconds> repaint_deadline();
+// How many requests of either kind were made so far (a stretch drawn between two reads that
+// differ asked for a later frame).
+std::uint64_t repaint_request_count();
 // Called by the frame loop as a frame starts.
 void begin_repaint_frame();
 
