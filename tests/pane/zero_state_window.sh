@@ -13,24 +13,12 @@ start_drav "$DRAV" "$OUT" '{"agent_first":false}'
 # 42 42 42, its rounded corners aside): the lowest such run right of FROM and above the prompt
 # (the prompt's chips are lower), as "left bottom".
 switch_at() {
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/$1.png"
-  convert "$OUT/$1.png" -depth 8 rgb:"$OUT/$1.rgb" 2>/dev/null
-  python3 - "$OUT/$1.rgb" "$WIDTH" "$HEIGHT" "$2" <<'PY'
-import sys
-d = open(sys.argv[1], 'rb').read()
-w, h, start = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-def px(x, y):
-    i = (y * w + x) * 3
-    return tuple(d[i:i + 3])
-best = None
-for x in range(start, w - 20):
-    run = 0
-    for y in range(h // 3, h - 110):
-        run = run + 1 if px(x, y) == (42, 42, 42) else 0
-        if run >= 9 and (best is None or y > best[1] or (y == best[1] and x < best[0])):
-            best = (x, y)
-print(*(best if best else ("none", "none")))
-PY
+  xpixels rgb "${WIDTH}x${HEIGHT}+${X}+${Y}" > "$OUT/$1.rgb"
+  local top=$((HEIGHT / 3)) end=$((HEIGHT - 110)) right=$((WIDTH - 20))
+  xpixels vruns "$((right - $2))x$((end - top))+$((X + $2))+$((Y + top))" 9 42 42 42 |
+    awk -v X="$X" -v Y="$Y" '
+      { if (!n || $2 > by || ($2 == by && $3 < bx)) { bx = $3; by = $2; n = 1 } }
+      END { if (n) print bx - X, by - Y; else print "none none" }'
 }
 # strip NAME SHOT_WIDTH LEFT BOTTOM WIDTH: the grey levels of the label's row from the box's
 # left edge on.

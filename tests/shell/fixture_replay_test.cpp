@@ -4,10 +4,15 @@
 // process and through the vt-replay tool: the screen must match what tmux showed.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "drav/shell/terminal.h"
 #include "support/test_dirs.h"
@@ -55,14 +60,37 @@ TEST(TerminalGridFixtures, ReplayToolPrintsTheRecordedScreen) {
   const std::string tool = std::string(DRAV_BINARY_DIR) + "/tests/tools/vt-replay";
   ASSERT_TRUE(fs::exists(tool)) << tool;
   const fs::path dir = fs::path(DRAV_SOURCE_DIR) / "tests/fixtures/vt";
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.path().extension() != ".bin") continue;
-    const std::string expected = read_file(fs::path(entry.path()).replace_extension(".txt"));
-    for (const char* chunk : {"", " --chunk 1", " --chunk 7"}) {
-      const std::string out = run(tool + " --cols 80 --rows 24" + chunk + " '" + entry.path().string() + "'");
-      EXPECT_EQ(out, expected) << entry.path().filename() << chunk;
-    }
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.path().extension() == ".bin") files.push_back(entry.path());
+  ASSERT_FALSE(files.empty());
+  std::sort(files.begin(), files.end());
+  // One run of the tool replays every file of a list, each screen printed in turn: that output
+  // is all the recorded screens in the list's order. Only when it is not, each file is run by
+  // itself, to name the ones that differ.
+  const fs::path list = fs::temp_directory_path() / ("vt-replay-list-" + std::to_string(::getpid()));
+  std::string names, all_expected;
+  for (const fs::path& f : files) {
+    names += f.string() + "\n";
+    all_expected += read_file(fs::path(f).replace_extension(".txt"));
   }
+  {
+    std::FILE* out = std::fopen(list.c_str(), "w");
+    ASSERT_TRUE(out);
+    std::fwrite(names.data(), 1, names.size(), out);
+    std::fclose(out);
+  }
+  for (const char* chunk : {"", " --chunk 1", " --chunk 7"}) {
+    const std::string cmd = tool + " --cols 80 --rows 24" + chunk;
+    // A single file named on the command line, as well as a list.
+    EXPECT_EQ(run(cmd + " '" + files[0].string() + "'"), read_file(fs::path(files[0]).replace_extension(".txt")))
+        << files[0].filename() << chunk;
+    if (run(cmd + " '@" + list.string() + "'") == all_expected) continue;
+    for (const fs::path& f : files)
+      EXPECT_EQ(run(cmd + " '" + f.string() + "'"), read_file(fs::path(f).replace_extension(".txt")))
+          << f.filename() << chunk;
+  }
+  fs::remove(list);
 }
 
 }  // namespace

@@ -4,31 +4,25 @@
 # text_rows: one line per row of text in the output area (right of the tab list, above the
 # prompt), the lowest first: "top bottom first_x last_x" in screen pixels.
 text_rows() {
-  import -window root "$OUT/rows.png" 2>/dev/null
-  python3 - "$OUT/rows.png" $((X + 255)) $((Y + 45)) $((X + WIDTH - 12)) $((Y + HEIGHT - 112)) <<'PY'
-import subprocess, sys
-png, x0, y0, x1, y1 = sys.argv[1], *map(int, sys.argv[2:])
-raw = subprocess.run(['convert', png, '-depth', '8', 'rgb:-'], capture_output=True).stdout
-w = 1280
-rows, cur = [], None
-for y in range(y0, y1):
-    line = raw[y * w * 3:(y + 1) * w * 3]
-    xs = [x for x in range(x0, x1) if max(line[x * 3:x * 3 + 3]) >= 100]
-    if xs:
-        if cur is None: cur = [y, y, xs[0], xs[-1]]
-        else: cur[1] = y; cur[2] = min(cur[2], xs[0]); cur[3] = max(cur[3], xs[-1])
-    elif cur is not None:
-        rows.append(cur); cur = None
-if cur is not None: rows.append(cur)
-# An underscore can sit a blank pixel row below its letters: one row of text all the same.
-merged = []
-for r in rows:
-    if merged and r[0] - merged[-1][1] <= 3:
-        m = merged[-1]; m[1] = r[1]; m[2] = min(m[2], r[2]); m[3] = max(m[3], r[3])
-    else:
-        merged.append(r)
-for r in reversed(merged): print(*r)
-PY
+  local x0=$((X + 255)) y0=$((Y + 45)) x1=$((X + WIDTH - 12)) y1=$((Y + HEIGHT - 112))
+  # A text pixel has a channel of 100 or more; the pixels come row by row, left to right.
+  "$TOOLS/xpixels" dump "$((x1 - x0))x$((y1 - y0))+$x0+$y0" 100 | awk '
+    function close_run() { if (open) { n++; T[n] = top; B[n] = bot; L[n] = lo; R[n] = hi; open = 0 } }
+    {
+      x = $1; y = $2
+      if (open && (y == bot || y == bot + 1)) { bot = y; if (x < lo) lo = x; if (x > hi) hi = x; next }
+      close_run(); open = 1; top = y; bot = y; lo = x; hi = x
+    }
+    END {
+      close_run()
+      # An underscore can sit a blank pixel row below its letters: one row of text all the same.
+      m = 0
+      for (i = 1; i <= n; i++) {
+        if (m && T[i] - MB[m] <= 3) { MB[m] = B[i]; if (L[i] < ML[m]) ML[m] = L[i]; if (R[i] > MR[m]) MR[m] = R[i] }
+        else { m++; MT[m] = T[i]; MB[m] = B[i]; ML[m] = L[i]; MR[m] = R[i] }
+      }
+      for (i = m; i >= 1; i--) print MT[i], MB[i], ML[i], MR[i]
+    }'
 }
 # settled_rows [MIN]: the count of text rows once the output area has held still for half a
 # second (and, within fifteen seconds, shows MIN rows): a loaded machine can take a while to
@@ -36,7 +30,7 @@ PY
 settled_rows() {
   local last="" now n=0
   for _ in $(seq 1 30); do
-    now=$(import -window root -crop "$((WIDTH - 267))x$((HEIGHT - 157))+$((X + 255))+$((Y + 45))" rgb:- 2>/dev/null | md5sum)
+    now=$(area_hash "$((WIDTH - 267))x$((HEIGHT - 157))+$((X + 255))+$((Y + 45))")
     if [ "$now" = "$last" ]; then
       n=$(text_rows | wc -l)
       [ "$n" -ge "${1:-0}" ] && break

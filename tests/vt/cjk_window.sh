@@ -40,7 +40,15 @@ wait_settled "$WIN"
 import -window root "$OUT/block.png"
 
 # vim in the live terminal view, the same colours from two syntax matches.
-xdotool type --delay 30 "LC_ALL=C.UTF-8 vim -u NONE -N -c 'syntax on' -c 'syn match B /|/' -c 'hi B ctermfg=2' -c 'syn match C /[^|a-z ]/' -c 'hi C ctermfg=1' cjk.txt"
+# The syntax setup sits in a file: typed out, it took seconds.
+cat > "$HOME/work/cjk.vim" <<'VIM'
+syntax on
+syn match B /|/
+hi B ctermfg=2
+syn match C /[^|a-z ]/
+hi C ctermfg=1
+VIM
+xdotool type --delay 30 "LC_ALL=C.UTF-8 vim -u NONE -N -S cjk.vim cjk.txt"
 wait_settled "$WIN"
 top=$(area_hash "$TOP_ROW")
 xdotool key Return

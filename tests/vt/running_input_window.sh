@@ -14,7 +14,7 @@ wait_file() {
   for _ in $(seq 1 300); do [ -s "$1" ] && return 0; sleep 0.1; done
   return 1
 }
-say() { xdotool type --delay 40 "$1"; sleep 0.3; xdotool key Return; }
+say() { xdotool type --delay 20 "$1"; sleep 0.3; xdotool key Return; }
 eval "$(xdotool getwindowgeometry --shell "$win")"
 WIN="${WIDTH}x${HEIGHT}+$X+$Y"
 # The box's row, between the chip row and the key hints.
@@ -74,21 +74,27 @@ xdotool key Return
 wait_file "$W/secret.txt"
 echo "secret=$(cat "$W/secret.txt" 2>/dev/null)"
 ended
-sleep 0.5
+wait_settled "$WIN"
 xdotool key ctrl+z
-sleep 0.3
+wait_settled "$BOX"
 xdotool key Return
-sleep 1
-# The newest history entry, chosen and run.
-xdotool key Up
-sleep 0.5
+wait_until '! tab_busy' || echo "ended=no"
+wait_settled "$WIN"
+# The newest history entry, chosen and run: the popup opens, closes on the choice, and the
+# chosen `read -s` waits again until Ctrl+C.
+changes "$WIN" xdotool key Up
+wait_settled "$WIN"
+changes "$WIN" xdotool key Return
+wait_settled "$WIN"
 xdotool key Return
-sleep 0.3
-xdotool key Return
-sleep 1.5
-echo "leak=$([ -e "$W/leak.txt" ] && echo yes || echo no)"
+started
 xdotool key ctrl+c
-sleep 1
+ended
+# Whatever those keys ran has ended before this line runs.
+say ': > keys.done'
+wait_until '[ -e "$W/keys.done" ]' || echo "keys_done=no"
+echo "leak=$([ -e "$W/leak.txt" ] && echo yes || echo no)"
+ended
 
 # A program that takes the alternate screen gets the keys as a full-screen one does: Up goes
 # to it as ESC [ A, where the prompt would open its history.
@@ -111,7 +117,7 @@ wheel_down
 wait_settled "$WIN"
 xdotool type --delay 80 '|.'
 sleep 0.3
-xdotool type --delay 40 'head -1 > top.txt'
+xdotool type --delay 20 'head -1 > top.txt'
 xdotool key Return
 wait_file "$W/top.txt"
 echo "less_top=$(cat "$W/top.txt" 2>/dev/null)"
@@ -127,7 +133,7 @@ wait_until 'full_screen && [ "$(xpixels near 60 "$TOP_ROW" 230 230 230 | cut -d"
 wait_settled "$WIN"
 xdotool type --delay 80 '|.'
 sleep 0.3
-xdotool type --delay 40 'head -3 > man0.txt'
+xdotool type --delay 20 'head -3 > man0.txt'
 xdotool key Return
 wait_file "$W/man0.txt"
 sleep 0.5
@@ -138,7 +144,7 @@ wheel_down
 wait_settled "$WIN"
 xdotool type --delay 80 '|.'
 sleep 0.3
-xdotool type --delay 40 'head -3 > man1.txt'
+xdotool type --delay 20 'head -3 > man1.txt'
 xdotool key Return
 wait_file "$W/man1.txt"
 echo "man_moved=$(cmp -s "$W/man0.txt" "$W/man1.txt" && echo no || echo yes)"
