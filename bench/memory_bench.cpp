@@ -2,7 +2,11 @@
 // Each program runs alone on an X server of its own with openbox, as a user's desktop does;
 // side by side they would share the software GL libraries and each would read lower. USS and
 // PSS are read from /proc/PID/smaps_rollup ten seconds after the first frame, so start-up work
-// after it (the shell, late font work) counts too.
+// after it (the shell, late font work) counts too. Every program runs on the same two cores:
+// the software GL driver starts a thread per core it may use, so a program's memory follows the
+// cores it is given, and each gets the same.
+#include <sched.h>
+
 #include <cstdio>
 #include <map>
 
@@ -15,6 +19,26 @@ int main() {
     std::puts("memory: Xvfb or openbox missing");
     return 1;
   }
+  // The first two cores this run may use; the X servers and the programs inherit them.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 2) {
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &two);
+        ++taken;
+      }
+    (void)::sched_setaffinity(0, sizeof two, &two);
+  }
+  cpu_set_t pinned;
+  CPU_ZERO(&pinned);
+  std::string cores;
+  if (::sched_getaffinity(0, sizeof pinned, &pinned) == 0)
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &pinned)) cores += (cores.empty() ? "" : ",") + std::to_string(cpu);
+  std::printf("memory: every program on cores %s\n", cores.c_str());
   std::map<std::string, double> uss_mb;
   int failed = 0;
   for (const Peer& peer : window_peers()) {
@@ -47,6 +71,7 @@ int main() {
   char figures[96];
   std::snprintf(figures, sizeof figures, "%.1f MB", drav);
   report_target("first-start USS <= 60 MB", drav <= 60.0, figures);
+  report_target("first-start USS <= 25 MB", drav <= 25.0, figures);
   for (const char* peer : {"kitty", "alacritty"}) {
     if (!uss_mb.contains(peer)) continue;
     std::snprintf(figures, sizeof figures, "%.1f MB beside %.1f MB", drav, uss_mb[peer]);

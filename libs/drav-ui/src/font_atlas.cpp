@@ -737,6 +737,11 @@ void release_uploaded_pixels(ImGuiContext* ctx, FontState& st) {
     atlas->TexPixelsAlpha8 = nullptr;
   }
   st.pixels_held = false;
+  // The font files were read only to rasterise: their pages go back until a later build
+  // (a zoom, a missing glyph) reads them again.
+  for (const auto& [name, data] : st.defs.font_data)
+    for (const FontFace& face : data.faces)
+      if (face.bytes) face.bytes->release_pages();
   // The heap's free pages go back once per build, here where the most is free: the builder's
   // glyph bitmaps, the old atlas and the upload's copies.
   malloc_trim(0);

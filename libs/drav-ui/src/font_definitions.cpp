@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
 
 #include <fcntl.h>
@@ -32,6 +33,16 @@ std::shared_ptr<const FontBlob> FontBlob::of_static(std::span<const std::uint8_t
   blob->data_ = bytes.data();
   blob->size_ = bytes.size();
   return blob;
+}
+
+void FontBlob::release_pages() const {
+  if (!data_ || size_ == 0) return;
+  const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+  const auto from = (std::uintptr_t(data_) + page - 1) & ~(page - 1);
+  // A mapped file's last page is its own even when the file ends inside it.
+  const auto end = std::uintptr_t(data_) + size_;
+  const auto to = mapped_ ? (end + page - 1) & ~(page - 1) : end & ~(page - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 FontBlob::~FontBlob() {

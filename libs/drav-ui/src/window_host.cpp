@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cfloat>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 
 #include <GLFW/glfw3.h>
@@ -57,6 +58,9 @@ std::string& opened_title() {
 // Frames run after input so the toolkit settles (hover, release, layout).
 constexpr int kFramesAfterInput = 3;
 constexpr std::chrono::milliseconds kFontBuildPoll{16};
+// Start-up's temporary memory (the driver compiling the first frames' shaders, the shell's
+// first output, restored state) is freed within this long of the first frame shown.
+constexpr std::chrono::seconds kStartupSettles{2};
 
 using Clock = std::chrono::steady_clock;
 
@@ -323,6 +327,9 @@ Result<HostResult> run_window(const HostOptions& options,
   // When the last frame that no input asked for began: output that follows input (an echo)
   // draws at once, output that follows output waits a refresh.
   Clock::time_point paced_frame_began{};
+  // When start-up's freed heap pages go back: the first frame that begins after it, whatever
+  // woke it, so no wake is added for it.
+  std::optional<Clock::time_point> trim_heap_at;
   bool running = true;
   while (running && !glfwWindowShouldClose(window)) {
     const bool waited = !(options.max_frames > 0 || !options.wait_when_idle || settle > 0);
@@ -343,6 +350,10 @@ Result<HostResult> run_window(const HostOptions& options,
     }
     const Clock::time_point frame_began = Clock::now();
     if (!waited) --settle;
+    if (trim_heap_at && frame_began >= *trim_heap_at) {
+      trim_heap_at.reset();
+      malloc_trim(0);
+    }
 
     float xscale = 1.0f;
     int fbw = 0, fbh = 0, ww = 0, wh = 0;
@@ -434,6 +445,7 @@ Result<HostResult> run_window(const HostOptions& options,
         ++refused;
         presented.forget();
       }
+      if (result.presented == 0) trim_heap_at = Clock::now() + kStartupSettles;
       presented_w = fbw;
       presented_h = fbh;
       ++result.presented;

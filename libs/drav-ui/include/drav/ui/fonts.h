@@ -33,6 +33,10 @@ class FontBlob {
   const std::uint8_t* end() const { return data_ + size_; }
   operator std::span<const std::uint8_t>() const { return {data_, size_}; }
 
+  // Gives back the pages a build read: they are the file's (or the program's) clean pages, so
+  // a later read maps them again with the same bytes. Only whole pages of the blob's own.
+  void release_pages() const;
+
  private:
   FontBlob() = default;
   const std::uint8_t* data_ = nullptr;
