@@ -103,11 +103,20 @@ TEST_F(AboutWindowDrawn, EachThemesWordmarkIsDecodedOnceAndPaintedCentred) {
   ui.run_bare(3, frame);
   EXPECT_EQ(testing::wordmark_decodes(), 2);
   EXPECT_EQ(uploads, (std::vector<std::pair<int, int>>{{720, 240}, {720, 240}}));
-  // An upload that fails leaves the slot empty: nothing painted, and the next frame tries again.
-  testing::set_wordmark_uploader([](int, int, std::span<const std::uint8_t>) { return std::optional<std::uint64_t>{}; });
-  ui.run_bare(2, frame);
+  // An upload that fails leaves the slot empty: nothing painted, and the next frame tries the
+  // upload again with the pixels already decoded.
+  int tries = 0;
+  testing::set_wordmark_uploader([&](int, int, std::span<const std::uint8_t>) {
+    ++tries;
+    return std::optional<std::uint64_t>{};
+  });
+  ui.run_bare(4, frame);
   EXPECT_EQ(painted, (ui::Rect{{200, 100}, {200, 100}}));
-  EXPECT_GE(testing::wordmark_decodes(), 3);
+  EXPECT_GE(tries, 4);
+  EXPECT_EQ(testing::wordmark_decodes(), 1);
+  testing::set_wordmark_uploader([&](int, int, std::span<const std::uint8_t>) { return std::optional<std::uint64_t>{7}; });
+  ui.run_bare(2, frame);
+  EXPECT_EQ(painted, (ui::Rect{{140, 80}, {260, 120}}));
   testing::set_wordmark_uploader({});
 }
 

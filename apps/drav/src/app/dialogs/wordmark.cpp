@@ -24,6 +24,8 @@ struct Slot {
 // The GUI thread's own: textures belong to its context.
 struct Slots {
   std::array<std::optional<Slot>, 2> slot;  // light, dark
+  // Pixels whose upload failed, kept so that the next frame's try does not decode again.
+  std::array<std::optional<core::DecodedImage>, 2> pending;
   testing::WordmarkUploader upload;
   int decodes = 0;
 };
@@ -36,14 +38,21 @@ const std::optional<Slot>& slot_for(bool light) {
   Slots& s = slots();
   std::optional<Slot>& slot = s.slot[light ? 0 : 1];
   if (slot) return slot;
-  const std::string_view png = wordmark_png(light);
-  ++s.decodes;
-  auto decoded = core::decode_image_capped(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
-  if (!decoded) return slot;
-  const auto texture = s.upload ? s.upload(decoded->width, decoded->height, decoded->rgba)
-                                : ui::make_rgba_texture(decoded->width, decoded->height, decoded->rgba);
-  if (texture) slot = Slot{*texture, decoded->width, decoded->height};
+  std::optional<core::DecodedImage>& pending = s.pending[light ? 0 : 1];
+  if (!pending) {
+    const std::string_view png = wordmark_png(light);
+    ++s.decodes;
+    auto decoded = core::decode_image_capped(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+    if (!decoded) return slot;
+    pending = std::move(*decoded);
+  }
+  const auto texture = s.upload ? s.upload(pending->width, pending->height, pending->rgba)
+                                : ui::make_rgba_texture(pending->width, pending->height, pending->rgba);
+  if (texture) {
+    slot = Slot{*texture, pending->width, pending->height};
+    pending.reset();
+  }
   return slot;
 }
 
@@ -69,6 +78,7 @@ void set_wordmark_uploader(WordmarkUploader upload) {
   Slots& s = slots();
   s.upload = std::move(upload);
   s.slot = {};
+  s.pending = {};
   s.decodes = 0;
 }
 int wordmark_decodes() { return slots().decodes; }
