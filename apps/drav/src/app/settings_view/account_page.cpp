@@ -272,7 +272,8 @@ std::uint64_t signed_in_page_state(const SettingsView& v) {
 void account_section(SettingsView& view, std::optional<SettingsAction>& action) {
   // Signed in and left alone, the page draws the same frame after frame: last frame's output
   // is taken whole while nothing it draws from moved.
-  if (!view.account_email) return draw_account_page(view, action);
+  // A painter in place of the draw list (a recording) must see every shape each frame.
+  if (!view.account_email || settings_painter_override()) return draw_account_page(view, action);
   constexpr std::uint32_t kAccountWhole = 0xacc0u << 16 | 0x3e05u;
   ui::DrawReuse* whole = ui::temp_get<ui::DrawReuse>(kAccountWhole);
   if (!whole) whole = &ui::temp_set(kAccountWhole, ui::DrawReuse{});
