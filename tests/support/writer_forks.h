@@ -113,11 +113,17 @@ inline void serve_writer_forks(int& argc, char**& argv) {
 // The test's end of a tool serving forks (see above).
 class WriterForks {
  public:
-  explicit WriterForks(const std::string& tool) {
-    int req[2], rep[2];
+  // With `capture_output`, what the writers print comes to output_line rather than to the
+  // test's own output.
+  explicit WriterForks(const std::string& tool, bool capture_output = false) {
+    int req[2], rep[2], printed[2] = {-1, -1};
     if (::pipe2(req, O_CLOEXEC) != 0) return;
     if (::pipe2(rep, O_CLOEXEC) != 0) {
       ::close(req[0]), ::close(req[1]);
+      return;
+    }
+    if (capture_output && ::pipe2(printed, O_CLOEXEC) != 0) {
+      ::close(req[0]), ::close(req[1]), ::close(rep[0]), ::close(rep[1]);
       return;
     }
     std::vector<std::string> env_words;
@@ -135,11 +141,13 @@ class WriterForks {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       ::fcntl(req[0], F_SETFD, 0);
       ::fcntl(rep[1], F_SETFD, 0);
+      if (printed[1] >= 0) ::dup2(printed[1], 1);
       ::execve(path.c_str(), args, env.data());
       ::_exit(127);
     }
     ::close(req[0]), ::close(rep[1]);
-    requests_ = req[1], replies_ = rep[0];
+    if (printed[1] >= 0) ::close(printed[1]);
+    requests_ = req[1], replies_ = rep[0], printed_ = printed[0];
     if (server_ < 0) close_all();
   }
   ~WriterForks() {
@@ -167,6 +175,12 @@ class WriterForks {
     (void)wait_status();
     return -1;
   }
+  // The next line the writers printed (with `capture_output`); empty when none came in time.
+  std::string output_line() {
+    std::string line;
+    if (printed_ < 0 || !writer_forks_detail::read_line(printed_, line, 90'000)) return {};
+    return line;
+  }
   // The wait status of the writer last started, once it has ended; none when the tool gave none.
   std::optional<int> wait_status() {
     std::string line;
@@ -178,10 +192,11 @@ class WriterForks {
   void close_all() {
     if (requests_ >= 0) ::close(requests_);
     if (replies_ >= 0) ::close(replies_);
-    requests_ = replies_ = -1;
+    if (printed_ >= 0) ::close(printed_);
+    requests_ = replies_ = printed_ = -1;
   }
   pid_t server_ = -1;
-  int requests_ = -1, replies_ = -1;
+  int requests_ = -1, replies_ = -1, printed_ = -1;
 };
 
 }  // namespace drav::test
