@@ -272,9 +272,14 @@ TEST(TurnChannel, RelayEndings) {
       {R"([{"abort":true}])", quick(), {"Closed"}, "read_failed"},
       {R"([{"cut":true}])", quick(), {"Closed"}, "read_failed"},
   };
+  // One relay, a connection for each case in turn: a relay's start is most of a case's time.
+  std::string connections;
+  for (const auto& c : cases)
+    connections += std::string(connections.empty() ? "" : ",") + R"({"upgrade":{"status":101},"steps":)" + c.steps + "}";
+  FakeRelay relay(plain(R"({"connections":[)" + connections + "]}"));
+  ASSERT_TRUE(relay.started());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.steps);
-    FakeRelay relay(plain(one_connection(R"({"status":101})", c.steps)));
     auto ch = connect_turn_channel(relay.ws_url(), std::nullopt, c.timeouts);
     ASSERT_TRUE(ch) << ch.error().text;
     EXPECT_EQ(drain(*ch), c.items);
