@@ -14,12 +14,15 @@ const ROUNDS = 20;
 const base = 7_100_000 + (process.pid % 100_000) * 4;
 const orphan = String(base), foreground = String(base + 1), background = String(base + 2);
 
-function processes() {
+// The live processes whose command line `wanted` takes (a scan of /proc, read once per look:
+// a loaded machine runs many processes, and each look reads every one's command line).
+function processes(wanted = () => true) {
   const out = [];
   for (const name of fs.readdirSync("/proc")) {
     if (!/^\d+$/.test(name)) continue;
     try {
       const argv = fs.readFileSync(`/proc/${name}/cmdline`, "utf8").split("\0").filter(Boolean);
+      if (!wanted(argv)) continue;
       const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
       const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
       if (fields[0] !== "Z") out.push({ pid: Number(name), ppid: Number(fields[1]), argv });
@@ -29,7 +32,22 @@ function processes() {
   }
   return out;
 }
-const sleeping = (n) => processes().filter((p) => p.argv.length === 2 && p.argv[0] === "sleep" && p.argv[1] === n);
+const isSleep = (argv, n) => argv.length === 2 && argv[0] === "sleep" && argv[1] === n;
+const sleeping = (n) => processes((argv) => isSleep(argv, n));
+// How many of the orphan's and the foreground command's sleeps run, from one scan.
+function commandsRunning() {
+  const found = processes((argv) => isSleep(argv, orphan) || isSleep(argv, foreground));
+  return [found.filter((p) => p.argv[1] === orphan).length, found.filter((p) => p.argv[1] === foreground).length];
+}
+// Whether a process of that id lives (not a zombie).
+function alive(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+  } catch {
+    return false;
+  }
+}
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function until(what, fn, ms) {
   const end = Date.now() + ms;
@@ -75,7 +93,7 @@ async function startTask(client) {
   return start.structuredContent.task_id;
 }
 const taskProcess = (server) =>
-  processes().find((p) => p.ppid === server && p.argv[1] === "mcp" && p.argv[2] === "task");
+  processes((argv) => argv[1] === "mcp" && argv[2] === "task").find((p) => p.ppid === server);
 
 try {
   {
@@ -95,19 +113,19 @@ try {
       const { client, transport } = await serve();
       const server = transport.pid;
       await startTask(client);
-      const running = await until("commands", () => sleeping(orphan).length === 1 && sleeping(foreground).length === 1, 30000);
+      const running = await until("commands", () => commandsRunning().join() === "1,1", 30000);
       check(running, `round ${i}: the task's commands run`);
       const task = taskProcess(server);
       check(task !== undefined, `round ${i}: the task process is found`);
       process.kill(victim === "server" ? server : task.pid, "SIGKILL");
-      const gone = await until("gone", () => sleeping(orphan).length === 0 && sleeping(foreground).length === 0, 10000);
+      const gone = await until("gone", () => commandsRunning().join() === "0,0", 10000);
       if (!gone) {
         ++left;
         for (const p of [...sleeping(orphan), ...sleeping(foreground)]) process.kill(p.pid, "SIGKILL");
       }
       if (victim === "server") {
-        check(await until("task gone", () => taskProcess(server) === undefined &&
-          !processes().some((p) => p.pid === task.pid), 10000), `round ${i}: the task process ended with its server`);
+        check(await until("task gone", () => !alive(task.pid) && taskProcess(server) === undefined, 10000),
+          `round ${i}: the task process ended with its server`);
       }
       await client.close().catch(() => {});
     }

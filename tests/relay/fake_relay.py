@@ -130,16 +130,28 @@ def parse_head(head):
 
 
 def gzip_zeros(n):
-    """A gzip member of n zero bytes, built in pieces so the server never holds them."""
+    """A gzip member of n zero bytes, built in pieces so the server never holds them. Each whole
+    mebibyte is compressed from a fresh dictionary (a full flush), so its compressed bytes are
+    the same every time: compressed once and repeated, with the trailer's CRC and size worked
+    out for all n bytes, rather than compressing a gibibyte of zeros for every answer."""
+    size = 1 << 20
+    chunk = bytes(size)
     c = zlib.compressobj(9, zlib.DEFLATED, 31)
-    chunk = bytes(1 << 20)
+    whole, rest = divmod(n, size)
     out = []
-    left = n
-    while left > 0:
-        take = min(left, len(chunk))
-        out.append(c.compress(chunk[:take]))
-        left -= take
-    out.append(c.flush())
+    if whole:
+        out.append(c.compress(chunk) + c.flush(zlib.Z_FULL_FLUSH))
+    if whole > 1:
+        out.append((c.compress(chunk) + c.flush(zlib.Z_FULL_FLUSH)) * (whole - 1))
+    if rest:
+        out.append(c.compress(bytes(rest)) + c.flush(zlib.Z_FULL_FLUSH))
+    # The compressor's own trailer covers only what it saw.
+    out.append(c.flush()[:-8])
+    crc = 0
+    for _ in range(whole):
+        crc = zlib.crc32(chunk, crc)
+    crc = zlib.crc32(bytes(rest), crc)
+    out.append(struct.pack("<II", crc, n & 0xFFFFFFFF))
     return b"".join(out)
 
 

@@ -14,7 +14,10 @@
 #include "agent/relay_client/tools/file_change_tools.h"
 #include "agent/relay_client/tools/fs.h"
 
+#include "../support/writer_forks.h"
+
 int main(int argc, char** argv) {
+  drav::test::serve_writer_forks(argc, argv);
   if (argc != 3 && argc != 4) {
     std::fprintf(stderr, "usage: atomic-write-loop PATH SIZE [harness|project|store]\n");
     return 2;

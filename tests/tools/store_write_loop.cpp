@@ -18,6 +18,8 @@
 #include "library/settings_file.h"
 #include "library/starter_prompts.h"
 
+#include "../support/writer_forks.h"
+
 namespace fs = std::filesystem;
 using namespace drav;
 
@@ -67,6 +69,7 @@ bool change(const std::string& store, unsigned i) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  drav::test::serve_writer_forks(argc, argv);
   if (argc != 2 && argc != 3) {
     std::fprintf(stderr, "usage: store-write-loop keys|library|starters|objects [once]\n");
     return 2;

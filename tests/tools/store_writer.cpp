@@ -4,8 +4,11 @@
 //   store-writer <account key> turn   one save, then only checkpoints (a turn that never ends)
 //   store-writer <account key> close  a save, a checkpoint, a last save, and a normal exit
 //   store-writer <account key> start  the store's start only (its hooks, the data folder), then exit
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -14,6 +17,8 @@
 #include "agent/saved/conversation_store.h"
 #include "agent/session/save_hook.h"
 #include "settings/data_dirs.h"
+
+#include "../support/writer_forks.h"
 
 namespace {
 
@@ -37,6 +42,7 @@ void step(AgentSession& s, int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  drav::test::serve_writer_forks(argc, argv);
   if (argc != 3) {
     std::fprintf(stderr, "usage: store-writer <key> loop|turn|close|start\n");
     return 2;
@@ -56,6 +62,12 @@ int main(int argc, char** argv) {
   if (!s.conversation_file) return 1;
   std::printf("%s\n", s.conversation_file->c_str());
   std::fflush(stdout);
+  // A caller waiting to kill this writer among its saves learns that the first is in.
+  if (const char* fd = std::getenv("ATOMIC_WRITE_READY_FD")) {
+    const int n = std::atoi(fd);
+    (void)::write(n, "r", 1);
+    ::close(n);
+  }
   if (mode == "close") {
     step(s, 1);
     checkpoint(s, key);

@@ -145,16 +145,21 @@ TEST_F(CreditCache, AnswersThatAreNotABalance) {
       {R"({"status":200,"body":"{\"credits_remaining\":18446744073709551615}"})", 0},
       {R"({"status":401,"body":"{\"error\":\"unauthorized\"}"})", std::nullopt},  // no answer stored
   };
+  // One relay gives the answers in turn, one to each fetch: a relay's start is most of a case's
+  // time.
+  std::string answers;
+  for (const Case& c : cases) answers += (answers.empty() ? "[" : ",") + std::string(c.answer);
+  test::FakeRelay relay(me_answers(answers + "]"));
+  ASSERT_TRUE(relay.started());
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+  temp_home_.set_env("DRAV_TOKEN", "t-123");
+  std::size_t asked = 0;
   for (const Case& c : cases) {
     agent::reset_account_cache();
-    test::FakeRelay relay(me_answers(std::string("[") + c.answer + "]"));
-    ASSERT_TRUE(relay.started());
-    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
-    temp_home_.set_env("DRAV_TOKEN", "t-123");
     relay::testing::reset_relay_http();
     (void)app::fetch_account_info();
     EXPECT_EQ(agent::cached_credits_remaining(), c.want) << c.answer;
-    EXPECT_EQ(me_requests(relay), 1u);
+    EXPECT_EQ(me_requests(relay), ++asked) << c.answer;
   }
 }
 

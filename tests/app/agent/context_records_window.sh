@@ -15,8 +15,9 @@ printf '{"mcpServers": {"zeta": {"command": "true"}, "alpha": {"command": "true"
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
-# The account answer and the folder's context arrive in the background after the first frame.
-sleep 3
+# The account answer and the folder's context arrive in the background after the first frame,
+# with the first turn or else with the second, which goes long after.
+wait_prompt_box || echo "prompt_box=no"
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
 sleep 0.5
 xdotool type --delay 20 "first prompt of two"

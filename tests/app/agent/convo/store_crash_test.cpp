@@ -17,6 +17,7 @@
 #include "app/agent/convo/store_fixture.h"
 #include "drav/core/file_read.h"
 #include "support/test_dirs.h"
+#include "support/writer_forks.h"
 
 extern char** environ;
 
@@ -31,8 +32,10 @@ struct Child {
   int out = -1;
 };
 
+std::string writer_tool() { return std::string(drav::test::binary_dir()) + "/tests/tools/store-writer"; }
+
 Child spawn_writer(const char* mode) {
-  const std::string tool = std::string(drav::test::binary_dir()) + "/tests/tools/store-writer";
+  const std::string tool = writer_tool();
   int fds[2];
   EXPECT_EQ(::pipe(fds), 0);
   posix_spawn_file_actions_t fa;
@@ -75,14 +78,18 @@ class StoreCrash : public test::StoreTest {
 TEST_F(StoreCrash, EveryFileParsesAfterAHundredKills) {
   std::mt19937 rng(20261217);
   std::uniform_int_distribution<int> delay_us(0, 40000);
+  drav::test::WriterForks writers(writer_tool(), true);
   for (int i = 0; i < 100; ++i) {
-    Child c = spawn_writer("loop");
     // The kill is meant for the saves and checkpoints, not for the program's own start, which
-    // can outlast the whole delay on a loaded machine: the first line says the first save is in.
-    ASSERT_FALSE(first_line(c.out).empty()) << "run " << i << " wrote nothing";
+    // can outlast the whole delay on a loaded machine: the writer is ready once its first save
+    // is in, which its first line names.
+    const pid_t pid = writers.start_when_ready({kAccountA, "loop"});
+    ASSERT_GT(pid, 0) << "run " << i << " wrote nothing";
+    ASSERT_FALSE(writers.output_line().empty()) << "run " << i << " named no file";
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
-    const int status = finish(c, true);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "run " << i << " ended on its own";
+    ::kill(pid, SIGKILL);
+    const std::optional<int> status = writers.wait_status();
+    ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << "run " << i << " ended on its own";
   }
   std::size_t json = 0, ckpt = 0;
   for (const auto& e : fs::directory_iterator(folder())) {
@@ -116,14 +123,17 @@ TEST_F(TempSweepStore, TwoHundredKilledStoreWritersLeaveAtMostOneTemporaryPerFil
   std::mt19937 rng(20261219);
   std::uniform_int_distribution<int> delay_us(0, 8000);
   std::set<std::string> files;
+  drav::test::WriterForks writers(writer_tool(), true);
   for (int i = 0; i < 200; ++i) {
-    Child c = spawn_writer("loop");
-    const std::string file = first_line(c.out);
-    ASSERT_FALSE(file.empty()) << "run " << i << " wrote nothing";
+    const pid_t pid = writers.start_when_ready({kAccountA, "loop"});
+    ASSERT_GT(pid, 0) << "run " << i << " wrote nothing";
+    const std::string file = writers.output_line();
+    ASSERT_FALSE(file.empty()) << "run " << i << " named no file";
     files.insert(fs::path(file).stem().string());
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
-    const int status = finish(c, true);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "run " << i << " ended on its own";
+    ::kill(pid, SIGKILL);
+    const std::optional<int> status = writers.wait_status();
+    ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << "run " << i << " ended on its own";
   }
   // Each temporary is one conversation's file or checkpoint, under the one name it may have.
   const auto temps = store_temporaries(folder());

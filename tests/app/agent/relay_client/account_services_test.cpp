@@ -92,9 +92,10 @@ class RelayPromptSuggestion : public drav::test::TempHomeTest {
     relay::testing::reset_relay_http();
     return r;
   }
-  static relay::SuggestionReply ask(const std::string& partial) {
+  static relay::SuggestionReply ask(const std::string& partial,
+                                    std::chrono::milliseconds limit = relay::kSuggestTimeout) {
     auto [tx, rx] = drav::core::unbounded_channel<relay::SuggestionReply>();
-    relay::fetch_suggestion_job(std::move(tx), partial, "/home/ada/src", {"git status", "ls"});
+    relay::fetch_suggestion_job(std::move(tx), partial, "/home/ada/src", {"git status", "ls"}, limit);
     auto got = rx.try_recv();
     EXPECT_TRUE(got);
     return got ? std::move(*got) : relay::SuggestionReply{};
@@ -133,8 +134,10 @@ TEST_F(RelayPromptSuggestion, SendsThePartialTheFolderAndTheRecentEntries) {
 }
 
 TEST_F(RelayPromptSuggestion, ASlowRelayGivesNoProposal) {
+  // An answer after the time limit, shortened here so the case takes no 6 s.
+  EXPECT_EQ(relay::kSuggestTimeout, std::chrono::milliseconds(6000));
   auto r = relay_answering({{"status", 200}, {"body", R"({"suggestion":"late"})"}, {"delay_ms", 6500}});
-  const auto reply = ask("slow");
+  const auto reply = ask("slow", std::chrono::milliseconds(1500));
   EXPECT_EQ(reply.partial, "slow");
   EXPECT_FALSE(reply.suggestion);
 }

@@ -322,13 +322,21 @@ TEST_F(TurnEndings, EveryEndingTellsTheSession) {
       {R"({"reason":"protocol_mismatch","client":23,"server":24})", "protocol_mismatch", {"TurnFailed"},
        "This version of Drav and Drav's server no longer speak the same turn protocol. Update Drav to continue."},
   };
+  // One relay for every case, each turn on a connection of its own, in the cases' order: a
+  // relay's start is most of a case's time.
   const std::string tmpl = scenario("turn_end");
+  const std::size_t list = tmpl.find('[', tmpl.find("\"connections\"")) + 1, list_end = tmpl.rfind(']');
+  const std::string one = tmpl.substr(list, list_end - list);
+  std::string connections;
+  for (const auto& c : cases) {
+    std::string s = one;
+    s.replace(s.find("\"@REASON@\""), 10, c.reason);
+    connections += (connections.empty() ? "" : ",") + s;
+  }
+  auto fake = relay(tmpl.substr(0, list) + connections + tmpl.substr(list_end));
   std::size_t n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
-    std::string s = tmpl;
-    s.replace(s.find("\"@REASON@\""), 10, c.reason);
-    auto fake = relay(s);
     auto got = run(request());
     EXPECT_EQ(got.names(), c.names);
     if (c.text) {

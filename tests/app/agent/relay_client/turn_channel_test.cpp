@@ -122,26 +122,35 @@ TEST(TurnChannel, HandshakeCarriesVersionAndTokenAndReadsTheAnswer) {
   };
   const Case cases[] = {{R"(" 24 ")", 24u}, {R"("+23")", 23u}, {R"("-1")", std::nullopt},
                         {R"("2x")", std::nullopt}, {R"("+")", std::nullopt}, {"null", std::nullopt}};
+  // One relay, a connection for each case and a last one without a token: a relay's start is
+  // most of a case's time. Each connection's opening request is told apart by its order.
+  std::string connections;
+  for (const auto& c : cases)
+    connections += std::string(R"({"upgrade":{"status":101,"protocol":)") + c.protocol_json +
+                   R"(},"steps":[{"expect_close":true}]},)";
+  FakeRelay relay(plain(R"({"connections":[)" + connections + R"({"upgrade":{"status":101},"steps":[]}]})"));
+  ASSERT_TRUE(relay.started());
   for (const auto& c : cases) {
-    FakeRelay relay(plain(one_connection(std::string(R"({"status":101,"protocol":)") + c.protocol_json + "}",
-                                                     R"([{"expect_close":true}])")));
-    ASSERT_TRUE(relay.started());
     auto ch = connect_turn_channel(relay.ws_url(), std::string("t"), quick());
     ASSERT_TRUE(ch) << ch.error().text;
     EXPECT_EQ(ch->relay_protocol, c.want) << c.protocol_json;
     auto stats = ch->close_and_join();
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->close_reason, "closed_by_client");
-    EXPECT_EQ(relay.stop(), 0);
-    EXPECT_TRUE(log_has(relay, R"(["X-Drav-Protocol", "23"])"));
-    EXPECT_TRUE(log_has(relay, R"(["Authorization", "Bearer t"])"));
   }
-  FakeRelay relay(plain(one_connection(R"({"status":101})", "[]")));
   auto ch = connect_turn_channel(relay.ws_url(), std::nullopt, quick());
   ASSERT_TRUE(ch);
   ch->close_and_join();
-  relay.stop();
-  EXPECT_FALSE(log_has(relay, "Authorization"));
+  EXPECT_EQ(relay.stop(), 0);
+  std::vector<std::string> requests;
+  for (const auto& line : relay.log_lines())
+    if (line.find(R"("event": "request")") != std::string::npos) requests.push_back(line);
+  ASSERT_EQ(requests.size(), std::size(cases) + 1);
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    EXPECT_NE(requests[k].find(R"(["X-Drav-Protocol", "23"])"), std::string::npos) << requests[k];
+    EXPECT_NE(requests[k].find(R"(["Authorization", "Bearer t"])"), std::string::npos) << requests[k];
+  }
+  EXPECT_EQ(requests.back().find("Authorization"), std::string::npos) << requests.back();
 }
 
 TEST(TurnChannel, ConnectFailures) {
@@ -263,9 +272,14 @@ TEST(TurnChannel, RelayEndings) {
       {R"([{"abort":true}])", quick(), {"Closed"}, "read_failed"},
       {R"([{"cut":true}])", quick(), {"Closed"}, "read_failed"},
   };
+  // One relay, a connection for each case in turn: a relay's start is most of a case's time.
+  std::string connections;
+  for (const auto& c : cases)
+    connections += std::string(connections.empty() ? "" : ",") + R"({"upgrade":{"status":101},"steps":)" + c.steps + "}";
+  FakeRelay relay(plain(R"({"connections":[)" + connections + "]}"));
+  ASSERT_TRUE(relay.started());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.steps);
-    FakeRelay relay(plain(one_connection(R"({"status":101})", c.steps)));
     auto ch = connect_turn_channel(relay.ws_url(), std::nullopt, c.timeouts);
     ASSERT_TRUE(ch) << ch.error().text;
     EXPECT_EQ(drain(*ch), c.items);

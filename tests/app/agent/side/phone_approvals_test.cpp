@@ -175,16 +175,21 @@ TEST_F(PhoneApproval, MirrorOutcomesAndTheirLogLines) {
     MirrorResult result;
     std::optional<std::string> log;
     LinkState after;
+    bool late = false;  // the answer comes after the time limit, shortened so the case takes no 6 s
   };
   const Case cases[] = {
       {MirrorResult::NotLinked, std::nullopt, LinkState::NotLinked},
       {MirrorResult::NotLinked, std::nullopt, LinkState::NotLinked},
       {MirrorResult::Refused, "{\"event\":\"tg_mirror\",\"outcome\":\"refused\",\"code\":500}", LinkState::Linked},
-      {MirrorResult::Unreachable, "{\"event\":\"tg_mirror\",\"outcome\":\"timeout\",\"code\":0}", LinkState::Linked},
+      {MirrorResult::Unreachable, "{\"event\":\"tg_mirror\",\"outcome\":\"timeout\",\"code\":0}", LinkState::Linked, true},
   };
+  EXPECT_EQ(AroundTurnTimings{}.mirror_limit, std::chrono::milliseconds(6000));
   for (const auto& c : cases) {
     set_telegram_link_state(true);
     const auto before = mirror_logs().size();
+    AroundTurnTimings t = around_turn_timings();
+    t.mirror_limit = c.late ? std::chrono::milliseconds(1500) : AroundTurnTimings{}.mirror_limit;
+    set_around_turn_timings(t);
     EXPECT_EQ(mirror_approval_to_telegram("drav-1-0", 0, "ls", false, "c"), c.result);
     EXPECT_EQ(telegram_link_state_cached(), c.after);
     const auto logs = mirror_logs();
@@ -195,6 +200,9 @@ TEST_F(PhoneApproval, MirrorOutcomesAndTheirLogLines) {
       EXPECT_EQ(logs.size(), before);
     }
   }
+  AroundTurnTimings t = around_turn_timings();
+  t.mirror_limit = AroundTurnTimings{}.mirror_limit;
+  set_around_turn_timings(t);
   set_telegram_link_state(true);
   EXPECT_EQ(mirror_approval_to_telegram("drav-1-0", 0, std::string(201, 'a'), false, "c"), MirrorResult::Refused);
   EXPECT_EQ(mirror_logs().back(), "{\"event\":\"tg_mirror\",\"outcome\":\"oversize\",\"code\":0}");

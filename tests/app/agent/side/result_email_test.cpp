@@ -122,10 +122,16 @@ TEST_F(ResultEmail, AnswersAndTheirLogLines) {
       {403, "\"no\"", 0, "Refused(403)", "{\"event\":\"result_email\",\"outcome\":\"refused\",\"code\":403}"},
       {200, "\"{}\"", 9000, "Unreachable", "{\"event\":\"result_email\",\"outcome\":\"timeout\",\"code\":0}"},
   };
+  // An answer later than the time-out, with the time-out shortened so the case takes no 8 s.
+  EXPECT_EQ(AroundTurnTimings{}.email_limit, std::chrono::milliseconds(8000));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     start(c.status, c.body, c.delay_ms);
+    AroundTurnTimings t;
+    if (c.delay_ms > 0) t.email_limit = std::chrono::milliseconds(1500);
+    set_around_turn_timings(t);
     EXPECT_EQ(result_email_outcome_text(send_result_email(agent::ResultEmail{"c"}, false)), c.text);
+    set_around_turn_timings({});
     EXPECT_EQ(last_log(), c.log);
   }
 }

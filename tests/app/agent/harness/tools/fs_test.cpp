@@ -19,7 +19,7 @@
 
 #include "agent/relay_client/tools/turn_executor.h"
 #include "support/file_bytes.h"
-#include "support/ready_writer.h"
+#include "support/writer_forks.h"
 #include "support/support_log_capture.h"
 #include "support/temp_home.h"
 
@@ -123,10 +123,10 @@ TEST(SafeWriter, SurvivesKillsMidWrite) {
   std::mt19937 rng(20261217);
   std::uniform_int_distribution<int> delay_us(0, 20'000);
   int killed_mid_write = 0;
+  drav::test::WriterForks writers(tool("atomic-write-loop").string());
   for (int round = 0; round < kRounds; ++round) {
     // The kill's moment counts from the writer's first finished version, so it lands among writes.
-    const pid_t pid = drav::test::start_writer_when_ready(
-        {tool("atomic-write-loop").string(), target.string(), std::to_string(kSize)});
+    const pid_t pid = writers.start_when_ready({target.string(), std::to_string(kSize)});
     ASSERT_GT(pid, 0) << "the writer never finished its first version, round " << round;
     const auto kill_at = std::chrono::steady_clock::now() + std::chrono::microseconds(delay_us(rng));
     do {
@@ -134,9 +134,9 @@ TEST(SafeWriter, SurvivesKillsMidWrite) {
       ASSERT_TRUE(open.empty()) << open.front() << " round " << round;
     } while (std::chrono::steady_clock::now() < kill_at);
     ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
+    const std::optional<int> status = writers.wait_status();
+    ASSERT_TRUE(status) << "round " << round;
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "the writer stopped by itself, status " << *status;
     const std::string now = slurp(target);
     ASSERT_EQ(now.size(), kSize) << "round " << round;
     ASSERT_EQ(now.find_first_not_of(now[0]), std::string::npos) << "round " << round;

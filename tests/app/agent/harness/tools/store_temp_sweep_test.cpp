@@ -14,8 +14,8 @@
 
 #include "drav/platform/stale_temps.h"
 #include "settings/data_dirs.h"
-#include "support/ready_writer.h"
 #include "support/temp_home.h"
+#include "support/writer_forks.h"
 
 namespace drav {
 namespace {
@@ -71,14 +71,15 @@ TEST_P(KilledStoreWriter, TwoHundredKillsLeaveAtMostOneTemporaryPerTargetAndNone
   std::mt19937 rng(20261229);
   std::uniform_int_distribution<int> delay_us(0, 20'000);
   int killed_mid_write = 0;
+  drav::test::WriterForks writers(loop_tool().string());
   for (int round = 0; round < 200; ++round) {
-    const pid_t pid = drav::test::start_writer_when_ready({loop_tool().string(), store.name});
+    const pid_t pid = writers.start_when_ready({store.name});
     ASSERT_GT(pid, 0) << "the writer never finished its first change, round " << round;
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
     ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
+    const std::optional<int> status = writers.wait_status();
+    ASSERT_TRUE(status) << "round " << round;
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "the writer stopped by itself, status " << *status;
     const auto temps = temporaries_under(store.root());
     for (const auto& [target, n] : temps) ASSERT_EQ(n, 1) << target << ", round " << round;
     killed_mid_write += !temps.empty();

@@ -19,7 +19,7 @@
 #include "drav/core/atomic_file.h"
 #include "drav/platform/stale_temps.h"
 #include "support/file_bytes.h"
-#include "support/ready_writer.h"
+#include "support/writer_forks.h"
 #include "support/temp_home.h"
 
 namespace drav::relay {
@@ -163,18 +163,18 @@ TEST(TempSweep, ThreeHundredKilledToolWritersLeaveAtMostOneTemporaryPerTarget) {
   std::uniform_int_distribution<int> delay_us(0, 3'000);
   const std::pair<const char*, const char*> targets[] = {{"project", "patched.txt"}, {"harness", "edited.py"}};
   int killed_mid_write = 0;
+  drav::test::WriterForks writers(loop_tool("atomic-write-loop").string());
   for (int round = 0; round < 300; ++round) {
     const auto& [mode, name] = targets[round % 2];
     // The kill's moment counts from the writer's first finished version, so a slow start on a
     // loaded machine still leaves the kill landing among writes.
-    const pid_t pid = drav::test::start_writer_when_ready(
-        {loop_tool("atomic-write-loop").string(), (dir / name).string(), std::to_string(kSize), mode});
+    const pid_t pid = writers.start_when_ready({(dir / name).string(), std::to_string(kSize), mode});
     ASSERT_GT(pid, 0) << "the writer never finished its first version, round " << round;
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
     ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
+    const std::optional<int> status = writers.wait_status();
+    ASSERT_TRUE(status) << "round " << round;
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "the writer stopped by itself, status " << *status;
     const auto temps = temporaries_in(dir.path());
     for (const auto& [target, n] : temps) ASSERT_EQ(n, 1) << target << " round " << round;
     ASSERT_LE(temps.size(), 2u) << "round " << round;

@@ -41,6 +41,22 @@ std::string scenario(const std::vector<Answer>& answers) {
   return json{{"http", http}}.dump();
 }
 
+// One entry per method and path whose answers ("status", "body") are given in turn, one to each
+// request: one relay serves a whole table of cases.
+struct InTurn {
+  std::string method, path;
+  std::vector<std::pair<int, std::string>> answers;
+};
+std::string scenario_in_turn(const std::vector<InTurn>& entries) {
+  json http = json::array();
+  for (const auto& e : entries) {
+    json answers = json::array();
+    for (const auto& [status, body] : e.answers) answers.push_back({{"status", status}, {"body", body}});
+    http.push_back({{"method", e.method}, {"path", e.path}, {"answers", answers}});
+  }
+  return json{{"http", http}}.dump();
+}
+
 // The requests the relay logged, with their headers as a name -> value map.
 struct Logged {
   std::string method, path, body;
@@ -72,10 +88,14 @@ class RelayTools : public test::TempHomeTest {
     testing::reset_relay_http();
   }
   void TearDown() override { testing::reset_relay_http(); }
-  std::unique_ptr<test::FakeRelay> relay(const std::vector<Answer>& answers) {
+  std::unique_ptr<test::FakeRelay> relay(const std::vector<Answer>& answers) { return relay_of(scenario(answers)); }
+  std::unique_ptr<test::FakeRelay> relay(const std::vector<InTurn>& entries) {
+    return relay_of(scenario_in_turn(entries));
+  }
+  std::unique_ptr<test::FakeRelay> relay_of(const std::string& scenario_json) {
     auto r = std::make_unique<test::FakeRelay>([&] {
       test::FakeRelayOptions o;
-      o.scenario_json = scenario(answers);
+      o.scenario_json = scenario_json;
       return o;
     }());
     EXPECT_TRUE(r->started());
@@ -115,15 +135,22 @@ TEST_F(WebTools, SuccessBodies) {
       {"{\"results\":5}", "<web_search: no results>"},
       {"{\"results\":\"r\"}\r\nmore", "r"},
   };
+  InTurn searches{"GET", "/v1/web_search", {}};
+  for (const auto& [body, want] : search) searches.answers.push_back({200, body});
+  auto r = relay(std::vector<InTurn>{
+      searches, {"GET", "/v1/web_fetch", {{200, "{\"text\":\"page text\"}"}, {200, "{}"}}}});
+  std::size_t asked = 0;
   for (const auto& [body, want] : search) {
-    auto r = relay({{"GET", "/v1/web_search", 200, body}});
+    testing::reset_relay_http();
     EXPECT_EQ(tool_web_search("q"), want) << body;
+    EXPECT_EQ(requests(*r).size(), ++asked) << body;
   }
-  auto r = relay({{"GET", "/v1/web_fetch", 200, "{\"text\":\"page text\"}"}});
+  testing::reset_relay_http();
   EXPECT_EQ(tool_web_fetch("https://a.b/c d"), "page text");
-  EXPECT_EQ(requests(*r).at(0).path, "/v1/web_fetch?url=https%3A%2F%2Fa.b%2Fc%20d");
-  auto empty = relay({{"GET", "/v1/web_fetch", 200, "{}"}});
+  EXPECT_EQ(requests(*r).at(asked).path, "/v1/web_fetch?url=https%3A%2F%2Fa.b%2Fc%20d");
+  testing::reset_relay_http();
   EXPECT_EQ(tool_web_fetch("x"), "<web_fetch: empty response>");
+  EXPECT_EQ(requests(*r).size(), asked + 2);
 }
 
 TEST_F(WebTools, StatusTable) {
@@ -146,11 +173,21 @@ TEST_F(WebTools, StatusTable) {
        "<web_fetch unavailable: search is resting>"},
       {503, "", "<web_search unavailable: relay returned HTTP 503>", "<web_fetch unavailable: relay returned HTTP 503>"},
   };
+  InTurn searches{"GET", "/v1/web_search", {}}, fetches{"GET", "/v1/web_fetch", {}};
+  for (const Row& row : rows) {
+    searches.answers.push_back({row.status, row.body});
+    fetches.answers.push_back({row.status, row.body});
+  }
+  auto r = relay(std::vector<InTurn>{searches, fetches});
+  std::size_t asked = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.status) + " " + row.body);
-    auto r = relay({{"GET", "/v1/web_search", row.status, row.body}, {"GET", "/v1/web_fetch", row.status, row.body}});
+    testing::reset_relay_http();
     EXPECT_EQ(tool_web_search("q"), row.search);
+    testing::reset_relay_http();
     EXPECT_EQ(tool_web_fetch("u"), row.fetch);
+    asked += 2;
+    EXPECT_EQ(requests(*r).size(), asked);
   }
   unreachable();
   EXPECT_EQ(tool_web_search("q"), "<web_search unavailable: cannot reach the Drav relay>");
@@ -192,15 +229,20 @@ TEST_F(ProjectMemory, RecallTexts) {
       {"{\"notes\":[\"a\",3,\"b\"]}", "Shared project memory (2 notes):\n- a\n- b"},
       {"{\"notes\":[\"only\"]}", "Shared project memory (1 notes):\n- only"},
   };
+  InTurn recalls{"GET", "/v1/memory/recall", {}};
+  for (const auto& [body, want] : rows) recalls.answers.push_back({200, body});
+  recalls.answers.push_back({500, ""});
+  auto r = relay(std::vector<InTurn>{recalls});
+  std::size_t asked = 0;
   for (const auto& [body, want] : rows) {
-    auto r = relay({{"GET", "/v1/memory/recall", 200, body}});
+    testing::reset_relay_http();
     EXPECT_EQ(tool_recall_project_memory("p 1&2"), want) << body;
     const auto seen = requests(*r);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].path, "/v1/memory/recall?project_id=p+1%262");
-    EXPECT_EQ(seen[0].headers.at("authorization"), "Bearer t");
+    ASSERT_EQ(seen.size(), ++asked);
+    EXPECT_EQ(seen.back().path, "/v1/memory/recall?project_id=p+1%262");
+    EXPECT_EQ(seen.back().headers.at("authorization"), "Bearer t");
   }
-  auto r = relay({{"GET", "/v1/memory/recall", 500, ""}});
+  testing::reset_relay_http();
   EXPECT_EQ(tool_recall_project_memory("p"), "<memory error: 500 Internal Server Error>");
   unreachable();
   EXPECT_TRUE(tool_recall_project_memory("p").starts_with("<memory unreachable: ")) << tool_recall_project_memory("p");

@@ -386,6 +386,24 @@ TEST(PdfListingBlocks, PrintLikeOneCodeElement) {
     }
     return pictures;
   };
+  // All ten listings in one document per form, each from a page of its own: a browser start is
+  // most of a print's time, and a listing that breaks differently shifts every later page too.
+  std::string blocks_page, one_page;
+  // A section's heading takes the look a page's first heading has, so it starts its page as a
+  // document of its own would.
+  auto add_body = [](std::string& into, const std::string& page, bool first) {
+    const std::size_t body = page.find("<body>") + 6, end = page.rfind("</body>");
+    if (first) {
+      const std::string title_rule = "body>h1:first-child{";
+      const std::size_t rule = page.find(title_rule), head_end = page.find("</style>");
+      ASSERT_NE(rule, std::string::npos);
+      into = page.substr(0, head_end) + "section>h1:first-child{" +
+             page.substr(rule + title_rule.size(), page.find('}', rule) - rule - title_rule.size() + 1) +
+             page.substr(head_end, end - head_end);
+    } else {
+      into += "<section style=\"break-before:page\">" + page.substr(body, end - body) + "</section>";
+    }
+  };
   for (int wrapped = 0; wrapped < 10; ++wrapped) {
     std::string code;
     for (int i = 0; i < 200; ++i)
@@ -394,6 +412,7 @@ TEST(PdfListingBlocks, PrintLikeOneCodeElement) {
     const std::string md = "# Listing\n\n```cpp\n" + code + "```\n\nAfter.\n";
     const std::string page = relay::markdown_to_html(md, "T", dir.path());
     ASSERT_NE(page.find("<pre class=\"code split\"><div><code"), std::string::npos);
+    ASSERT_NE(page.find("<body>"), std::string::npos);
     // The same lines as one code element of one inline run, as the page had them before.
     std::string single = page;
     auto drop = [&single](const std::string& what) {
@@ -406,11 +425,16 @@ TEST(PdfListingBlocks, PrintLikeOneCodeElement) {
     const std::string split_class = "<pre class=\"code split\">";
     single.replace(single.find(split_class), split_class.size(), "<pre class=\"code\">");
     ASSERT_EQ(single.find("split"), std::string::npos);
-    const auto blocks = pages_of(page, "blocks" + std::to_string(wrapped));
-    const auto one = pages_of(single, "one" + std::to_string(wrapped));
-    ASSERT_GE(one.size(), 3u) << wrapped;
-    EXPECT_EQ(blocks.size(), one.size()) << wrapped;
-    for (std::size_t p = 0; p < std::min(blocks.size(), one.size()); ++p)
-      EXPECT_TRUE(blocks[p] == one[p]) << "wrapped lines " << wrapped << ", page " << p + 1 << " differs";
+    add_body(blocks_page, page, wrapped == 0);
+    add_body(one_page, single, wrapped == 0);
   }
+  blocks_page += "</body></html>";
+  one_page += "</body></html>";
+  const auto blocks = pages_of(blocks_page, "blocks");
+  const auto one = pages_of(one_page, "one");
+  // Each listing runs over three pages or more.
+  ASSERT_GE(one.size(), 30u);
+  EXPECT_EQ(blocks.size(), one.size());
+  for (std::size_t p = 0; p < std::min(blocks.size(), one.size()); ++p)
+    EXPECT_TRUE(blocks[p] == one[p]) << "page " << p + 1 << " differs";
 }

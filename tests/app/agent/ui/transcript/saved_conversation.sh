@@ -25,21 +25,21 @@ open_at_the_shell() {
   echo "left=$left"
 }
 
-# Waits up to 90 s for the saved conversation to show, in $OUT/opened.png: the skill pill's fill
+# Waits up to 90 s for the saved conversation to show on the screen: the skill pill's fill
 # (7,12,44) appears, or, once the view has followed the end past it, the "/plan " mark
 # (244,114,182) of the last request. Prints opened=yes or opened=no.
+# Pixels of one colour ("R G B") on the whole screen (the area is clipped to it).
 count_of() {
-  convert "$OUT/opened.png" -fill black +opaque "rgb($1)" -fill white -opaque "rgb($1)" \
-    -format '%[fx:mean*w*h]' info: 2>/dev/null
+  # shellcheck disable=SC2086
+  xpixels count 100000x100000+0+0 $1 | cut -d' ' -f1
 }
 wait_conversation_opened() {
   opened=no
   local end=$((SECONDS + 90)) n m
   while [ "$SECONDS" -lt "$end" ]; do
     sleep 0.2
-    import -window root "$OUT/opened.png" 2>/dev/null
-    n=$(count_of 7,12,44)
-    m=$(count_of 244,114,182)
+    n=$(count_of "7 12 44")
+    m=$(count_of "244 114 182")
     { [ "${n%.*}" -gt 500 ] || [ "${m%.*}" -gt 20 ]; } 2>/dev/null && { opened=yes; break; }
   done
   echo "opened=$opened"

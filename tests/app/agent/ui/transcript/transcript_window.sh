@@ -24,14 +24,13 @@ held_still() {
   end=$((SECONDS + 60))
   while [ "$SECONDS" -lt "$end" ]; do
     sleep 0.5
-    import -window root "$1" 2>/dev/null
-    now=$(md5sum < "$1")
+    now=$(area_hash 100000x100000+0+0)
     [ "$now" = "$last" ] && return 0
     last=$now
   done
   return 1
 }
-held_still "$OUT/transcript.png"
+held_still
 # The clipboard once it no longer holds the marker put there before the click, or the marker
 # after a generous wait: the window takes the copy on a frame of its own.
 clipboard_after() {

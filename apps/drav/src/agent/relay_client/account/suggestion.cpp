@@ -6,7 +6,7 @@
 namespace drav::relay {
 
 std::optional<std::string> fetch_suggestion(const std::string& partial, const std::string& cwd,
-                                            const std::vector<std::string>& recent) {
+                                            const std::vector<std::string>& recent, std::chrono::milliseconds limit) {
   core::HttpRequest request;
   request.method = "POST";
   request.url = relay_base_url() + "/v1/suggest";
@@ -14,7 +14,7 @@ std::optional<std::string> fetch_suggestion(const std::string& partial, const st
   json::Value list = json::Value::array();
   for (const auto& r : recent) list.push_back(r);
   request.body = json::write_value_text(json::Value{{"partial", partial}, {"cwd", cwd}, {"recent", std::move(list)}});
-  request.total_timeout = kSuggestTimeout;
+  request.total_timeout = limit;
   auto answer = send_relay_request(add_relay_auth(std::move(request)));
   if (!answer || answer->status < 200 || answer->status > 299) return std::nullopt;
   auto v = json::parse_value(answer->body);
@@ -25,8 +25,8 @@ std::optional<std::string> fetch_suggestion(const std::string& partial, const st
 }
 
 void fetch_suggestion_job(core::Sender<SuggestionReply> tx, std::string partial, std::string cwd,
-                          std::vector<std::string> recent) {
-  auto suggestion = fetch_suggestion(partial, cwd, recent);
+                          std::vector<std::string> recent, std::chrono::milliseconds limit) {
+  auto suggestion = fetch_suggestion(partial, cwd, recent, limit);
   (void)tx.send(SuggestionReply{std::move(partial), std::move(suggestion)});
 }
 

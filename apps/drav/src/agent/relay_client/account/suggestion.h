@@ -19,9 +19,10 @@ struct SuggestionReply {
 
 // Blocking; no proposal for any failure. Asks the relay without probing it first.
 std::optional<std::string> fetch_suggestion(const std::string& partial, const std::string& cwd,
-                                            const std::vector<std::string>& recent);
+                                            const std::vector<std::string>& recent,
+                                            std::chrono::milliseconds limit = kSuggestTimeout);
 // Worker body: sends one reply; nobody listening drops it.
 void fetch_suggestion_job(core::Sender<SuggestionReply> tx, std::string partial, std::string cwd,
-                          std::vector<std::string> recent);
+                          std::vector<std::string> recent, std::chrono::milliseconds limit = kSuggestTimeout);
 
 }  // namespace drav::relay
