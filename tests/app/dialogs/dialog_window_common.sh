@@ -70,3 +70,8 @@ click_for_sign_in_code() {
     [ "$(find_colour 180 250 114 $((Y + 40)) 800)" = "$3" ] || return
   done
 }
+# approve_sign_in: the fake relay's next device poll answers the approval: APPROVAL_FILE's text
+# goes in place of POLL_FILE's, whole (a poll never reads half a file).
+approve_sign_in() {
+  cp "${APPROVAL_FILE:?}" "${POLL_FILE:?}.tmp" && mv "$POLL_FILE.tmp" "$POLL_FILE"
+}

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Signed out, the settings window's Account page holds the sign-in form: its browser button
-# asks the fake relay for a code, the code shows large while the approval is pending, and the
-# approval turns the page to the signed-in account (the relay is asked for the record).
+# asks the fake relay for a code, the code shows large while the approval is pending (until the
+# script has seen it), and the approval turns the page to the signed-in account (the relay is
+# asked for the record).
 # Prints key=value lines.
 set -u
 DRAV=$1
@@ -40,6 +41,7 @@ by1=$((by0 + 29))
 echo "browser=$by0 $by1"
 click_for_sign_in_code $((px0 + 60)) $(((by0 + by1) / 2)) "$primary"
 echo "code_pixels=$code"
+approve_sign_in
 import -window root "$OUT/account_code.png" 2>/dev/null
 # Approved: the page asks for the account record with the new session, and the form is gone.
 asked=no
