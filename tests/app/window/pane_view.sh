@@ -94,8 +94,8 @@ strip() { xpixels rgb "240x18+$((L + 10))+$((PT - 30))" | md5sum; }
 # Reddish pixels in those rows: the block's "Output truncated" note sits right under its last
 # captured line; the numbers above it are white.
 note_pixels() {
-  import -window root -crop "240x18+$((L + 10))+$((PT - 30))" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' 'NR > 1 && $3 > 45 && $3 > 1.6 * $4 && $3 > 1.6 * $5 { n++ } END { print n + 0 }'
+  xpixels dump "240x18+$((L + 10))+$((PT - 30))" 46 |
+    awk '$3 > 45 && $3 > 1.6 * $4 && $3 > 1.6 * $5 { n++ } END { print n + 0 }'
 }
 # The scroll bar's thumb reaches the foot of its track.
 thumb_at_end() {

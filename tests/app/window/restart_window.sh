@@ -2,9 +2,10 @@
 # A conversation across a crash of the real window. PHASE=crash: a model is picked through
 # "/model", a prompt starts a turn whose answer streams slowly, and drav is killed with SIGKILL
 # mid-stream. PHASE=reopen (a new X server, the same HOME): the last conversation is continued
-# through the conversation switcher (REOPEN_QUERY typed into it), a second prompt is sent and drav is closed through its close
-# button. MODEL_QUERY is typed into the model menu's search; RELAY_LOG is the fake relay's
-# log. Prints key=value lines.
+# through the conversation switcher (REOPEN_QUERY typed into it), a second prompt is sent and,
+# once its answer (SECOND_ANSWER) is saved, drav is closed through its close button.
+# MODEL_QUERY is typed into the model menu's search; RELAY_LOG is the fake relay's log. Prints
+# key=value lines.
 set -u
 DRAV=$1
 OUT=$2
@@ -64,7 +65,8 @@ xdotool type --delay 20 "carry on please"
 sleep 0.3
 xdotool key Return
 wait_for_relay "carry on please" || echo "second_prompt=no"
-sleep 2
+# The answer is saved once its turn ended: closing before that would cut the turn off.
+for _ in $(seq 1 100); do grep -qF "${SECOND_ANSWER:?}" "$(conv_dir)"/*.json 2>/dev/null && break; sleep 0.1; done
 close_by_button || kill -9 $PID
 kill $WM 2>/dev/null
 ls "$(conv_dir)" 2>/dev/null | sed 's/^/final_file=/'
