@@ -53,7 +53,14 @@ click_composer
 xdotool type --delay 40 "/login"
 sleep 0.3
 xdotool key Return
-sleep 1.5
+# The sign-in card has faded in once its primary button shows its own green (up to 30 s); its
+# e-mail box has the keyboard from then on.
+green_box() {
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  xpixels box "${WIDTH}x${HEIGHT}+${X}+${Y}" 12 180 250 114
+}
+sign_in_box=none
+wait_until 'sign_in_box=$(green_box); [ -n "$sign_in_box" ] && [ "$sign_in_box" != none ]'
 import -window root "$OUT/adopt-sign-in.png" 2>/dev/null
 xdotool type --delay 30 "ada@example.com"
 xdotool key Tab
@@ -61,7 +68,10 @@ sleep 0.2
 xdotool type --delay 30 "hunter22"
 xdotool key Return
 wait_for_relay "/v1/auth/signin" || echo "signin_sent=no"
-sleep 2
+# The sign-in card's button goes; the next card's comes and holds still (up to 30 s each).
+wait_until '[ "$(green_box)" != "$sign_in_box" ]'
+last=""
+wait_until 'now=$(green_box); [ "$now" != none ] && [ "$now" = "$last" ] || { last=$now; sleep 0.1; false; }'
 import -window root "$OUT/adopt-card.png" 2>/dev/null
 click_button move_button
 import -window root "$OUT/adopt-moved.png" 2>/dev/null
