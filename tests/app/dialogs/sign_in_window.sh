@@ -41,7 +41,7 @@ for try in 1 2 3; do
 done
 echo "primary=$primary"
 [ "$primary" = none ] && { stop_drav; exit 1; }
-import -window root "$OUT/sign_in_form.png" 2>/dev/null
+eye_shot sign_in_form
 read -r px0 py0 px1 py1 <<<"$primary"
 # Below it, the browser button: the first field that is not the card's fill.
 browser=$(column_span $((px0 + 10)) $((py1 + 2)) 22 22 22)
@@ -51,7 +51,7 @@ read -r by0 by1 <<<"$browser"
 click_for_sign_in_code $((px0 + 60)) $(((by0 + by1) / 2)) "$primary"
 echo "code_pixels=$code"
 approve_sign_in
-import -window root "$OUT/sign_in_code.png" 2>/dev/null
+eye_shot sign_in_code
 # Signed in: the card's fill goes.
 gone=no
 for _ in $(seq 1 150); do
@@ -59,6 +59,6 @@ for _ in $(seq 1 150); do
   [ "$(find_colour 22 22 22 $((Y + 40)) 800)" = none ] && { gone=yes; break; }
 done
 echo "card_gone=$gone"
-import -window root "$OUT/sign_in_done.png" 2>/dev/null
+eye_shot sign_in_done
 stop_drav
 echo "done=yes"

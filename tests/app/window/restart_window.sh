@@ -16,6 +16,8 @@ click_composer() {
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 95)) click 1
   sleep 0.5
 }
+# A shot only for a look by eye, taken when SHOT_DIR names a folder for it.
+eye_shot() { [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/$1.png" 2>/dev/null; }
 start_drav "$DRAV" "$OUT" '{}'
 sleep 1
 if [ "${PHASE:?}" = crash ]; then
@@ -24,7 +26,7 @@ xdotool type --delay 40 "/model"
 sleep 0.8
 xdotool key Return
 sleep 1
-import -window root "$OUT/restart-menu.png" 2>/dev/null
+eye_shot restart-menu
 # The menu's search field sits just above the composer's chips.
 eval "$(xdotool getwindowgeometry --shell "$win")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 92)) click 1
@@ -33,7 +35,7 @@ xdotool type --delay 40 "${MODEL_QUERY:?}"
 sleep 0.8
 xdotool key Return
 sleep 0.8
-import -window root "$OUT/restart-model.png" 2>/dev/null
+eye_shot restart-model
 click_composer
 xdotool type --delay 20 "tell a slow story"
 sleep 0.3
@@ -43,7 +45,7 @@ wait_for_relay "tell a slow story" || echo "prompt_sent=no"
 # in-turn checkpoint comes round every five seconds: drav is killed once it holds the second
 # piece (LAST_PIECE).
 for _ in $(seq 1 300); do grep -qF "${LAST_PIECE:?}" "$(conv_dir)"/*.ckpt 2>/dev/null && break; sleep 0.1; done
-import -window root "$OUT/restart-streaming.png" 2>/dev/null
+eye_shot restart-streaming
 kill -9 $PID
 wait $PID 2>/dev/null
 kill $WM 2>/dev/null
@@ -56,10 +58,10 @@ xdotool key ctrl+shift+y
 sleep 1
 xdotool type --delay 30 "${REOPEN_QUERY:?}"
 sleep 1
-import -window root "$OUT/restart-switcher.png" 2>/dev/null
+eye_shot restart-switcher
 xdotool key Return
 sleep 2
-import -window root "$OUT/restart-reopened.png" 2>/dev/null
+eye_shot restart-reopened
 click_composer
 xdotool type --delay 20 "carry on please"
 sleep 0.3
