@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "drav/core/clock.h"
@@ -150,25 +151,36 @@ TEST_F(SignInRelay, OnlyTheExactApprovedEndsTheWaitAndAMissingEmailIsEmpty) {
 TEST_F(SignInRelay, FailuresOfTheBrowserSignIn) {
   struct Case {
     const char* name;
-    std::string entries;
+    int start_status;
+    std::string start_body;
+    std::optional<std::pair<int, std::string>> poll;  // the one poll the case's code leads to
     std::string want;
   };
   const Case cases[] = {
-      {"start refused", start_entry(503, "busy"), "Browser sign-in unavailable (503 Service Unavailable)."},
-      {"start refused with text", start_entry(403, R"({"message":"Not here."})"), "Not here."},
-      {"no code", start_entry(200, R"({"device_token":"dt"})"), "Unexpected response from the relay."},
-      {"empty token", start_entry(200, R"({"user_code":"","device_token":"dt"})"), "Unexpected response from the relay."},
-      {"code of wrong type", start_entry(200, R"({"user_code":5,"device_token":"dt"})"),
+      {"start refused", 503, "busy", std::nullopt, "Browser sign-in unavailable (503 Service Unavailable)."},
+      {"start refused with text", 403, R"({"message":"Not here."})", std::nullopt, "Not here."},
+      {"no code", 200, R"({"device_token":"dt"})", std::nullopt, "Unexpected response from the relay."},
+      {"empty token", 200, R"({"user_code":"","device_token":"dt"})", std::nullopt, "Unexpected response from the relay."},
+      {"code of wrong type", 200, R"({"user_code":5,"device_token":"dt"})", std::nullopt,
        "Unexpected response from the relay."},
-      {"poll refused", start_entry(200, kCode) + "," + poll_entry({{400, "nope"}}),
-       "The sign-in request expired \u2014 try again."},
-      {"poll refused with text", start_entry(200, kCode) + "," + poll_entry({{410, R"({"message":"Gone."})"}}), "Gone."},
-      {"approved without token", start_entry(200, kCode) + "," + poll_entry({{200, R"({"status":"approved","token":""})"}}),
+      {"poll refused", 200, kCode, std::pair{400, "nope"}, "The sign-in request expired \u2014 try again."},
+      {"poll refused with text", 200, kCode, std::pair{410, R"({"message":"Gone."})"}, "Gone."},
+      {"approved without token", 200, kCode, std::pair{200, R"({"status":"approved","token":""})"},
        "Unexpected response from the relay."},
   };
+  // One relay answers the cases in turn: each start request takes the next case's answer and
+  // each poll the next poll answer, so a job that asks once too often throws the later cases off.
+  json::Value starts = json::Value::array();
+  std::vector<std::pair<int, std::string>> polls;
+  for (const Case& c : cases) {
+    starts.push_back(json::Value{{"status", c.start_status}, {"body", c.start_body}});
+    if (c.poll) polls.push_back(*c.poll);
+  }
+  auto& relay = serve(json::write_value_text(json::Value{{"method", "POST"}, {"path", "/v1/device/start"}, {"answers", starts}}) +
+                      "," + poll_entry(polls));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    serve(c.entries);
+    relay::testing::reset_relay_http();
     FastTiming fast;
     const auto events = run_device_job(fast.timing());
     ASSERT_FALSE(events.empty());
@@ -176,6 +188,8 @@ TEST_F(SignInRelay, FailuresOfTheBrowserSignIn) {
     EXPECT_EQ(events.back().text, c.want);
     EXPECT_FALSE(fs::exists(token_file()));
   }
+  EXPECT_EQ(bodies_for(relay, "/v1/device/start").size(), std::size(cases));
+  EXPECT_EQ(bodies_for(relay, "/v1/device/poll").size(), polls.size());
 }
 
 TEST_F(SignInRelay, ExpiryIsClampedAndEndsTheWait) {

@@ -26,6 +26,8 @@ count_colour() {
   read -r n _ <<<"$(xpixels count "1280x$(($5 - $4))+0+$4" "$1" "$2" "$3")"
   echo "${n:-0}"
 }
+# eye_shot NAME: a shot only for a look by eye, taken when SHOT_DIR names a folder for it.
+eye_shot() { [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/$1.png" 2>/dev/null; }
 # pixel X Y: "r g b" of the screen there.
 pixel() { xpixels at "$1" "$2"; }
 # open_account_menu: clicks the title bar's account disc (the accent blue in its top 40 rows)
@@ -69,4 +71,9 @@ click_for_sign_in_code() {
     done
     [ "$(find_colour 180 250 114 $((Y + 40)) 800)" = "$3" ] || return
   done
+}
+# approve_sign_in: the fake relay's next device poll answers the approval: APPROVAL_FILE's text
+# goes in place of POLL_FILE's, whole (a poll never reads half a file).
+approve_sign_in() {
+  cp "${APPROVAL_FILE:?}" "${POLL_FILE:?}.tmp" && mv "$POLL_FILE.tmp" "$POLL_FILE"
 }

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Signs in through the browser in the real window: the account menu's "Sign in" row opens the
 # sign-in card, its browser button asks the fake relay for a code, the code shows large in the
-# accent colour while the relay keeps the approval pending, and the approval closes the card.
+# accent colour while the relay keeps the approval pending until the script has seen it, and the
+# approval closes the card.
 # Prints key=value lines.
 set -u
 DRAV=$1
@@ -40,16 +41,17 @@ for try in 1 2 3; do
 done
 echo "primary=$primary"
 [ "$primary" = none ] && { stop_drav; exit 1; }
-import -window root "$OUT/sign_in_form.png" 2>/dev/null
+eye_shot sign_in_form
 read -r px0 py0 px1 py1 <<<"$primary"
 # Below it, the browser button: the first field that is not the card's fill.
 browser=$(column_span $((px0 + 10)) $((py1 + 2)) 22 22 22)
 echo "browser=$browser"
 read -r by0 by1 <<<"$browser"
-# The code in the dark accent, while the relay keeps the approval pending.
+# The code in the dark accent, while the relay keeps the approval pending; then the approval.
 click_for_sign_in_code $((px0 + 60)) $(((by0 + by1) / 2)) "$primary"
 echo "code_pixels=$code"
-import -window root "$OUT/sign_in_code.png" 2>/dev/null
+approve_sign_in
+eye_shot sign_in_code
 # Signed in: the card's fill goes.
 gone=no
 for _ in $(seq 1 150); do
@@ -57,6 +59,6 @@ for _ in $(seq 1 150); do
   [ "$(find_colour 22 22 22 $((Y + 40)) 800)" = none ] && { gone=yes; break; }
 done
 echo "card_gone=$gone"
-import -window root "$OUT/sign_in_done.png" 2>/dev/null
+eye_shot sign_in_done
 stop_drav
 echo "done=yes"

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Signed out, the settings window's Account page holds the sign-in form: its browser button
-# asks the fake relay for a code, the code shows large while the approval is pending, and the
-# approval turns the page to the signed-in account (the relay is asked for the record).
+# asks the fake relay for a code, the code shows large while the approval is pending (until the
+# script has seen it), and the approval turns the page to the signed-in account (the relay is
+# asked for the record).
 # Prints key=value lines.
 set -u
 DRAV=$1
@@ -20,7 +21,7 @@ for _ in $(seq 1 100); do
 done
 echo "primary=$primary"
 [ "$primary" = none ] && { stop_drav; exit 1; }
-import -window root "$OUT/account_form.png" 2>/dev/null
+eye_shot account_form
 read -r px0 py0 px1 py1 <<<"$primary"
 # Below the primary button, the browser button: its top edge is the first pixel down the
 # column that is not the box's fill; the button is 30 high. Read from a copy of the screen now,
@@ -40,7 +41,8 @@ by1=$((by0 + 29))
 echo "browser=$by0 $by1"
 click_for_sign_in_code $((px0 + 60)) $(((by0 + by1) / 2)) "$primary"
 echo "code_pixels=$code"
-import -window root "$OUT/account_code.png" 2>/dev/null
+approve_sign_in
+eye_shot account_code
 # Approved: the page asks for the account record with the new session, and the form is gone.
 asked=no
 for _ in $(seq 1 300); do
@@ -54,7 +56,6 @@ for _ in $(seq 1 50); do
   [ "$(find_colour 180 250 114 $((Y + 40)) 800)" = none ] && { gone=yes; break; }
 done
 echo "form_gone=$gone"
-import -window root "$OUT/account_signed_in.png" 2>/dev/null
-[ -n "${SHOT_DIR:-}" ] && cp "$OUT"/account_*.png "$SHOT_DIR/"
+eye_shot account_signed_in
 stop_drav
 echo "done=yes"

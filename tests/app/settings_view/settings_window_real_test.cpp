@@ -398,22 +398,26 @@ class AccountSignInWindow : public drav::test::TempHomeTest {};
 // the code shows on the page, the approval saves the session and the page asks for the record.
 TEST_F(AccountSignInWindow, TheEmbeddedFormSignsInThroughTheBrowser) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "python3"}), "");
+  // Each poll answers the file's text: pending until the script has seen the code and puts the
+  // approval there, so no count of pending answers has to outlast a slow machine.
+  const auto poll = home() / "poll.json";
+  const auto approval = home() / "approval.json";
+  {
+    std::ofstream(poll) << R"({"status":"pending"})";
+    std::ofstream(approval) << R"({"status":"approved","token":"tok-page","email":"ada@x.test"})";
+  }
   drav::test::FakeRelayOptions o;
-  // Four pending answers (the page polls every two seconds): time enough to read the code on a
-  // loaded two-core machine; two were not.
-  std::string pending;
-  for (int i = 0; i < 4; ++i) pending += R"({"status":200,"body":"{\"status\":\"pending\"}"},)";
   o.scenario_json = R"({"http":[{"method":"GET","path":"/health","status":200,"body":"ok"},
     {"method":"POST","path":"/v1/device/start","status":200,
      "body":"{\"user_code\":\"WXYZ9876\",\"device_token\":\"dt-a\",\"expires_in\":300}"},
-    {"method":"POST","path":"/v1/device/poll","answers":[)" + pending +
-                    R"({"status":200,"body":"{\"status\":\"approved\",\"token\":\"tok-page\",\"email\":\"ada@x.test\"}"}]},
+    {"method":"POST","path":"/v1/device/poll","body_file":")" + poll.string() + R"("},
     {"method":"GET","path":"/v1/me","status":200,"body":"{\"email\":\"ada@x.test\",\"plan\":\"pro\"}"}]})";
   drav::test::FakeRelay relay(o);
   ASSERT_TRUE(relay.started());
   const std::string out = drav::test::run_window_script(
       "tests/app/settings_view/account_sign_in_window.sh", "drav", home(), 240,
-      "DRAV_DISABLE_EXTERNAL_OPEN=1 RELAY_LOG=" + relay.log_path().string() +
+      "POLL_FILE=" + poll.string() + " APPROVAL_FILE=" + approval.string() +
+          " DRAV_DISABLE_EXTERNAL_OPEN=1 RELAY_LOG=" + relay.log_path().string() +
           " DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
   ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
   ASSERT_EQ(out.find("primary=none"), std::string::npos) << out;

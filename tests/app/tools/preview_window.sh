@@ -33,6 +33,8 @@ wait_pixels() {
   return 1
 }
 # The live preview's own DevTools port file (the agent's page tool uses other folders).
+# eye_shot NAME: a shot only for a look by eye, taken when SHOT_DIR names a folder for it.
+eye_shot() { [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/$1.png" 2>/dev/null; }
 port_file() { ls "${TMPDIR:-/tmp}"/drav-live-preview-*/DevToolsActivePort 2>/dev/null | head -1; }
 # page_eval JS WANT: evaluates JS in the preview's page until it gives WANT (JSON), up to 60 s;
 # prints the last value.
@@ -55,11 +57,10 @@ xdotool type --delay 20 "please show me the page"
 sleep 0.3
 xdotool key Return
 wait_for_relay '"tool_result"' || echo "tool_result=no"
-import -window root "${SHOT_DIR:-$OUT}/preview-after-prompt.png" 2>/dev/null
+eye_shot preview-after-prompt
 wait_pixels "255 0 255" 5000
 echo "magenta_pixels=$n"
-import -window root "$OUT/preview-live.png" 2>/dev/null
-cp "$OUT/preview-live.png" "${SHOT_DIR:-$OUT}/preview-live.png" 2>/dev/null
+eye_shot preview-live
 
 conf="${APPDATA:+$APPDATA/drav/config}"
 conf="${conf:-$HOME/.drav}"
@@ -104,10 +105,10 @@ if [ "$STEPS" = shot ]; then
   echo "cyan_pixels=$n"
   read -r n px py <<<"$(pixels_near "255 0 255")"
   echo "magenta_after=$n"
-  import -window root "${SHOT_DIR:-$OUT}/preview-screenshot.png" 2>/dev/null
+  eye_shot preview-screenshot
 fi
 kill $PID 2>/dev/null
 wait $PID 2>/dev/null
 kill $WM 2>/dev/null
-cp "$OUT/drav.log" "${SHOT_DIR:-$OUT}/drav.log" 2>/dev/null
+[ -z "${SHOT_DIR:-}" ] || cp "$OUT/drav.log" "$SHOT_DIR/drav.log"
 echo "done=yes"

@@ -38,6 +38,8 @@ click_button() {
   xdotool mouseup 1
   sleep 0.8
 }
+# A shot only for a look by eye, taken when SHOT_DIR names a folder for it.
+eye_shot() { [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/$1.png" 2>/dev/null; }
 local_dir="$XDG_DATA_HOME/drav/accounts/local/conversations"
 start_drav "$DRAV" "$OUT" '{}'
 sleep 1
@@ -53,18 +55,28 @@ click_composer
 xdotool type --delay 40 "/login"
 sleep 0.3
 xdotool key Return
-sleep 1.5
-import -window root "$OUT/adopt-sign-in.png" 2>/dev/null
+# The sign-in card has faded in once its primary button shows its own green (up to 30 s); its
+# e-mail box has the keyboard from then on.
+green_box() {
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  xpixels box "${WIDTH}x${HEIGHT}+${X}+${Y}" 12 180 250 114
+}
+sign_in_box=none
+wait_until 'sign_in_box=$(green_box); [ -n "$sign_in_box" ] && [ "$sign_in_box" != none ]'
+eye_shot adopt-sign-in
 xdotool type --delay 30 "ada@example.com"
 xdotool key Tab
 sleep 0.2
 xdotool type --delay 30 "hunter22"
 xdotool key Return
 wait_for_relay "/v1/auth/signin" || echo "signin_sent=no"
-sleep 2
-import -window root "$OUT/adopt-card.png" 2>/dev/null
+# The sign-in card's button goes; the next card's comes and holds still (up to 30 s each).
+wait_until '[ "$(green_box)" != "$sign_in_box" ]'
+last=""
+wait_until 'now=$(green_box); [ "$now" != none ] && [ "$now" = "$last" ] || { last=$now; sleep 0.1; false; }'
+eye_shot adopt-card
 click_button move_button
-import -window root "$OUT/adopt-moved.png" 2>/dev/null
+eye_shot adopt-moved
 click_button done_button
 sleep 0.5
 # No click: the composer must have the keyboard once the card is gone.
@@ -77,7 +89,7 @@ for _ in $(seq 1 100); do
   grep -lF "$NEXT_PROMPT" "$XDG_DATA_HOME"/drav/accounts/*/conversations/*.json 2>/dev/null | grep -qv "^$local_dir/" && break
   sleep 0.1
 done
-import -window root "$OUT/adopt-next.png" 2>/dev/null
+eye_shot adopt-next
 eval "$(xdotool getwindowgeometry --shell "$win")"
 xdotool mousemove $((X + 5)) $((Y + HEIGHT - 5))
 xdotool key ctrl+shift+y

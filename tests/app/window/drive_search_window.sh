@@ -13,6 +13,8 @@ mkdir -p "$data/drive/Personal"
 : > "$data/drive/Personal/wombat.notebook.md"
 . "$(dirname "$0")/../../support/start_drav.sh"
 start_drav "$DRAV" "$OUT" '{"agent_first":false}'
+# eye_shot NAME: a shot only for a look by eye, taken when SHOT_DIR names a folder for it.
+eye_shot() { [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/$1.png" 2>/dev/null; }
 xdotool key --window "$win" ctrl+shift+p
 sleep 0.5
 xdotool type --delay 40 'aardvark'
@@ -25,7 +27,7 @@ xdotool mousemove $((X + 496)) $((Y + 82)) click 1
 sleep 0.7
 xdotool type --delay 40 'wombat'
 sleep 0.7
-import -window root "$OUT/drive_search.png" 2>/dev/null
+eye_shot drive_search
 # The rows start under PERSONAL, 24 high: the second is wombat only while the search holds
 # (aardvark sorts first without it).
 xdotool mousemove $((X + 400)) $((Y + 213)) click 1
@@ -41,6 +43,6 @@ while [ "$SECONDS" -lt "$end" ]; do
   sleep 0.2
 done
 echo "written=$got"
-import -window root "$OUT/drive_search_after.png" 2>/dev/null
+eye_shot drive_search_after
 close_by_button || kill -9 $PID
 kill $WM 2>/dev/null

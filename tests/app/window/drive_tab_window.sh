@@ -14,10 +14,9 @@ start_drav "$DRAV" "$OUT" '{"agent_first":false}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 # The picked notebook opens in the Drive's editor, whose box is (24, 42, 68). Under load the
 # palette can miss keys typed before it is drawn, so the pick is tried again until it shows.
-editor_open() {
-  import -window root -crop "1x1+$((X + 679))+$((Y + 270))" +repage -depth 8 txt:- 2>/dev/null |
-    tail -n 1 | grep -q '(24,42,68)'
-}
+editor_open() { [ "$(xpixels at $((X + 679)) $((Y + 270)))" = "24 42 68" ]; }
+# eye_shot NAME: a shot only for a look by eye, taken when SHOT_DIR names a folder for it.
+eye_shot() { [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/$1.png" 2>/dev/null; }
 for _ in 1 2 3 4; do
   xdotool key --window "$win" ctrl+shift+p
   sleep 1
@@ -39,7 +38,7 @@ for _ in 1 2 3 4 5; do
   sleep 0.3
   xdotool click 1
   sleep 1.5
-  import -window root "$OUT/drive_menu.png" 2>/dev/null
+  eye_shot drive_menu
   xdotool mousemove $((X + 437)) $((Y + 256))
   sleep 0.3
   xdotool click 1
@@ -51,7 +50,6 @@ for _ in 1 2 3 4 5; do
   xdotool key Escape
 done
 echo "made=$made"
-sleep 0.5
-import -window root "$OUT/drive_tab.png" 2>/dev/null
+[ -z "${SHOT_DIR:-}" ] || { sleep 0.5; eye_shot drive_tab; }
 close_by_button || kill -9 $PID
 kill $WM 2>/dev/null

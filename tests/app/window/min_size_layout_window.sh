@@ -39,23 +39,32 @@ for y in range(max(y0, 0), y1):
 print(n)
 PY
 }
-# The review panel, with the file's change: its summary row 57 below the title bar's foot.
-xdotool key --window "$win" ctrl+shift+equal
-sleep 2.5
-shot review
-# The panel takes the 360 points right of the tab list.
-convert "$OUT/review.png" -crop "360x30+$((WIDTH - 360))+$((35 + 57 - 15))" +repage -resize 300% \
-  "$OUT/review_summary.png" 2>/dev/null
-echo "summary_text=$(tesseract "$OUT/review_summary.png" - --psm 7 2>/dev/null | tr '\n' ' ')"
+# The review panel, with the file's change: its summary row 57 below the title bar's foot. The
+# panel takes the 360 points right of the tab list. Read once the row has come and holds still;
+# read again (a few times at most) while it does not say what it should yet.
+summary_area="360x30+$((X + WIDTH - 360))+$((Y + 35 + 57 - 15))"
+changes "$summary_area" xdotool key --window "$win" ctrl+shift+equal
+for _ in 1 2 3 4 5; do
+  wait_settled "$summary_area" 2
+  shot review
+  convert "$OUT/review.png" -crop "360x30+$((WIDTH - 360))+$((35 + 57 - 15))" +repage -resize 300% \
+    "$OUT/review_summary.png" 2>/dev/null
+  summary_text=$(tesseract "$OUT/review_summary.png" - --psm 7 2>/dev/null | tr '\n' ' ')
+  [[ "$summary_text" == *Uncommitted* ]] && break
+done
+echo "summary_text=$summary_text"
 # The language bar's button, 12 inside the panel's right edge on the 30-point bar at the foot:
 # "Enable " and the label, 6.6 points a byte plus 24. No marker here, so its click leaves the
 # pink no-server message and "Retry language tools".
 xdotool mousemove --window "$win" $((WIDTH - 12 - 40)) $((HEIGHT - 15))
 sleep 0.3
 xdotool click 1
-sleep 1
+# The message comes in the pink; then, the pointer moved off the button, the bar holds still.
+bar_area="${WIDTH}x30+${X}+$((Y + HEIGHT - 30))"
+pink_on_bar() { xpixels dump "$bar_area" 111 | awk '$3 > 110 && $3 - $4 > 50 && $5 > 60 { n++ } END { print n + 0 }'; }
+wait_until '[ "$(pink_on_bar)" -gt 20 ]'
 xdotool mousemove --window "$win" $((WIDTH / 2)) $((HEIGHT / 2))
-sleep 1
+wait_settled "$bar_area" 2
 shot retry
 bw=$(python3 -c 'print(round(6.6 * len("Retry language tools") + 24))')
 echo "pink_under_retry=$(pink_in retry $((WIDTH - 12 - bw)) $((HEIGHT - 26)) $((WIDTH - 12)) $((HEIGHT - 4)))"
@@ -74,9 +83,11 @@ sleep 1
 xdotool mousemove --window "$win" 400 300
 sleep 1
 shot drive_plain
-# wombat is the second row under PERSONAL, 171 down the window.
+# wombat is the second row under PERSONAL, 171 down the window. The card's frame, once it shows
+# in the column the reader below looks at, and holds still.
 xdotool mousemove --window "$win" 60 171
-sleep 1.5
+wait_until '[ "$(xpixels count "1x${HEIGHT}+$((X + 300))+${Y}" 57 57 66 | cut -d" " -f1)" -ge 2 ]'
+wait_settled "${WIDTH}x100+${X}+$((Y + 130))" 2
 shot drive_card
 # The card's frame (the toolkit's border, 57 57 66); its text's margins inside it, and what
 # changed just below it.

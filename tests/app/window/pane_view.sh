@@ -10,6 +10,8 @@ start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 shot() { import -window root "$OUT/$1.png" 2>/dev/null; }
+# A shot only for a look by eye, taken when SHOT_DIR names a folder for it.
+eye_shot() { [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/$1.png" 2>/dev/null; }
 wait_file() {
   for _ in $(seq 1 300); do [ -s "$1" ] && return 0; sleep 0.1; done
   return 1
@@ -75,10 +77,10 @@ copy_out() {
 }
 
 # The first pane: Escape leads from the agent view to the shell prompt.
-shot first
+eye_shot first
 [ -z "$(prompt_top $PX)" ] && echo "first_view=agent"
 escape_to_prompt $PX && echo "escape_prompt=yes"
-shot after-escape
+eye_shot after-escape
 PT=$(prompt_top $PX)
 # The pane's left edge: the first column, left to right on the prompt area's top row, filled
 # with the prompt area's colour.
@@ -94,8 +96,8 @@ strip() { xpixels rgb "240x18+$((L + 10))+$((PT - 30))" | md5sum; }
 # Reddish pixels in those rows: the block's "Output truncated" note sits right under its last
 # captured line; the numbers above it are white.
 note_pixels() {
-  import -window root -crop "240x18+$((L + 10))+$((PT - 30))" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' 'NR > 1 && $3 > 45 && $3 > 1.6 * $4 && $3 > 1.6 * $5 { n++ } END { print n + 0 }'
+  xpixels dump "240x18+$((L + 10))+$((PT - 30))" 46 |
+    awk '$3 > 45 && $3 > 1.6 * $4 && $3 > 1.6 * $5 { n++ } END { print n + 0 }'
 }
 # The scroll bar's thumb reaches the foot of its track.
 thumb_at_end() {
@@ -107,7 +109,7 @@ thumb_at_end() {
 run_seen 'ls -la /'
 before=$(strip)
 run_seen 'echo hi'
-shot hi
+eye_shot hi
 [ "$(strip)" != "$before" ] && echo "hi_rows_changed=yes"
 echo "hi_thumb_at_end=$(thumb_at_end)"
 # A click on a block, then typing: the keys still go to the prompt.
@@ -154,14 +156,14 @@ xdotool key --window "$win" ctrl+shift+d
 # prompt area where the first pane's was.
 SX=$((WX + WW - 60))
 for _ in $(seq 1 100); do [ -z "$(prompt_top $SX)" ] && break; sleep 0.1; done
-shot split
+eye_shot split
 [ -z "$(prompt_top $SX)" ] && echo "split_view=agent"
 escape_to_prompt $SX && echo "split_prompt=yes"
 run 'stty size > split1.txt'
 wait_file "$HOME/work/split1.txt" && echo "split_first=$(cat "$HOME/work/split1.txt")"
 run 'stty size > split2.txt'
 wait_file "$HOME/work/split2.txt" && echo "split_second=$(cat "$HOME/work/split2.txt")"
-shot split-done
+eye_shot split-done
 kill $PID 2>/dev/null
 wait $PID 2>/dev/null
 kill $WM 2>/dev/null

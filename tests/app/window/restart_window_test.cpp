@@ -61,7 +61,7 @@ TEST_F(RestartWindow, KillMidStreamKeepsModelStreamedTextAndTheCutOffNote) {
   temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
   ASSERT_TRUE(drav::settings::save_session("tok-restart", "ada@example.com"));
   const std::string env = "RELAY_LOG='" + relay.log_path().string() +
-                          "' MODEL_QUERY='claude sonnet 4.6' REOPEN_QUERY='slow story' LAST_PIECE='Bravo streamed too.'";
+                          "' MODEL_QUERY='claude sonnet 4.6' REOPEN_QUERY='slow story' LAST_PIECE='Bravo streamed too.' SECOND_ANSWER='Carrying on.'";
   const std::string crash =
       drav::test::run_window_script("tests/app/window/restart_window.sh", "drav", home(), 200, env + " PHASE=crash");
   ASSERT_NE(crash.find("window=yes"), std::string::npos) << crash;

@@ -8,6 +8,10 @@ OUT=$2
 start_drav "$DRAV" "$OUT" '{"agent_first":false}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 . "$(dirname "$0")/../../support/review_panel.sh"
+# panel_count R G B: as count, of the screen itself (no shot), in the panel's half of the window.
+panel_count() { xpixels count "$((WIDTH - WIDTH / 2))x${HEIGHT}+$((X + WIDTH / 2))+${Y}" "$1" "$2" "$3" | cut -d' ' -f1; }
+# eye_shot NAME: a shot only for a look by eye, taken when SHOT_DIR names a folder for it.
+eye_shot() { [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/$1.png" 2>/dev/null; }
 # Saturated pixels of the code column of the card's rows (from 72 points inside the panel's
 # left edge, 138 under its top, five rows): the row tints, plain text and the gutter have none.
 coloured_code() {
@@ -27,8 +31,9 @@ PY
 sleep 1
 echo "title_before=$(xdotool getwindowname "$win")"
 xdotool key --window "$win" ctrl+shift+equal
-wait_for '[ "$(shot card; count card 14 43 28)" -gt 100 ]'
-echo "added_row=$(count card 14 43 28)"
+wait_for '[ "$(panel_count 14 43 28)" -gt 100 ]'
+echo "added_row=$(panel_count 14 43 28)"
+shot card
 # The panel's left edge: where the panel's fill ends, found from the right in the gap between
 # the header and the card.
 PANEL_LEFT=$(python3 - "$OUT/card.rgb" "$WIDTH" <<'PY'
@@ -48,16 +53,17 @@ echo "coloured=$(coloured_code coloured $((PANEL_LEFT + 72)) $((TOP + 138)))"
 # The card's open button: 20 points inside the card, whose right edge is 12 inside the panel's;
 # the header's middle is 16 under the card's top (81 + 10 + 12 under the panel's).
 click_at $((WIDTH - 12 - 20)) $((TOP + 81 + 22 + 16))
-sleep 1
+# The editor names the window (up to ten seconds), and is given a moment to take the keys.
+for _ in $(seq 1 100); do [ "$(xdotool getwindowname "$win")" = "Code Review" ] && break; sleep 0.1; done
 echo "title_editing=$(xdotool getwindowname "$win")"
-shot editor_open
+sleep 0.5
+eye_shot editor_open
 xdotool type --window "$win" --delay 40 "// edited"
 xdotool key --window "$win" Return
 sleep 0.5
 xdotool key --window "$win" ctrl+s
 wait_for 'head -1 "$HOME/work/src/main.rs" | grep -qx "// edited"'
 echo "saved=$?"
-sleep 0.5
-shot saved
+eye_shot saved
 close_by_button || kill -9 $PID
 kill $WM 2>/dev/null

@@ -63,7 +63,12 @@ done
 shot enabled
 echo "green_after=$(green enabled)"
 xdotool key --window "$win" ctrl+shift+equal
-sleep 1.5
+# The caption row's lit pixels (as lit counts them) read off the screen until they are gone,
+# for half a minute at the most; the shot then tells.
+for _ in $(seq 1 150); do
+  [ "$(xpixels dump "$((WIDTH - 4 - WIDTH / 2))x32+$((X + WIDTH / 2))+$((Y + 40))" 91 | wc -l)" -eq 0 ] && break
+  sleep 0.2
+done
 shot closed_again
 echo "lit_closed=$(lit closed)"
 echo "lit_open=$(lit open)"
