@@ -8,6 +8,7 @@
 
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/repaint.h"
+#include "kept_geometry.h"
 
 namespace drav::ui {
 
@@ -263,22 +264,7 @@ bool DrawReuse::begin(std::uint64_t state) {
     const bool fits = sizeof(ImDrawIdx) > 2 || base + unsigned(r.vtx.size()) < (1u << 16);
     if (fits && std::memcmp(&expected, &r.start, sizeof expected) == 0 &&
         std::memcmp(&g.Style, &r.style, sizeof r.style) == 0) {
-      const int nv = int(r.vtx.size()), ni = int(r.idx.size());
-      if (nv > 0 || ni > 0) {
-        list->PrimReserve(ni, nv);
-        if (nv > 0) std::memcpy(list->_VtxWritePtr, r.vtx.data(), std::size_t(nv) * sizeof(ImDrawVert));
-        ImDrawIdx* out = list->_IdxWritePtr;
-        // Kept as drawn: where everything before the stretch is as it was, they are the same.
-        if (base == r.first_kept) {
-          std::memcpy(out, r.idx.data(), std::size_t(ni) * sizeof(ImDrawIdx));
-        } else {
-          const ImDrawIdx shift = ImDrawIdx(base - r.first_kept);
-          for (int i = 0; i < ni; ++i) out[i] = ImDrawIdx(r.idx[std::size_t(i)] + shift);
-        }
-        list->_VtxWritePtr += nv;
-        list->_IdxWritePtr += ni;
-        list->_VtxCurrentIdx += unsigned(nv);
-      }
+      detail::append_kept_geometry(list, r.vtx, r.idx, r.first_kept);
       reuse_detail::put_end(r.end);
       r.start.frame = r.now.frame;
       ++r.stats.reused;

@@ -10,6 +10,7 @@
 
 #include "drav/core/utf8.h"
 #include "drav/ui/font_atlas.h"
+#include "kept_geometry.h"
 #include "paint_replay_calls.h"
 
 namespace drav::ui {
@@ -166,23 +167,7 @@ bool replayed(PaintReplay::Impl& r, ImDrawList* list, const Call& call) {
   if (run.is_text && run.glyph_hook != drav_text_drawn_hook) return false;
   ++r.next;
   ++r.stats.replayed;
-  const int nv = int(run.vtx.size()), ni = int(run.idx.size());
-  if (nv > 0 || ni > 0) {
-    list->PrimReserve(ni, nv);
-    if (nv > 0) std::memcpy(list->_VtxWritePtr, run.vtx.data(), std::size_t(nv) * sizeof(ImDrawVert));
-    const ImDrawIdx base = ImDrawIdx(list->_VtxCurrentIdx);
-    ImDrawIdx* out = list->_IdxWritePtr;
-    // Kept as they were drawn: where everything before the run is as it was, they are the same.
-    if (base == run.first_idx) {
-      std::memcpy(out, run.idx.data(), std::size_t(ni) * sizeof(ImDrawIdx));
-    } else {
-      const ImDrawIdx shift = ImDrawIdx(base - run.first_idx);
-      for (int i = 0; i < ni; ++i) out[i] = ImDrawIdx(run.idx[std::size_t(i)] + shift);
-    }
-    list->_VtxWritePtr += nv;
-    list->_IdxWritePtr += ni;
-    list->_VtxCurrentIdx += unsigned(nv);
-  }
+  detail::append_kept_geometry(list, run.vtx, run.idx, run.first_idx);
   if (run.tell_glyph_hook && drav_text_drawn_hook)
     drav_text_drawn_hook(call.font, call.text.data(), call.text.data() + call.text.size());
   return true;
