@@ -1,8 +1,17 @@
 #include "agent/harness/agent_event.h"
 
 #include <array>
+#include <type_traits>
 
 namespace drav::agent {
+
+static_assert(std::is_nothrow_move_constructible_v<AgentEvent::variant> &&
+              std::is_nothrow_move_assignable_v<AgentEvent::variant>);
+AgentEvent::AgentEvent(const AgentEvent&) = default;
+AgentEvent::AgentEvent(AgentEvent&&) noexcept = default;
+AgentEvent& AgentEvent::operator=(const AgentEvent&) = default;
+AgentEvent& AgentEvent::operator=(AgentEvent&&) noexcept = default;
+AgentEvent::~AgentEvent() = default;
 
 std::string_view AgentEvent::name() const {
   static constexpr std::array<std::string_view, std::variant_size_v<AgentEvent::variant>> kNames = {
@@ -51,5 +60,7 @@ UsageView usage_view_of(const TurnStats& s) {
   u.ended_at_epoch = s.ended_at_s;
   return u;
 }
+
+void post_event(const EventSender& sender, AgentEvent e) { (void)EventSender(sender).send(std::move(e)); }
 
 }  // namespace drav::agent

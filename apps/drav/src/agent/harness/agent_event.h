@@ -162,6 +162,13 @@ struct AgentEvent
                    event::TurnFailed, event::ContextOverflow, event::Compacted, event::ToolsSize,
                    event::TasksCompleted, event::SecretsMasked, event::Orchestration> {
   using variant::variant;
+  // Out of line: with forty-odd kinds, the variant's copy, move and destroy code is slow to
+  // compile, and every file that reads this header would otherwise build it again.
+  AgentEvent(const AgentEvent&);
+  AgentEvent(AgentEvent&&) noexcept;
+  AgentEvent& operator=(const AgentEvent&);
+  AgentEvent& operator=(AgentEvent&&) noexcept;
+  ~AgentEvent();
   // The kind's name ("AnswerText").
   std::string_view name() const;
   // The kinds that end a turn; Compacted is not one of them.
@@ -172,6 +179,8 @@ using EventSender = core::Sender<AgentEvent>;
 using EventReceiver = core::Receiver<AgentEvent>;
 
 // Posts where the listener may be gone already: a closed receiver is no failure of the sender.
-inline void post_event(const EventSender& sender, AgentEvent e) { (void)EventSender(sender).send(std::move(e)); }
+// Out of line: its sender's queue code would otherwise be instantiated in every file that reads
+// this header.
+void post_event(const EventSender& sender, AgentEvent e);
 
 }  // namespace drav::agent

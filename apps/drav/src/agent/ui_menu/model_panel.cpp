@@ -24,7 +24,7 @@ std::string lower_trimmed(std::string_view s) {
   return out;
 }
 
-std::uint32_t salted(const char* name, std::uint64_t key) {
+std::uint32_t panel_salted(const char* name, std::uint64_t key) {
   return ImHashData(&key, sizeof key, ImHashStr(name));
 }
 
@@ -145,7 +145,7 @@ void draw_model_panel(AgentSession& s, float chips_top, float left, float right)
   const ModelPanelGeometry g = model_panel_geometry(f.rows.size(), f.profiles.size(), chips_top, left, right);
   f.body_height = g.body_height;
   f.width = g.width;
-  const std::uint32_t fade_id = salted("agent_model_panel_fade", s.session_key);
+  const std::uint32_t fade_id = panel_salted("agent_model_panel_fade", s.session_key);
   if (!f.search_focused) set_animated_value(fade_id, 0.0f);
   const float fade = animate_towards(fade_id, 1.0f, 0.14f);
   ui::AreaSettings area;

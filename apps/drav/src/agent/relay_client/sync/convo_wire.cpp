@@ -139,7 +139,7 @@ const json::Value* member(const json::Value& v, const char* key) {
   return it == v.end() ? nullptr : &*it;
 }
 
-std::string text_member(const json::Value& v, const char* key) {
+std::string sync_text_member(const json::Value& v, const char* key) {
   auto* m = member(v, key);
   return m && m->is_string() ? m->get<std::string>() : std::string();
 }
@@ -337,7 +337,7 @@ PushOutcome push_conversation(std::string_view account_key, const fs::path& path
     if (stored && stored->is_boolean() && !stored->get<bool>()) return push::NotStored{};
     return push::Stored{};
   }
-  if (r->status == 409 && text_member(answer, "reason") == "leased") {
+  if (r->status == 409 && sync_text_member(answer, "reason") == "leased") {
     push::Leased l;
     auto* h = member(answer, "holder");
     l.holder = h && h->is_string() ? h->get<std::string>() : std::string("another device");
