@@ -506,9 +506,13 @@ TEST(TaskProcess, EndOfInputStopsEveryTask) {
   run.send(call_line(1, "start_task", Value::object({{"folder", "/tmp"}, {"task", "ask:edit:x;end:done"}})));
   std::string id = run.next_value()["result"]["structuredContent"]["task_id"];
   run.send(call_line(2, "start_task", Value::object({{"folder", "/tmp"}, {"task", "hang"}})));
-  (void)run.next_value();
-  auto ask = run.next_value();
+  // The first task's ask and the answer to the second start come in either order.
+  auto first = run.next_value();
+  auto second = run.next_value();
+  auto& ask = first.contains("method") ? first : second;
+  auto& started = first.contains("method") ? second : first;
   EXPECT_EQ(ask["method"], "elicitation/create");
+  EXPECT_EQ(started["id"], 2);
   auto began = std::chrono::steady_clock::now();
   run.close_input();
   run.join();
