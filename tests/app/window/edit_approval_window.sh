@@ -33,12 +33,16 @@ echo "diff_pixels=$diff"
 # The card's primary button is the one solid field of the success colour. On a loaded machine
 # the card may still move between the screenshot and the click, so the button is found again
 # and clicked again while the file has not come.
+# It is clicked in the middle of its own rows (wide runs of the colour: a glyph of it lies
+# apart), once the pointer there shows the hand.
 clicks=0
 for attempt in 1 2 3; do
-  read -r n bx by <<<"$(pixels_of "180 250 114")"
+  read -r n _ _ <<<"$(pixels_of "180 250 114")"
   [ "$attempt" = 1 ] && echo "button_pixels=$n"
   [ "$n" -gt 0 ] || break
-  xdotool mousemove "$bx" "$by" sleep 0.2 click 1
+  read -r rows bx by <<<"$(xpixels rows "${WW}x${WH}+${WX}+${WY}" 180 250 114 | awk '$2 >= 40 { n++; y += $1; x += ($3 + $4) / 2 } END { print n + 0, int(x / (n ? n : 1)), int(y / (n ? n : 1)) }')"
+  [ "$rows" -gt 0 ] || { read -r _ bx by <<<"$(pixels_of "180 250 114")"; }
+  click_control "$bx" "$by"
   clicks=$attempt
   for _ in $(seq 1 50); do [ -e "$HOME/work/notes.txt" ] && break 2; sleep 0.2; done
 done
