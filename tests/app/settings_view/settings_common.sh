@@ -53,6 +53,11 @@ open_settings_window() {
   open_settings_until 50 find_colour_at 2 38 251 $X $((Y + 40))
   row=$box
   read -r rx0 ry0 rx1 ry1 <<<"$row"
+  # A loaded machine can show the blue row before the rest of the frame's pixels: the page list
+  # is read again once it holds still.
+  wait_settled "$((rx1 - rx0 + 20))x200+$((rx0 - 10))+${ry0}" >/dev/null
+  row=$(find_colour_at 2 38 251 $X $((Y + 40)))
+  read -r rx0 ry0 rx1 ry1 <<<"$row"
 }
 # setting KEY: the top-level value in settings.json as python prints it.
 setting() {
