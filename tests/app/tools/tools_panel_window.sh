@@ -67,10 +67,14 @@ import -window root "$OUT/tools-search.png" 2>/dev/null
 # Closed, then opened on Search by the global-search chord: the query field takes the keys
 # again, with no click; the new query replaces the old one and finds the other file.
 xdotool mousemove $((X + WIDTH - 200)) $((Y + HEIGHT / 2))
+# Each chord is pressed once the one before has shown (the panel's edge gone, then back): on a
+# loaded machine both could otherwise land in one frame.
+edge_is() { [ "$(xpixels at $((X + left + 289)) $((Y + HEIGHT - 40)))" = "30 30 30" ]; }
 xdotool key ctrl+shift+backslash
-sleep 0.8
+wait_until '! edge_is' || echo "panel_closed=no"
 xdotool key ctrl+shift+f
-sleep 0.8
+wait_until 'edge_is' || echo "panel_reopened=no"
+sleep 0.5
 xdotool key ctrl+a
 xdotool type --delay 40 "haystack"
 chord_hits=0
