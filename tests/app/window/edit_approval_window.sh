@@ -37,11 +37,11 @@ echo "diff_pixels=$diff"
 # apart), once the pointer there shows the hand.
 clicks=0
 for attempt in 1 2 3; do
-  read -r n _ _ <<<"$(pixels_of "180 250 114")"
+  read -r n bx by <<<"$(pixels_of "180 250 114")"
   [ "$attempt" = 1 ] && echo "button_pixels=$n"
   [ "$n" -gt 0 ] || break
-  read -r rows bx by <<<"$(xpixels rows "${WW}x${WH}+${WX}+${WY}" 180 250 114 | awk '$2 >= 40 { n++; y += $1; x += ($3 + $4) / 2 } END { print n + 0, int(x / (n ? n : 1)), int(y / (n ? n : 1)) }')"
-  [ "$rows" -gt 0 ] || { read -r _ bx by <<<"$(pixels_of "180 250 114")"; }
+  read -r rows rx ry <<<"$(xpixels rows "${WW}x${WH}+${WX}+${WY}" 180 250 114 | awk '$2 >= 40 { n++; y += $1; x += ($3 + $4) / 2 } END { print n + 0, int(x / (n ? n : 1)), int(y / (n ? n : 1)) }')"
+  [ "$rows" -gt 0 ] && bx=$rx by=$ry
   click_control "$bx" "$by"
   clicks=$attempt
   for _ in $(seq 1 50); do [ -e "$HOME/work/notes.txt" ] && break 2; sleep 0.2; done
