@@ -18,7 +18,7 @@ dlg=""
 for _ in 1 2 3; do
   xdotool mousemove $((WX + WW - 26)) $((WY + WH - 54)) click 1
   for _ in $(seq 1 50); do
-    dlg=$(xdotool search --name '^Attach images' 2>/dev/null | head -1)
+    dlg=$(xdotool search --onlyvisible --name '^Attach images' 2>/dev/null | head -1)
     [ -n "$dlg" ] && break
     sleep 0.1
   done
@@ -26,30 +26,50 @@ for _ in 1 2 3; do
 done
 echo "dialog=${dlg:+yes}"
 echo "dialog_title=$(xdotool getwindowname "$dlg" 2>/dev/null)"
+dialog_open() { [ -n "$(xdotool search --onlyvisible --name '^Attach images' 2>/dev/null)" ]; }
+# The typed keys go to the focused window: the dialog is asked for the focus until it has it
+# (a window manager may keep it on drav, whose click came last).
+focus_dialog() {
+  local end=$((SECONDS + 20))
+  while [ "$SECONDS" -lt "$end" ]; do
+    timeout 5 xdotool windowactivate --sync "$dlg" >/dev/null 2>&1
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dlg" ] && return 0
+    timeout 5 xdotool windowfocus --sync "$dlg" >/dev/null 2>&1
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dlg" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
 sleep 1
-xdotool windowactivate --sync "$dlg" >/dev/null 2>&1
+focus_dialog
 import -window root "$OUT/zenity-open.png" 2>/dev/null
 # GTK's file chooser opens its location field on Ctrl+L; the typed path and Enter choose it.
 # On a loaded machine the field may open after the first keys, so the path is typed again
-# while the window stays, at most three times.
-for _ in 1 2 3; do
-  xdotool windowactivate --sync "$dlg" >/dev/null 2>&1
+# while the window stays, at most three times, each time more slowly.
+delay=40
+for attempt in 1 2 3; do
+  dialog_open || break
+  focus_dialog || echo "attempt_${attempt}_focus=$(xdotool getwindowfocus getwindowname 2>/dev/null)"
   xdotool key ctrl+l
-  sleep 0.5
+  sleep $((attempt))
   xdotool key ctrl+a
-  xdotool type --delay 40 "$HOME/work/pick-me.png"
-  sleep 1
+  xdotool type --delay $delay "$HOME/work/pick-me.png"
+  sleep $((attempt))
   xdotool key Return
   sleep 0.5
   # A completion list over the field may take the first Enter.
-  [ -n "$(xdotool search --name '^Attach images' 2>/dev/null)" ] && xdotool key Return
-  for _ in $(seq 1 50); do
-    [ -z "$(xdotool search --name '^Attach images' 2>/dev/null)" ] && break
+  dialog_open && xdotool key Return
+  for _ in $(seq 1 100); do
+    dialog_open || break
     sleep 0.1
   done
-  [ -z "$(xdotool search --name '^Attach images' 2>/dev/null)" ] && break
+  dialog_open || break
+  import -window root "$OUT/zenity-attempt-$attempt.png" 2>/dev/null
+  delay=$((delay * 2))
 done
-echo "dialog_closed=$([ -z "$(xdotool search --name '^Attach images' 2>/dev/null)" ] && echo yes || echo no)"
+echo "dialog_closed=$(dialog_open && echo no || echo yes)"
+# The test fails without the pick; its output is kept whole within the test's time.
+dialog_open && { stop_drav; tail -n 8 "$OUT/drav.log" | sed 's/^/drav_log: /'; echo "done=yes"; exit 0; }
 sleep 1
 xdotool windowactivate --sync "$win" >/dev/null 2>&1
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
