@@ -27,7 +27,7 @@ std::string read(const char* path) {
 void print_layout(const drav::app::LayoutNode& n, int depth) {
   std::string pad(std::size_t(depth) * 2, ' ');
   if (auto* p = std::get_if<drav::app::LayoutPane>(&n.node)) {
-    std::cout << pad << "pane " << int(p->kind) << " " << p->folder.string() << (p->focused ? " focused" : "")
+    std::cout << pad << "pane " << int(p->kind) << " " << p->folder << (p->focused ? " focused" : "")
               << (p->command ? " $ " + *p->command : "") << "\n";
     return;
   }

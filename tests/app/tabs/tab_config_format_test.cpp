@@ -131,6 +131,10 @@ TEST(TabConfigFormat, LayoutVerdicts) {
       {"name = \"x\"\n[[panes]]\nid = \"r\"\nsplit = \"vertical\"\nchildren = [\"a\", \"one\", \"b\"]\n[[panes]]\nid = "
        "\"one\"\nsplit = \"vertical\"\nchildren = [\"a\"]\n[[panes]]\nid = \"a\"\n[[panes]]\nid = \"b\"\n",
        ""},
+      // Of two entries with one id the last is found: here a leaf, where the first would fail.
+      {"name = \"x\"\n[[panes]]\nid = \"r\"\nsplit = \"vertical\"\nchildren = [\"a\", \"b\"]\n[[panes]]\nid = "
+       "\"a\"\nsplit = \"vertical\"\nchildren = [\"b\"]\n[[panes]]\nid = \"b\"\n[[panes]]\nid = \"a\"\n",
+       ""},
       {deep16.c_str(), ""},
       {deep17.c_str(), "its splits nest more than 16 deep"},
       {wide256.c_str(), ""},
@@ -169,7 +173,7 @@ TEST(TabConfigFormat, LayoutPanesFolderCommandFocus) {
   EXPECT_FALSE(a.focused);
   EXPECT_TRUE(b.focused);
   EXPECT_FALSE(b.command);
-  EXPECT_EQ(b.folder.string(), std::string(std::getenv("HOME")) + "/x");
+  EXPECT_EQ(b.folder, std::string(std::getenv("HOME")) + "/x");
 }
 
 }  // namespace

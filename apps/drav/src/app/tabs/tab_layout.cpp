@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory_resource>
 #include <unordered_map>
+#include <vector>
 
 #include "app/chrome/window_openers.h"
 #include "drav/core/utf8.h"
@@ -73,7 +75,38 @@ char quote_context(const std::string& line, std::size_t pos) {
   return q;
 }
 
-using NodeIndex = std::pmr::unordered_map<std::string_view, const PaneNode*>;
+// The config's panes by id (a later pane of the same id wins): open addressing over a table
+// of at least twice the panes, which the call's arena holds for configs of usual size.
+class NodeIndex {
+ public:
+  NodeIndex(const std::vector<PaneNode>& panes, std::pmr::memory_resource* arena) : slots_(arena) {
+    std::size_t size = 16;
+    while (size < panes.size() * 2) size *= 2;
+    slots_.resize(size);
+    mask_ = size - 1;
+    for (const auto& n : panes) slots_[at(n.id)] = Slot{n.id, &n};
+  }
+  const PaneNode* find(std::string_view id) const { return slots_[at(id)].node; }
+
+ private:
+  struct Slot {
+    std::string_view id;
+    const PaneNode* node = nullptr;
+  };
+  // FNV-1a: ids are short, and the table is private to one call.
+  static std::size_t hash(std::string_view id) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : id) h = (h ^ c) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+  // The slot that holds `id`, or the empty one where it would go.
+  std::size_t at(std::string_view id) const {
+    for (std::size_t i = hash(id) & mask_;; i = (i + 1) & mask_)
+      if (!slots_[i].node || slots_[i].id == id) return i;
+  }
+  std::pmr::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
 
 struct Build {
   Build(const NodeIndex& nodes, const fs::path& base, const ParamValues& values, std::pmr::memory_resource* arena)
@@ -87,12 +120,13 @@ struct Build {
   bool focus_taken = false;
   // Many panes of a config share their folder and commands; each distinct text is filled
   // and resolved once per layout.
-  std::pmr::unordered_map<std::string_view, fs::path> folders;
+  std::pmr::unordered_map<std::string_view, std::string> folders;
   std::pmr::unordered_map<std::string_view, std::string> shell_lines, prompt_lines;
 
-  const fs::path& folder(const std::string& directory) {
+  const std::string& folder(const std::string& directory) {
     auto it = folders.find(directory);
-    if (it == folders.end()) it = folders.emplace(directory, expand_home_path(fill_placeholders(directory, values), base)).first;
+    if (it == folders.end())
+      it = folders.emplace(directory, expand_home_path(fill_placeholders(directory, values), base).native()).first;
     return it->second;
   }
   const std::string& filled(const std::string& command, bool for_shell) {
@@ -114,11 +148,10 @@ struct Build {
       split.horizontal = *n.split == SplitDirection::Horizontal;
       split.children.reserve(n.children->size());
       for (const auto& child_id : *n.children) {
-        auto it = nodes.find(child_id);
-        if (it == nodes.end()) continue;
-        if (std::find(stack.begin(), stack.end(), it->second) != stack.end())
-          return std::unexpected(LayoutError::SelfReference);
-        auto child = node(*it->second);
+        const PaneNode* found = nodes.find(child_id);
+        if (!found) continue;
+        if (std::find(stack.begin(), stack.end(), found) != stack.end()) return std::unexpected(LayoutError::SelfReference);
+        auto child = node(*found);
         if (!child) {
           if (child.error() == LayoutError::TooFewPanes) continue;
           return std::unexpected(child.error());
@@ -131,7 +164,7 @@ struct Build {
     }
     LayoutPane pane;
     const auto kind = n.type.value_or(PaneType::Terminal);
-    pane.folder = n.directory ? folder(*n.directory) : base;
+    pane.folder = n.directory ? folder(*n.directory) : base.native();
     if (n.commands) {
       // The filled texts first, so the joined line is allocated once at its length.
       std::array<const std::string*, 8> inline_parts;
@@ -204,9 +237,7 @@ std::expected<TabLayout, LayoutError> layout_from_tab_config(const TabConfig& co
   // The look-up tables live only for this call: one arena, no allocation per entry.
   std::array<std::byte, 24 * 1024> arena_bytes;
   std::pmr::monotonic_buffer_resource arena(arena_bytes.data(), arena_bytes.size());
-  NodeIndex nodes(&arena);
-  nodes.reserve(config.panes.size());
-  for (const auto& n : config.panes) nodes[n.id] = &n;
+  const NodeIndex nodes(config.panes, &arena);
   Build b(nodes, base, values, &arena);
   auto root = b.node(config.panes.front());
   if (!root) return std::unexpected(root.error());

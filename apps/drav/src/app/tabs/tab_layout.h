@@ -26,7 +26,9 @@ struct LayoutSplit {
   std::vector<LayoutNode> children;
 };
 struct LayoutPane {
-  std::filesystem::path folder;
+  // The folder's native text: a layout is built whole each time a tab opens, and a path copy
+  // per pane costs more than the rest of the resolution; the pane turns it into a path.
+  std::string folder;
   std::optional<std::string> command;
   bool focused = false;
   PaneType kind = PaneType::Terminal;
