@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -188,6 +189,20 @@ TEST(CoreThread, SpawnedThreadCarriesItsName) {
   auto t = spawn_named_joinable("joinable", [] { EXPECT_EQ(current_thread_name(), "joinable"); });
   ASSERT_TRUE(t);
   t->join();
+}
+
+// Only the calling thread yields: the kernel's own per-thread nice value, as ps shows it.
+TEST(CoreThread, LoweredPriorityIsTheCallingThreadsOnly) {
+  const int before = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  int worker = before;
+  auto t = spawn_named_joinable("low", [&] {
+    lower_current_thread_priority();
+    worker = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  });
+  ASSERT_TRUE(t);
+  t->join();
+  EXPECT_EQ(worker, std::min(before + 10, 19));
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), before);
 }
 
 TEST(CoreThread, CoreCountIsTheMachinesOnlineProcessors) {

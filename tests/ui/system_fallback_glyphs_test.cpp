@@ -3,11 +3,13 @@
 // font's em, two cells wide in the monospace family; text the set covers never loads fontconfig.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <ft2build.h>
@@ -15,6 +17,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "drav/core/thread.h"
 #include "drav/ui/font_atlas.h"
 #include "support/ui_harness.h"
 
@@ -213,18 +216,45 @@ TEST(SystemFallbackGlyphs, ManyScriptsInOneFrameAllArriveOverLaterFrames) {
     std::snprintf(query, sizeof query, "fc-list ':charset=%x' file | head -1", unsigned(cp));
     ASSERT_FALSE(command_output(query).empty()) << "scripts/install-deps installs fonts-noto-core: " << query;
   }
+  // Before the window draws, each frame asks within its budget; once it draws, one lookup at
+  // a time runs beside the frames and a later frame takes its answer.
+  for (const bool window_draws : {false, true}) {
+    drav::test::UiHarness h;
+    h.run(1, [] { mono(); });
+    drav::ui::set_background_font_builds(h.context(), window_draws);
+    int missing = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int frame = 0; std::chrono::steady_clock::now() < give_up && (window_draws || frame < 40); ++frame) {
+      h.run(1, [&] {
+        draw_mono(text);
+        missing = 0;
+        for (char32_t cp : cps) missing += mono()->FindGlyphNoFallback(ImWchar(cp)) == nullptr;
+      });
+      if (missing == 0) break;
+      if (window_draws) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(missing, 0) << (window_draws ? "with the window drawing" : "before the window draws");
+  }
+}
+
+// A lookup that cannot get a worker is asked in the frame, as before the window drew.
+TEST(SystemFallbackGlyphs, WithoutAWorkerTheLookupRunsInTheFrame) {
   drav::test::UiHarness h;
   h.run(1, [] { mono(); });
-  int missing = 0;
-  for (int frame = 0; frame < 40; ++frame) {
+  drav::ui::set_background_font_builds(h.context(), true);
+  drav::core::testing::refuse_thread_starts("drav-font-find");
+  bool drawn = false;
+  // The glyph joins at the next rebuild, which runs on a worker of its own.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int frame = 0; !drawn && std::chrono::steady_clock::now() < give_up; ++frame) {
     h.run(1, [&] {
-      draw_mono(text);
-      missing = 0;
-      for (char32_t cp : cps) missing += mono()->FindGlyphNoFallback(ImWchar(cp)) == nullptr;
+      draw_mono("\xE6\x97\xA5");  // 日
+      drawn = mono()->FindGlyphNoFallback(ImWchar(U'日')) != nullptr;
     });
-    if (missing == 0) break;
+    if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_EQ(missing, 0);
+  drav::core::testing::refuse_thread_starts("");
+  EXPECT_TRUE(drawn);
 }
 
 // What the embedded and symbol fonts draw, and code points no font has, never open fontconfig:

@@ -72,6 +72,8 @@ constexpr std::size_t kMaxSystemMisses = 64;
 // A system font query costs about a millisecond; text full of new code points (binary noise)
 // would ask dozens in one frame, so a frame asks only while it has spent less than this.
 constexpr std::chrono::microseconds kSystemQueryBudget{1000};
+// How soon a frame that drew a code point waiting on a lookup looks again.
+constexpr std::chrono::milliseconds kSystemLookupPoll{4};
 // Text faces get FreeType's light auto-hinting (crisp stems, no slow bytecode interpreter);
 // symbol fallbacks, thousands of glyphs per size, are rasterised unhinted.
 constexpr unsigned kTextBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
@@ -105,6 +107,15 @@ constexpr std::size_t kFamilyCount = std::size_t(FontFamily::MediumItalic) + 1;
 constexpr std::size_t kSlots = kFamilyCount * 257;
 std::size_t slot_of(FontFamily family, int hp) { return std::size_t(family) * 257 + std::size_t(hp); }
 
+// fontconfig walks every installed font for a code point, which takes milliseconds: once the
+// window draws, one such lookup at a time runs on a worker and a later frame takes its answer.
+struct SystemLookup {
+  char32_t cp = 0;
+  std::optional<SystemFontMatch> match;
+  std::atomic<bool> done{false};
+  core::JoinedThread worker;  // last, so it is joined before the rest goes
+};
+
 struct FontState {
   FontDefinitions defs;
   bool dirty = true;
@@ -131,6 +142,7 @@ struct FontState {
   std::size_t system_misses = 0;
   int system_query_frame = -1;  // the frame the time below was spent in
   std::chrono::steady_clock::duration system_query_time{};
+  std::unique_ptr<SystemLookup> lookup;  // the one under way on a worker
   bool high_ignorables = false;  // some text held an ignorable from kHighIgnorables up
   // Made once per font set: the colour face and the base ranges without the code points it
   // draws in colour (those are baked when asked for).
@@ -394,11 +406,8 @@ bool system_query_deferred(FontState& st) {
   return st.system_query_time >= kSystemQueryBudget;
 }
 
-bool add_system_font_for(FontState& st, char32_t cp) {
-  if (!system_query_allowed(st, cp)) return false;
-  const auto started = std::chrono::steady_clock::now();
-  std::optional<SystemFontMatch> match = detail::find_system_font(cp);
-  st.system_query_time += std::chrono::steady_clock::now() - started;
+// Joins the system font a lookup found for a code point, when it is new and draws it.
+bool add_found_system_font(FontState& st, char32_t cp, const std::optional<SystemFontMatch>& match) {
   auto miss = [&st] {
     ++st.system_misses;
     return false;
@@ -423,6 +432,29 @@ bool add_system_font_for(FontState& st, char32_t cp) {
   sys.data.faces.push_back(std::move(face));
   st.system_fonts.push_back(std::move(sys));
   join_system_font(st, st.system_fonts.back());
+  return true;
+}
+
+bool add_system_font_for(FontState& st, char32_t cp) {
+  if (!system_query_allowed(st, cp)) return false;
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<SystemFontMatch> match = detail::find_system_font(cp);
+  st.system_query_time += std::chrono::steady_clock::now() - started;
+  return add_found_system_font(st, cp, match);
+}
+
+// Starts a lookup for the code point on a worker; false when none could start.
+bool start_system_lookup(FontState& st, char32_t cp) {
+  auto lookup = std::make_unique<SystemLookup>();
+  lookup->cp = cp;
+  SystemLookup* raw = lookup.get();
+  auto worker = core::spawn_joined("drav-font-find", [raw] {
+    raw->match = detail::find_system_font(raw->cp);
+    raw->done.store(true, std::memory_order_release);
+  });
+  if (!worker) return false;
+  raw->worker = std::move(*worker);
+  st.lookup = std::move(lookup);
   return true;
 }
 
@@ -773,9 +805,52 @@ void install_font_definitions(ImGuiContext* ctx, FontDefinitions defs) {
   st.dirty = true;
 }
 
+namespace {
+
+// Files an asked-for code point as one some face draws (baked at the next rebuild, with its
+// block or its run of neighbours) or as one none does.
+void file_wanted(FontState& st, char32_t cp, bool drawn) {
+  if (!drawn) {
+    st.absent.insert(cp);
+    return;
+  }
+  st.extra.insert(cp);
+  for (const auto& block : kSymbolBlocks) {
+    if (cp < block[0] || cp > block[1]) continue;
+    for (char32_t c = block[0]; c <= block[1] && st.extra.size() < kMaxWantedGlyphs; ++c)
+      if (!draws_in_colour(st, c)) st.extra.insert(c);
+    st.dirty = true;
+    request_repaint_after(std::chrono::milliseconds(0));
+    return;
+  }
+  // Text in a script comes with its neighbours: bake the aligned run of 32 at once, so a
+  // line of Greek costs one rebuild rather than one per letter. Colour glyphs stay single, and
+  // so do ideographs and syllables, whose blocks hold thousands a text uses few of.
+  if (!in_base_ranges(cp) && !draws_in_colour(st, cp) && !is_two_columns(cp)) {
+    const char32_t first = cp & ~char32_t(31);
+    for (char32_t c = first; c < first + 32 && st.extra.size() < kMaxWantedGlyphs; ++c)
+      if (c >= 0xA0 && !in_base_ranges(c) && !draws_in_colour(st, c)) st.extra.insert(c);
+  }
+  st.dirty = true;
+  request_repaint_after(std::chrono::milliseconds(0));
+}
+
+// Takes a finished lookup's answer; a font joined meanwhile may already draw its code point.
+void take_system_lookup(FontState& st) {
+  if (!st.lookup || !st.lookup->done.load(std::memory_order_acquire)) return;
+  const std::unique_ptr<SystemLookup> lookup = std::move(st.lookup);
+  lookup->worker.join();
+  const char32_t cp = lookup->cp;
+  if (st.extra.contains(cp) || st.absent.contains(cp)) return;
+  file_wanted(st, cp, set_draws(st, cp) || add_found_system_font(st, cp, lookup->match));
+}
+
+}  // namespace
+
 bool rebuild_fonts_if_needed(ImGuiContext* ctx) {
   FontState* st = state_of(ctx);
   if (!st) return false;
+  take_system_lookup(*st);
   ImGuiContext* previous = ImGui::GetCurrentContext();
   if (st->build) {
     if (!st->build->done.load(std::memory_order_acquire)) return false;
@@ -807,6 +882,7 @@ bool rebuild_fonts_if_needed(ImGuiContext* ctx) {
     AtlasBuild* raw = b.get();
     // A worker that cannot start leaves the build to this thread, as the first build is.
     if (auto worker = core::spawn_joined("drav-font-build", [raw] {
+          core::lower_current_thread_priority();
           finish_build(*raw);
           raw->done.store(true, std::memory_order_release);
         })) {
@@ -875,35 +951,22 @@ void want_glyph(char32_t cp) {
     drawn = draws_in_colour(*st, cp);
   } else if (set_draws(*st, cp)) {
     drawn = true;
+  } else if (st->background && system_query_allowed(*st, cp)) {
+    take_system_lookup(*st);
+    if (st->extra.contains(cp) || st->absent.contains(cp)) return;  // the answer just taken
+    // Asked again when next drawn, until the answer for it is in.
+    if (st->lookup || start_system_lookup(*st, cp)) {
+      request_repaint_after(kSystemLookupPoll);
+      return;
+    }
+    drawn = add_system_font_for(*st, cp);  // no worker: asked here, as before the window drew
   } else if (system_query_allowed(*st, cp) && system_query_deferred(*st)) {
     request_repaint_after(std::chrono::milliseconds(0));  // asked again when next drawn
     return;
   } else {
     drawn = add_system_font_for(*st, cp);
   }
-  if (!drawn) {
-    st->absent.insert(cp);
-    return;
-  }
-  st->extra.insert(cp);
-  for (const auto& block : kSymbolBlocks) {
-    if (cp < block[0] || cp > block[1]) continue;
-    for (char32_t c = block[0]; c <= block[1] && st->extra.size() < kMaxWantedGlyphs; ++c)
-      if (!draws_in_colour(*st, c)) st->extra.insert(c);
-    st->dirty = true;
-    request_repaint_after(std::chrono::milliseconds(0));
-    return;
-  }
-  // Text in a script comes with its neighbours: bake the aligned run of 32 at once, so a
-  // line of Greek costs one rebuild rather than one per letter. Colour glyphs stay single, and
-  // so do ideographs and syllables, whose blocks hold thousands a text uses few of.
-  if (!in_base_ranges(cp) && !draws_in_colour(*st, cp) && !is_two_columns(cp)) {
-    const char32_t first = cp & ~char32_t(31);
-    for (char32_t c = first; c < first + 32 && st->extra.size() < kMaxWantedGlyphs; ++c)
-      if (c >= 0xA0 && !in_base_ranges(c) && !draws_in_colour(*st, c)) st->extra.insert(c);
-  }
-  st->dirty = true;
-  request_repaint_after(std::chrono::milliseconds(0));
+  file_wanted(*st, cp, drawn);
 }
 
 void want_missing_glyphs(ImFont* font, std::string_view utf8) {
