@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "target_line.h"
 #include "window_peers.h"
 
 namespace {
@@ -207,5 +208,15 @@ int main() {
   const double xterm_ms = xterm != peers.end() ? median(output[std::size_t(xterm - peers.begin())]) : 0;
   const bool met = failed == 0 && drav_ms <= 300 && (xterm == peers.end() || drav_ms <= 2 * xterm_ms);
   std::printf("first_command target <= 300 ms and <= 2x xterm (%.0f ms): %s\n", 2 * xterm_ms, met ? "met" : "missed");
+  // Against the GL program on the same software driver, started the same way.
+  const auto kitty = std::find_if(peers.begin(), peers.end(), [](const Peer& p) { return p.name == "kitty"; });
+  if (kitty != peers.end()) {
+    const double kitty_ms = median(output[std::size_t(kitty - peers.begin())]);
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "%.0f ms beside kitty's %.0f ms, %.2fx", drav_ms, kitty_ms,
+                  kitty_ms > 0 ? drav_ms / kitty_ms : 0.0);
+    report_target("first_command launch to typed output <= 0.35x kitty's", failed == 0 && kitty_ms > 0 && drav_ms <= 0.35 * kitty_ms,
+                  figures);
+  }
   return failed == 0 ? 0 : 1;
 }
