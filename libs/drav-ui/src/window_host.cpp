@@ -275,18 +275,27 @@ void warm_gl2_pipeline() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glBindTexture(GL_TEXTURE_2D, 0);
 
+  // The toolkit's allocator counts into its context, which the window thread uses meanwhile:
+  // the vectors borrow this frame's storage instead of allocating.
   ImDrawList list(nullptr);
+  ImDrawList* lists[1] = {&list};
   ImDrawCmd cmd;
   cmd.ClipRect = ImVec4(0, 0, 1, 1);
   cmd.UserCallback = warm_draws;
-  list.CmdBuffer.push_back(cmd);
+  list.CmdBuffer.Data = &cmd;
+  list.CmdBuffer.Size = list.CmdBuffer.Capacity = 1;
   ImDrawData data;
   data.Valid = true;
-  data.CmdLists.push_back(&list);
+  data.CmdLists.Data = lists;
+  data.CmdLists.Size = data.CmdLists.Capacity = 1;
   data.CmdListsCount = 1;
   data.DisplaySize = ImVec2(1, 1);
   data.FramebufferScale = ImVec2(1, 1);
   ImGui_ImplOpenGL2_RenderDrawData(&data);
+  list.CmdBuffer.Data = nullptr;
+  list.CmdBuffer.Size = list.CmdBuffer.Capacity = 0;
+  data.CmdLists.Data = nullptr;
+  data.CmdLists.Size = data.CmdLists.Capacity = 0;
   glDeleteTextures(1, &g_warm_texture);
   g_warm_texture = 0;
   glFlush();
