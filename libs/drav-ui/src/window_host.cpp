@@ -328,10 +328,8 @@ void restore_window_title() { set_window_title(opened_title()); }
 
 Result<HostResult> run_window(const HostOptions& options,
                               const std::function<void(HostFrame&)>& frame) {
-  if (!glfwInit()) return fail("could not start the window system (GLFW)");
-
   // The toolkit and its fonts come first: the font atlas is built on a thread while the
-  // window and its GL context are made, which take about as long, instead of after them.
+  // window system starts and the window and its GL context are made, instead of after them.
   IMGUI_CHECKVERSION();
   ImGuiContext* ctx = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
@@ -347,6 +345,12 @@ Result<HostResult> run_window(const HostOptions& options,
   const auto join_atlas = [&] {
     if (atlas) atlas->join();
   };
+  if (!glfwInit()) {
+    join_atlas();
+    forget_font_state(ctx);
+    ImGui::DestroyContext(ctx);
+    return fail("could not start the window system (GLFW)");
+  }
 
   Renderer renderer = Renderer::OpenGl3;
   GLFWwindow* window = options.try_gl3 ? create(options, true) : nullptr;
