@@ -210,6 +210,97 @@ void apply_zoom(ImGuiContext& g, float zoom) {
   }
 }
 
+// A clear under a scissor is, for a software driver, a draw with shaders of its own, which it
+// compiles on first use: tens of milliseconds on the first frame that changes only a part.
+// That part is filled with the panel colour through the toolkit's own pipeline instead, as
+// the first list of the frame, which the damage clip then narrows like every other.
+void put_fill_first(ImDrawData& d, ImDrawList& fill, Rgba colour) {
+  colour.a = 255;  // a clear leaves the frame opaque
+  const ImVec2 lo = d.DisplayPos, hi(d.DisplayPos.x + d.DisplaySize.x, d.DisplayPos.y + d.DisplaySize.y);
+  fill._ResetForNewFrame();
+  fill.PushTextureID(ImGui::GetIO().Fonts->TexID);
+  fill.PushClipRect(lo, hi);
+  fill.AddRectFilled(lo, hi, colour.packed());
+  d.CmdLists.push_front(&fill);
+  d.CmdListsCount = d.CmdLists.Size;
+  d.TotalVtxCount += fill.VtxBuffer.Size;
+  d.TotalIdxCount += fill.IdxBuffer.Size;
+}
+
+void take_fill_back(ImDrawData& d, const ImDrawList& fill) {
+  if (d.CmdLists.Size == 0 || d.CmdLists[0] != &fill) return;
+  d.CmdLists.erase(d.CmdLists.begin());
+  d.CmdListsCount = d.CmdLists.Size;
+  d.TotalVtxCount -= fill.VtxBuffer.Size;
+  d.TotalIdxCount -= fill.IdxBuffer.Size;
+}
+
+// A software driver compiles the fixed pipeline's shaders at the first draws that use them:
+// about a hundred milliseconds on a first start, spent in the first frame. A few tiny draws
+// inside the renderer's own state, with a texture of the format the font atlas gets, pay for
+// them while the window's other work goes on; they land in the back buffer, which the first
+// frame clears whole.
+GLuint g_warm_texture = 0;
+
+// Mesa gives each interleaved array of a frame's lists a buffer of its own once their
+// pointers have changed a few draws running, and its vertex shader differs with that
+// layout: the arrays here are apart from the start, and move at every draw.
+void warm_draws(const ImDrawList*, const ImDrawCmd*) {
+  ImDrawVert v[2][9] = {};
+  for (auto& set : v)
+    for (int k = 0; k < 3; ++k) set[k].pos = ImVec2(float(k & 1), float(k >> 1));
+  const ImDrawIdx idx[3] = {0, 1, 2};
+  constexpr GLsizei stride = sizeof(ImDrawVert);
+  glBindTexture(GL_TEXTURE_2D, g_warm_texture);
+  glScissor(0, 0, 1, 1);
+  for (int draw = 0; draw < 6; ++draw) {
+    const ImDrawVert* set = v[draw & 1];
+    glVertexPointer(2, GL_FLOAT, stride, &set[0].pos);
+    glTexCoordPointer(2, GL_FLOAT, stride, &set[3].uv);
+    glColorPointer(4, GL_UNSIGNED_BYTE, stride, &set[6].col);
+    glDrawElements(GL_TRIANGLES, 3, sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, idx);
+  }
+}
+
+void warm_gl2_pipeline() {
+  glGenTextures(1, &g_warm_texture);
+  glBindTexture(GL_TEXTURE_2D, g_warm_texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  // The driver's shaders differ for textures whose sides are powers of two; the atlas is a
+  // power of two wide and, packed tight, seldom as tall.
+  const unsigned char texels[3] = {};
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, 1, 3, 0, GL_ALPHA, GL_UNSIGNED_BYTE, texels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  // The toolkit's allocator counts into its context, which the window thread uses meanwhile:
+  // the vectors borrow this frame's storage instead of allocating.
+  ImDrawList list(nullptr);
+  ImDrawList* lists[1] = {&list};
+  ImDrawCmd cmd;
+  cmd.ClipRect = ImVec4(0, 0, 1, 1);
+  cmd.UserCallback = warm_draws;
+  list.CmdBuffer.Data = &cmd;
+  list.CmdBuffer.Size = list.CmdBuffer.Capacity = 1;
+  ImDrawData data;
+  data.Valid = true;
+  data.CmdLists.Data = lists;
+  data.CmdLists.Size = data.CmdLists.Capacity = 1;
+  data.CmdListsCount = 1;
+  data.DisplaySize = ImVec2(1, 1);
+  data.FramebufferScale = ImVec2(1, 1);
+  ImGui_ImplOpenGL2_RenderDrawData(&data);
+  list.CmdBuffer.Data = nullptr;
+  list.CmdBuffer.Size = list.CmdBuffer.Capacity = 0;
+  data.CmdLists.Data = nullptr;
+  data.CmdLists.Size = data.CmdLists.Capacity = 0;
+  glDeleteTextures(1, &g_warm_texture);
+  g_warm_texture = 0;
+  glFlush();
+}
+
 FrameDamage* g_presented = nullptr;
 
 }  // namespace
@@ -237,10 +328,8 @@ void restore_window_title() { set_window_title(opened_title()); }
 
 Result<HostResult> run_window(const HostOptions& options,
                               const std::function<void(HostFrame&)>& frame) {
-  if (!glfwInit()) return fail("could not start the window system (GLFW)");
-
   // The toolkit and its fonts come first: the font atlas is built on a thread while the
-  // window and its GL context are made, which take about as long, instead of after them.
+  // window system starts and the window and its GL context are made, instead of after them.
   IMGUI_CHECKVERSION();
   ImGuiContext* ctx = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
@@ -256,6 +345,12 @@ Result<HostResult> run_window(const HostOptions& options,
   const auto join_atlas = [&] {
     if (atlas) atlas->join();
   };
+  if (!glfwInit()) {
+    join_atlas();
+    forget_font_state(ctx);
+    ImGui::DestroyContext(ctx);
+    return fail("could not start the window system (GLFW)");
+  }
 
   Renderer renderer = Renderer::OpenGl3;
   GLFWwindow* window = options.try_gl3 ? create(options, true) : nullptr;
@@ -272,6 +367,24 @@ Result<HostResult> run_window(const HostOptions& options,
   }
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
+  // The context goes to the warming thread until the first GL call below needs it back.
+  std::optional<core::JoinedThread> warming;
+  if (renderer == Renderer::OpenGl2) {
+    glfwMakeContextCurrent(nullptr);
+    auto started = core::spawn_joined("drav-gl-warm", [window] {
+      glfwMakeContextCurrent(window);
+      warm_gl2_pipeline();
+      glfwMakeContextCurrent(nullptr);
+    });
+    if (started) warming = std::move(*started);
+    else glfwMakeContextCurrent(window);
+  }
+  const auto take_context = [&] {
+    if (!warming) return;
+    warming->join();
+    warming.reset();
+    glfwMakeContextCurrent(window);
+  };
   std::string shown_title = options.title;
   wanted_title() = options.title;
   opened_title() = options.title;
@@ -294,6 +407,7 @@ Result<HostResult> run_window(const HostOptions& options,
   bool ok = renderer == Renderer::OpenGl3 ? ImGui_ImplOpenGL3_Init("#version 330 core")
                                           : ImGui_ImplOpenGL2_Init();
   if (!ok) {
+    take_context();
     ImGui_ImplGlfw_Shutdown();
     forget_font_state(ctx);
     ImGui::DestroyContext(ctx);
@@ -306,6 +420,7 @@ Result<HostResult> run_window(const HostOptions& options,
       renderer == Renderer::OpenGl3 ? watch_gpu_errors(window, options.on_gpu_error) : nullptr;
   if (options.on_created) options.on_created();
   if (options.on_window) options.on_window(window);
+  take_context();
 
   HostResult result{renderer, 0, 0};
   HostFrame hf;
@@ -313,6 +428,7 @@ Result<HostResult> run_window(const HostOptions& options,
   // little renders and presents only that part.
   FrameDamage presented;
   g_presented = &presented;
+  ImDrawList fill_list(ImGui::GetDrawListSharedData());
   const SubPresent sub_present = SubPresent::find(window);
   int presented_w = -1, presented_h = -1;
   int refused = 0;  // copies the server refused in a row
@@ -424,14 +540,14 @@ Result<HostResult> run_window(const HostOptions& options,
       if (sub && !first && (fbw != presented_w || fbh != presented_h || refused > 0)) glfwSwapBuffers(window);
       const PixelRect r = damage.rect;
       const int gl_y = fbh - r.y - r.height;
-      const bool part = sub && !first && damage.change == FrameDamage::Change::partial && clip_draw_data(*draw, r);
-      if (part) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(r.x, gl_y, r.width, r.height);
+      const bool part_wanted = sub && !first && damage.change == FrameDamage::Change::partial;
+      if (part_wanted) put_fill_first(*draw, fill_list, fill);
+      const bool part = part_wanted && clip_draw_data(*draw, r);
+      if (!part) {
+        if (part_wanted) take_fill_back(*draw, fill_list);
+        glClear(GL_COLOR_BUFFER_BIT);
       }
-      glClear(GL_COLOR_BUFFER_BIT);
       backend.render(draw);
-      if (part) glDisable(GL_SCISSOR_TEST);
       if (cap) cap(read_back(fbw, fbh));
       if (!sub || first) {
         glfwSwapBuffers(window);

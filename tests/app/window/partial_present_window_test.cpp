@@ -57,7 +57,10 @@ void draw(const Scene& s) {
   if (s.block_done) dl->AddText(font, size, ImVec2(8, 80), 0xff60ff60, "exit 0");
 }
 
-TEST(PartialPresent, WhatTheScreenShowsAfterPartialFramesIsAFullRedraw) {
+// Both renderers: the compatibility one (the default) and the GPU one.
+class PartialPresent : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PartialPresent, WhatTheScreenShowsAfterPartialFramesIsAFullRedraw) {
   auto x = std::make_unique<test::XSession>(false);
   ASSERT_TRUE(x->ready()) << x->problem();
   ::setenv("DISPLAY", x->display().c_str(), 1);
@@ -97,6 +100,8 @@ TEST(PartialPresent, WhatTheScreenShowsAfterPartialFramesIsAFullRedraw) {
   options.width = kW;
   options.height = kH;
   options.decorated = false;
+  options.try_gl3 = GetParam();
+  options.allow_gl2_fallback = false;
   options.max_frames = kWarm + int(steps.size()) + 2;
   GLFWwindow* glfw_window = nullptr;
   options.on_window = [&](void* w) { glfw_window = static_cast<GLFWwindow*>(w); };
@@ -128,6 +133,7 @@ TEST(PartialPresent, WhatTheScreenShowsAfterPartialFramesIsAFullRedraw) {
     if (steps[std::size_t(step)].full) frame.capture([](const ui::Image&) {});
   });
   ASSERT_TRUE(ran) << ran.error().message;
+  EXPECT_EQ(ran->renderer, GetParam() ? ui::Renderer::OpenGl3 : ui::Renderer::OpenGl2);
   ASSERT_TRUE(problem.empty()) << problem;
   // The window system here presents parts of the window: most scenes came as partial frames
   // (not the first, nor the two after the resize).
@@ -153,6 +159,9 @@ TEST(PartialPresent, WhatTheScreenShowsAfterPartialFramesIsAFullRedraw) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Renderers, PartialPresent, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Gl3" : "Gl2"; });
 
 // The product's own window (tests/app/window/partial_present_window.sh): characters typed into
 // the prompt and the caret's blink reach the screen as partial frames; covering and uncovering
