@@ -636,11 +636,23 @@ void finish_build(AtlasBuild& b) {
       if (cp < kHighIgnorables || b.high_ignorables) f->AddGlyph(nullptr, ImWchar(cp), 0, 0, 0, 0, 0, 0, 0, 0, 0);
     f->FallbackGlyph = nullptr;
   };
+  // A glyph array grows by half again whenever it fills, and a built font keeps its glyphs
+  // until the next build: each is copied to an exact fit once complete, and the lookup
+  // rebuilt over the copy re-points the fallback glyph (the tab glyph is already last).
+  auto build_lookup = [](ImFont* f) {
+    f->BuildLookupTable();
+    if (f->Glyphs.Size == f->Glyphs.Capacity) return;
+    ImVector<ImFontGlyph> exact;
+    exact = f->Glyphs;
+    f->Glyphs.swap(exact);
+    f->FallbackGlyph = nullptr;
+    f->BuildLookupTable();
+  };
   std::set<ImFont*> done;
   for (SizeFonts& sf : sizes) {
     if (sf.fallback && done.insert(sf.fallback).second) {
       add_ignorables(sf.fallback);
-      sf.fallback->BuildLookupTable();
+      build_lookup(sf.fallback);
     }
     for (auto& [family, f] : sf.families) {
       b.baked[{family, int(sf.pixels)}] = f;
@@ -665,7 +677,7 @@ void finish_build(AtlasBuild& b) {
         }
       }
       add_ignorables(f);
-      f->BuildLookupTable();
+      build_lookup(f);
     }
   }
   // A fallback font lends its glyphs to its size's families and is drawn with only when a
