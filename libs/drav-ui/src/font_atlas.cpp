@@ -179,6 +179,13 @@ FontState* current_state(ImGuiContext* ctx) {
   return st;
 }
 
+// A baked font's lookup, left out at install until the font is first drawn with. Its glyphs
+// stay where they are, so the fallback glyph the font holds is still good.
+ImFont* with_lookup(ImFont* f) {
+  if (f->IndexLookup.Size == 0 && f->Glyphs.Size > 0) f->BuildLookupTable();
+  return f;
+}
+
 void mark_used(FontState& st, std::size_t slot) {
   if (st.used.test(slot) || st.used_count >= kMaxBakedFonts) return;
   st.used.set(slot);
@@ -727,6 +734,14 @@ void install_build(FontState& st, AtlasBuild& b) {
       {FontFamily::Proportional, pixel_key(current_text_styles().body.size, st.content_scale)});
   if (body != st.baked.end()) io.FontDefault = body->second;
   else if (!atlas->Fonts.empty()) io.FontDefault = atlas->Fonts[0];
+  // A font's lookup spans every code point up to its highest, 8 bytes each, and a window's
+  // first screens draw with about half the sizes baked: the others get theirs when first asked
+  // for (font_for). The toolkit's own default font is drawn with unasked.
+  for (ImFont* f : atlas->Fonts)
+    if (f != io.FontDefault && f != atlas->Fonts[0] && f->IndexLookup.Size > 0) {
+      f->IndexLookup.clear();
+      f->IndexAdvanceX.clear();
+    }
   if (!atlas->TexID) atlas->SetTexID(ImTextureID(intptr_t(1)));
   ++st.generation;
   st.built_at_frame = ImGui::GetFrameCount();
@@ -852,7 +867,7 @@ ImFont* font_for(FontId id) {
   const int hp = std::clamp(pixel_key(id.size, st->content_scale), 1, 256);
   const std::size_t slot = slot_of(family, hp);
   mark_used(*st, slot);
-  if (ImFont* exact = st->exact[slot]) return exact;
+  if (ImFont* exact = st->exact[slot]) return with_lookup(exact);
   if (st->wanted.size() < kMaxBakedFonts && st->wanted.insert({family, hp}).second) st->dirty = true;
   ImFont* larger = nullptr;
   ImFont* largest = nullptr;
@@ -861,12 +876,16 @@ ImFont* font_for(FontId id) {
     if (key.second > hp && !larger) larger = font;
     largest = font;
   }
-  if (larger) return larger;
-  if (largest) return largest;
+  if (larger) return with_lookup(larger);
+  if (largest) return with_lookup(largest);
   return ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
 }
 
-void want_glyph(char32_t cp) {
+namespace {
+
+// `with_neighbours`: a symbol block or a script's run comes along, as text that holds one
+// code point mostly holds others; a window's own few symbols come alone.
+void want_code_point(char32_t cp, bool with_neighbours) {
   if (cp < 0xA0 || cp > 0x10FFFF) return;
   FontState* st = state_of(ImGui::GetCurrentContext());
   if (!st) return;
@@ -898,6 +917,11 @@ void want_glyph(char32_t cp) {
     return;
   }
   st->extra.insert(cp);
+  if (!with_neighbours) {
+    st->dirty = true;
+    request_repaint_after(std::chrono::milliseconds(0));
+    return;
+  }
   for (const auto& block : kSymbolBlocks) {
     if (cp < block[0] || cp > block[1]) continue;
     for (char32_t c = block[0]; c <= block[1] && st->extra.size() < kMaxWantedGlyphs; ++c)
@@ -917,6 +941,10 @@ void want_glyph(char32_t cp) {
   st->dirty = true;
   request_repaint_after(std::chrono::milliseconds(0));
 }
+
+}  // namespace
+
+void want_glyph(char32_t cp) { want_code_point(cp, true); }
 
 void want_missing_glyphs(ImFont* font, std::string_view utf8) {
   if (!font) return;
@@ -956,7 +984,7 @@ void bake_with_defaults(ImGuiContext* ctx, std::vector<FontId> fonts, std::u32st
   st.dirty = true;
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(ctx);
-  for (char32_t cp : code_points) want_glyph(cp);
+  for (char32_t cp : code_points) want_code_point(cp, false);
   ImGui::SetCurrentContext(previous);
 }
 
