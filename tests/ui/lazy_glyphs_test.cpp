@@ -146,6 +146,20 @@ TEST(LazyGlyphs, ABoxEdgeBakesItsWholeBlock) {
   EXPECT_EQ(glyph(U'\u2192'), nullptr);
 }
 
+// The symbols a window bakes for its first frame come alone, so a start rasterises no block of
+// them at every size; text that then draws a neighbour brings the block as any text does.
+TEST(LazyGlyphs, AWindowsOwnSymbolsComeWithoutTheirBlocks) {
+  drav::test::UiHarness h;
+  drav::ui::bake_with_defaults(h.context(), {}, U"\u25C8\u21B5");
+  h.run(1, [] {});
+  for (char32_t cp : {U'\u25C8', U'\u21B5'}) EXPECT_NE(glyph(cp), nullptr) << std::hex << unsigned(cp);
+  for (char32_t cp : {U'\u2500', U'\u25B8', U'\u2191'}) EXPECT_EQ(glyph(cp), nullptr) << std::hex << unsigned(cp);
+
+  h.run(1, [] { ImGui::TextUnformatted("\xE2\x94\x80"); });  // U+2500
+  h.run(1, [] {});
+  for (char32_t cp : {U'\u2500', U'\u25B8', U'\u25C8'}) EXPECT_NE(glyph(cp), nullptr) << std::hex << unsigned(cp);
+}
+
 // A code point no face of the set draws (no CJK font is in it) costs no rebuild, however often
 // it is drawn.
 TEST(LazyGlyphs, ACodePointNoFaceDrawsIsNotBakedOverAndOver) {

@@ -111,6 +111,7 @@ std::size_t slot_of(FontFamily family, int hp) { return std::size_t(family) * 25
 // window draws, one such lookup at a time runs on a worker and a later frame takes its answer.
 struct SystemLookup {
   char32_t cp = 0;
+  bool with_neighbours = true;
   std::optional<SystemFontMatch> match;
   std::atomic<bool> done{false};
   core::JoinedThread worker;  // last, so it is joined before the rest goes
@@ -189,6 +190,13 @@ FontState* current_state(ImGuiContext* ctx) {
   FontState* st = state_of(ctx);
   if (st) last = {ctx, st, dropped};
   return st;
+}
+
+// A baked font's lookup, left out at install until the font is first drawn with. Its glyphs
+// stay where they are, so the fallback glyph the font holds is still good.
+ImFont* with_lookup(ImFont* f) {
+  if (f->IndexLookup.Size == 0 && f->Glyphs.Size > 0) f->BuildLookupTable();
+  return f;
 }
 
 void mark_used(FontState& st, std::size_t slot) {
@@ -444,9 +452,10 @@ bool add_system_font_for(FontState& st, char32_t cp) {
 }
 
 // Starts a lookup for the code point on a worker; false when none could start.
-bool start_system_lookup(FontState& st, char32_t cp) {
+bool start_system_lookup(FontState& st, char32_t cp, bool with_neighbours) {
   auto lookup = std::make_unique<SystemLookup>();
   lookup->cp = cp;
+  lookup->with_neighbours = with_neighbours;
   SystemLookup* raw = lookup.get();
   auto worker = core::spawn_joined("drav-font-find", [raw] {
     raw->match = detail::find_system_font(raw->cp);
@@ -668,11 +677,23 @@ void finish_build(AtlasBuild& b) {
       if (cp < kHighIgnorables || b.high_ignorables) f->AddGlyph(nullptr, ImWchar(cp), 0, 0, 0, 0, 0, 0, 0, 0, 0);
     f->FallbackGlyph = nullptr;
   };
+  // A glyph array grows by half again whenever it fills, and a built font keeps its glyphs
+  // until the next build: each is copied to an exact fit once complete, and the lookup
+  // rebuilt over the copy re-points the fallback glyph (the tab glyph is already last).
+  auto build_lookup = [](ImFont* f) {
+    f->BuildLookupTable();
+    if (f->Glyphs.Size == f->Glyphs.Capacity) return;
+    ImVector<ImFontGlyph> exact;
+    exact = f->Glyphs;
+    f->Glyphs.swap(exact);
+    f->FallbackGlyph = nullptr;
+    f->BuildLookupTable();
+  };
   std::set<ImFont*> done;
   for (SizeFonts& sf : sizes) {
     if (sf.fallback && done.insert(sf.fallback).second) {
       add_ignorables(sf.fallback);
-      sf.fallback->BuildLookupTable();
+      build_lookup(sf.fallback);
     }
     for (auto& [family, f] : sf.families) {
       b.baked[{family, int(sf.pixels)}] = f;
@@ -697,7 +718,7 @@ void finish_build(AtlasBuild& b) {
         }
       }
       add_ignorables(f);
-      f->BuildLookupTable();
+      build_lookup(f);
     }
   }
   // A fallback font lends its glyphs to its size's families and is drawn with only when a
@@ -747,6 +768,14 @@ void install_build(FontState& st, AtlasBuild& b) {
       {FontFamily::Proportional, pixel_key(current_text_styles().body.size, st.content_scale)});
   if (body != st.baked.end()) io.FontDefault = body->second;
   else if (!atlas->Fonts.empty()) io.FontDefault = atlas->Fonts[0];
+  // A font's lookup spans every code point up to its highest, 8 bytes each, and a window's
+  // first screens draw with about half the sizes baked: the others get theirs when first asked
+  // for (font_for). The toolkit's own default font is drawn with unasked.
+  for (ImFont* f : atlas->Fonts)
+    if (f != io.FontDefault && f != atlas->Fonts[0] && f->IndexLookup.Size > 0) {
+      f->IndexLookup.clear();
+      f->IndexAdvanceX.clear();
+    }
   if (!atlas->TexID) atlas->SetTexID(ImTextureID(intptr_t(1)));
   ++st.generation;
   st.built_at_frame = ImGui::GetFrameCount();
@@ -808,13 +837,18 @@ void install_font_definitions(ImGuiContext* ctx, FontDefinitions defs) {
 namespace {
 
 // Files an asked-for code point as one some face draws (baked at the next rebuild, with its
-// block or its run of neighbours) or as one none does.
-void file_wanted(FontState& st, char32_t cp, bool drawn) {
+// block or its run of neighbours when `with_neighbours`) or as one none does.
+void file_wanted(FontState& st, char32_t cp, bool drawn, bool with_neighbours) {
   if (!drawn) {
     st.absent.insert(cp);
     return;
   }
   st.extra.insert(cp);
+  if (!with_neighbours) {
+    st.dirty = true;
+    request_repaint_after(std::chrono::milliseconds(0));
+    return;
+  }
   for (const auto& block : kSymbolBlocks) {
     if (cp < block[0] || cp > block[1]) continue;
     for (char32_t c = block[0]; c <= block[1] && st.extra.size() < kMaxWantedGlyphs; ++c)
@@ -842,7 +876,7 @@ void take_system_lookup(FontState& st) {
   lookup->worker.join();
   const char32_t cp = lookup->cp;
   if (st.extra.contains(cp) || st.absent.contains(cp)) return;
-  file_wanted(st, cp, set_draws(st, cp) || add_found_system_font(st, cp, lookup->match));
+  file_wanted(st, cp, set_draws(st, cp) || add_found_system_font(st, cp, lookup->match), lookup->with_neighbours);
 }
 
 }  // namespace
@@ -916,7 +950,7 @@ ImFont* font_for(FontId id) {
   const int hp = std::clamp(pixel_key(id.size, st->content_scale), 1, 256);
   const std::size_t slot = slot_of(family, hp);
   mark_used(*st, slot);
-  if (ImFont* exact = st->exact[slot]) return exact;
+  if (ImFont* exact = st->exact[slot]) return with_lookup(exact);
   if (st->wanted.size() < kMaxBakedFonts && st->wanted.insert({family, hp}).second) st->dirty = true;
   ImFont* larger = nullptr;
   ImFont* largest = nullptr;
@@ -925,12 +959,16 @@ ImFont* font_for(FontId id) {
     if (key.second > hp && !larger) larger = font;
     largest = font;
   }
-  if (larger) return larger;
-  if (largest) return largest;
+  if (larger) return with_lookup(larger);
+  if (largest) return with_lookup(largest);
   return ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
 }
 
-void want_glyph(char32_t cp) {
+namespace {
+
+// `with_neighbours`: a symbol block or a script's run comes along, as text that holds one
+// code point mostly holds others; a window's own few symbols come alone.
+void want_code_point(char32_t cp, bool with_neighbours) {
   if (cp < 0xA0 || cp > 0x10FFFF) return;
   FontState* st = state_of(ImGui::GetCurrentContext());
   if (!st) return;
@@ -955,7 +993,7 @@ void want_glyph(char32_t cp) {
     take_system_lookup(*st);
     if (st->extra.contains(cp) || st->absent.contains(cp)) return;  // the answer just taken
     // Asked again when next drawn, until the answer for it is in.
-    if (st->lookup || start_system_lookup(*st, cp)) {
+    if (st->lookup || start_system_lookup(*st, cp, with_neighbours)) {
       request_repaint_after(kSystemLookupPoll);
       return;
     }
@@ -966,8 +1004,12 @@ void want_glyph(char32_t cp) {
   } else {
     drawn = add_system_font_for(*st, cp);
   }
-  file_wanted(*st, cp, drawn);
+  file_wanted(*st, cp, drawn, with_neighbours);
 }
+
+}  // namespace
+
+void want_glyph(char32_t cp) { want_code_point(cp, true); }
 
 void want_missing_glyphs(ImFont* font, std::string_view utf8) {
   if (!font) return;
@@ -1007,7 +1049,7 @@ void bake_with_defaults(ImGuiContext* ctx, std::vector<FontId> fonts, std::u32st
   st.dirty = true;
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(ctx);
-  for (char32_t cp : code_points) want_glyph(cp);
+  for (char32_t cp : code_points) want_code_point(cp, false);
   ImGui::SetCurrentContext(previous);
 }
 

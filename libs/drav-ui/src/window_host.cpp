@@ -17,6 +17,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include "drav/core/thread.h"
+#include "drav/platform/program_pages.h"
 #include "drav/ui/color.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/frame_damage.h"
@@ -469,6 +470,9 @@ Result<HostResult> run_window(const HostOptions& options,
     if (trim_heap_at && frame_began >= *trim_heap_at) {
       trim_heap_at.reset();
       malloc_trim(0);
+      // Most of the code that ran so far ran once (start-up, the first layout); what frames
+      // still run comes back from the page cache at their next touch.
+      (void)platform::release_program_pages();
     }
 
     float xscale = 1.0f;

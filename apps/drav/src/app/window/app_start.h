@@ -28,8 +28,8 @@ void apply_theme(ImGuiContext* ctx, settings::ThemePreference pref, float font_s
 // its first frame so that frame is drawn at these sizes and no rebuild of the font texture
 // follows it while the user starts typing.
 std::vector<ui::FontId> first_window_fonts(float font_size);
-// The prompt's Enter hint, and the agent landing page's marks.
-inline constexpr std::u32string_view kFirstWindowCodePoints = U"\u21B5\u207A\u25C8";
+// The prompt's Enter hint, the shell pane's history hint, and the agent landing page's marks.
+inline constexpr std::u32string_view kFirstWindowCodePoints = U"\u21B5\u2191\u207A\u25C8";
 // The window's toolkit context before its first font build: the theme and the fonts above.
 void prepare_window_style(ImGuiContext* ctx, const settings::DravSettings& s, std::optional<bool> desktop_prefers_light);
 

@@ -51,7 +51,8 @@ bool has_font_family(ImGuiContext* ctx, FontFamily family);
 
 // Fonts and code points a window's first frame draws beside the text styles: baked in the next
 // build with the defaults (the fonts in every later one too), so that frame draws them at
-// their own sizes and no rebuild, nor a second upload of the texture, follows it.
+// their own sizes and no rebuild, nor a second upload of the texture, follows it. The code
+// points come alone, without the blocks that text asking for one of them would bring.
 void bake_with_defaults(ImGuiContext* ctx, std::vector<FontId> fonts, std::u32string_view code_points = {});
 
 // Pixels per point of the window; fonts are baked at size × scale.

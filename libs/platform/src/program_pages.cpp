@@ -1,0 +1,55 @@
+#include "drav/platform/program_pages.h"
+
+#include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace drav::platform {
+
+namespace {
+
+struct Released {
+  std::size_t bytes = 0;
+};
+
+int release_main_program(dl_phdr_info* info, std::size_t, void* out) {
+  // The first object listed is the executable itself.
+  auto* released = static_cast<Released*>(out);
+  const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+  // Relocated constants are written once at load: their pages are private copies that
+  // dropping would lose, so any page of the read-only-after-relocation range is kept.
+  std::uintptr_t relro_from = 0, relro_to = 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_GNU_RELRO) continue;
+    relro_from = (info->dlpi_addr + ph.p_vaddr) & ~(page - 1);
+    relro_to = (info->dlpi_addr + ph.p_vaddr + ph.p_memsz + page - 1) & ~(page - 1);
+  }
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) || ph.p_filesz == 0) continue;
+    // Whole pages inside the file's part of the segment only: a page shared with a neighbour
+    // or with zero fill may hold written bytes.
+    std::uintptr_t from = (info->dlpi_addr + ph.p_vaddr + page - 1) & ~(page - 1);
+    std::uintptr_t to = (info->dlpi_addr + ph.p_vaddr + ph.p_filesz) & ~(page - 1);
+    if (relro_to > relro_from && from < relro_to && to > relro_from) {
+      if (from >= relro_from) from = relro_to;
+      else to = relro_from;
+    }
+    if (to <= from) continue;
+    if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) released->bytes += to - from;
+  }
+  return 1;  // the executable only
+}
+
+}  // namespace
+
+std::size_t release_program_pages() {
+  Released released;
+  ::dl_iterate_phdr(release_main_program, &released);
+  return released.bytes;
+}
+
+}  // namespace drav::platform
