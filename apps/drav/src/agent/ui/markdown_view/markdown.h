@@ -66,12 +66,15 @@ struct MarkdownMetrics {
 struct MarkdownExtent {
   float height = 0, width = 0;
 };
-// Close guesses of the extent each piece takes when drawn: exact for rows of plain ASCII text,
-// near it for inline marks the view hides.
-MarkdownExtent estimate_block_extent(std::string_view block, const MarkdownMetrics& metrics);
-MarkdownExtent estimate_prose_extent(std::string_view prose, const MarkdownMetrics& metrics);
-MarkdownExtent estimate_code_extent(std::string_view raw_body, bool has_language, const MarkdownMetrics& metrics);
-MarkdownExtent estimate_table_extent(std::string_view table, const MarkdownMetrics& metrics);
+// Close guesses of the extent each piece takes when drawn with its top at screen height `top`:
+// exact for rows of plain ASCII text, near it for inline marks the view hides.
+MarkdownExtent estimate_block_extent(std::string_view block, const MarkdownMetrics& metrics, float top);
+MarkdownExtent estimate_prose_extent(std::string_view prose, const MarkdownMetrics& metrics, float top);
+// `code_size`: the font size of the code's rows (highlighted code takes the text size, code in
+// no known language the style's).
+MarkdownExtent estimate_code_extent(std::string_view raw_body, bool has_language, float code_size,
+                                    const MarkdownMetrics& metrics, float top);
+MarkdownExtent estimate_table_extent(std::string_view table, const MarkdownMetrics& metrics, float top);
 
 class MarkdownViewCache;
 

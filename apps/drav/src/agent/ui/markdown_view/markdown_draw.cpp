@@ -15,9 +15,11 @@
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/text_format.h"
 #include "agent/ui/helpers/pending_kit.h"
+#include "drav/core/textmate.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/font_atlas.h"
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace drav::agent {
 namespace {
@@ -111,6 +113,13 @@ const MarkdownViewOptions& default_view_options() {
 // Whether a reply's prose may stand in guessed heights for blocks far from the view (a table's
 // prose is laid out whole: its area is sized from what it measured).
 bool g_guess_blocks = false;
+// The prose segment being drawn took a guessed height last frame: its blocks seen for the first
+// time stood in at their guessed heights.
+bool g_segment_guessed = false;
+// How much taller than drawn this frame the pieces kept at their guessed places are.
+float g_kept_back = 0;
+// Blocks left at guessed heights so far: a segment holding any is laid out again near the view.
+std::size_t g_guessed_blocks = 0;
 
 // Text within twice the view's height of it (at least 200 points) is laid out; farther text
 // whose height can be guessed only takes its place until it comes that near.
@@ -144,13 +153,20 @@ MarkdownMetrics view_metrics(float size) {
   return m;
 }
 
-// A guessed piece above the view was just laid out: this frame keeps the guessed place and the
-// next one scrolls by the difference, so the text in view stays where it is.
+// A guessed piece above the view was just laid out: this frame keeps the guessed place (the
+// cursor and the extent so far move back to it) and the scroll offset takes the difference from
+// the next frame on, so the text in view stays where it is. The offset itself moves (not a
+// scroll request), so a wheel turn in the next frame adds to it.
 void keep_view_in_place(float top, float guessed, float measured) {
   if (guessed == measured || top + std::max(guessed, measured) >= ImGui::GetWindowDrawList()->GetClipRectMin().y) return;
-  ImGui::SetScrollY(ImGui::GetScrollY() + measured - guessed);
-  const ImVec2 cursor = ImGui::GetCursorScreenPos();
-  ImGui::SetCursorScreenPos(ImVec2(cursor.x, cursor.y - (measured - guessed)));
+  const float delta = measured - guessed;
+  g_kept_back += delta;
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  w->Scroll.y = std::max(0.0f, w->Scroll.y + delta);
+  if (w->ScrollTarget.y < FLT_MAX) w->ScrollTarget.y += delta;
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  w->DC.CursorPos.y = IM_TRUNC(top + guessed + spacing);
+  w->DC.CursorMaxPos.y = w->DC.CursorPos.y - spacing;
 }
 
 void draw_markdown_item_text(MarkdownViewCache& cache, std::string_view text, float size) {
@@ -215,16 +231,19 @@ void draw_markdown_block(MarkdownViewCache& cache, std::string_view source) {
       if (it->second.guessed ? !near_view(at.y, at.y + h)
                              : !ImGui::IsRectVisible(at, ImVec2(at.x + width, at.y + h))) {
         ImGui::Dummy(ImVec2(width, h));
+        g_guessed_blocks += it->second.guessed;
         continue;
       }
       if (it->second.guessed) guessed = h;
     } else if (guess) {
       if (!metrics) metrics = view_metrics(size);
-      const float h = estimate_block_extent(blocks[k], *metrics).height;
+      const float h = estimate_block_extent(blocks[k], *metrics, at.y).height;
+      if (g_segment_guessed) guessed = h;
       if (!near_view(at.y, at.y + h)) {
         ImGui::Dummy(ImVec2(width, h));
         if (cache.block_heights.size() > 8192) cache.block_heights.clear();
         cache.block_heights[key] = {h, true};
+        ++g_guessed_blocks;
         continue;
       }
     }
@@ -436,11 +455,16 @@ SegmentLayout& segment_layout(MarkdownViewCache& cache, std::string_view text, s
 // Segments in order; one whose size is known and that lies outside the visible area only
 // takes its place.
 MarkdownExtent guess_segment(const SegmentLayout::Segment& seg, std::string_view body, std::string_view language,
-                             const MarkdownMetrics& m) {
+                             const MarkdownMetrics& m, float top) {
   switch (static_cast<MarkdownSegment::Kind>(seg.kind)) {
-    case MarkdownSegment::Kind::Prose: return estimate_prose_extent(body, m);
-    case MarkdownSegment::Kind::Table: return estimate_table_extent(body, m);
-    case MarkdownSegment::Kind::Code: return estimate_code_extent(body, !language.empty(), m);
+    case MarkdownSegment::Kind::Prose: return estimate_prose_extent(body, m, top);
+    case MarkdownSegment::Kind::Table: return estimate_table_extent(body, m, top);
+    case MarkdownSegment::Kind::Code: {
+      // Code in a language without a grammar is drawn in the style's font.
+      const std::string_view alias = code_language_alias(language);
+      const bool grammar = !alias.empty() && core::textmate::builtin_grammars().find(alias);
+      return estimate_code_extent(body, !language.empty(), grammar ? m.size : ImGui::GetFontSize(), m, top);
+    }
   }
   return {};
 }
@@ -476,7 +500,7 @@ void draw_segments(MarkdownViewCache& cache, SegmentLayout& lay, std::string_vie
         metrics->label_height = text_line_height(ui::proportional_font(11));
         metrics->copy_icon_height = text_line_height(ui::proportional_font(13));
       }
-      const MarkdownExtent e = guess_segment(planned, body, language, *metrics);
+      const MarkdownExtent e = guess_segment(planned, body, language, *metrics, at.y);
       if (!near_view(at.y, at.y + e.height)) {
         ImGui::Dummy(ImVec2(e.width, e.height));
         planned.width = e.width;
@@ -485,8 +509,11 @@ void draw_segments(MarkdownViewCache& cache, SegmentLayout& lay, std::string_vie
         continue;
       }
     }
+    const float kept_before = g_kept_back;
+    const std::size_t guessed_before = g_guessed_blocks;
     ImGui::BeginGroup();
     const bool guess_blocks = std::exchange(g_guess_blocks, guess);
+    const bool segment_guessed = std::exchange(g_segment_guessed, guessed >= 0);
     switch (static_cast<MarkdownSegment::Kind>(planned.kind)) {
       case MarkdownSegment::Kind::Prose: draw_markdown_prose(cache, body, id_salt, i); break;
       case MarkdownSegment::Kind::Table:
@@ -496,12 +523,15 @@ void draw_segments(MarkdownViewCache& cache, SegmentLayout& lay, std::string_vie
       case MarkdownSegment::Kind::Code: draw_code_block(language, body, id_salt, i); break;
     }
     g_guess_blocks = guess_blocks;
+    g_segment_guessed = segment_guessed;
     ImGui::EndGroup();
     const ImVec2 size = ImGui::GetItemRectSize();
     planned.width = size.x;
-    planned.height = size.y;
-    planned.guessed = false;
-    if (guessed >= 0) keep_view_in_place(at.y, guessed, size.y);
+    planned.height = size.y + (g_kept_back - kept_before);  // the next frame draws it whole
+    planned.guessed = g_guessed_blocks != guessed_before;
+    // Prose keeps the view in place block by block.
+    if (guessed >= 0 && static_cast<MarkdownSegment::Kind>(planned.kind) != MarkdownSegment::Kind::Prose)
+      keep_view_in_place(at.y, guessed, size.y);
   }
 }
 

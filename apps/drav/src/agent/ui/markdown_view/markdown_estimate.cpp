@@ -15,14 +15,23 @@ constexpr float kLineFactor = 1.205f;  // the view's line height over its font s
 // advance: a word that overflows moves to a new row, a word longer than a row is cut.
 class RowCounter {
  public:
-  RowCounter(float wrap, float advance) : wrap_(wrap), advance_(advance) {}
+  RowCounter(float wrap, float advance) : advance_(advance) {
+    // The most glyphs a row holds, compared as the layout compares them.
+    std::size_t n = advance > 0 ? static_cast<std::size_t>(std::max(0.0f, wrap / advance)) : 1u << 30;
+    while (n > 0 && static_cast<float>(n) * advance > wrap) --n;
+    while (advance > 0 && static_cast<float>(n + 1) * advance <= wrap) ++n;
+    columns_ = n;
+  }
+  std::size_t columns() const { return columns_; }
+  // A run known to fit its row from its start.
+  void put_fitting(std::size_t visible) { length_ = visible; }
   void put(char c) {
     if (c == ' ') {
       ++length_;
       last_break_ = length_;
       return;
     }
-    if (length_ > 0 && static_cast<float>(length_ + 1) * advance_ > wrap_) {
+    if (length_ > 0 && length_ >= columns_) {
       widest_ = std::max(widest_, last_break_ > 0 && last_break_ < length_ ? last_break_ : length_);
       ++rows_;
       length_ = last_break_ > 0 && last_break_ < length_ ? length_ - last_break_ : 0;
@@ -34,8 +43,8 @@ class RowCounter {
   float width() const { return static_cast<float>(std::max(widest_, length_)) * advance_; }
 
  private:
-  float wrap_, advance_;
-  std::size_t length_ = 0, last_break_ = 0, widest_ = 0;
+  float advance_;
+  std::size_t columns_ = 0, length_ = 0, last_break_ = 0, widest_ = 0;
   int rows_ = 1;
 };
 
@@ -92,8 +101,20 @@ float heading_size(const MarkdownMetrics& m, int level) {
   return level <= 1 ? H : m.size + (H - m.size) * kFactor[std::min(level - 1, 5)];
 }
 
-// One item of the view: the cursor moves on by its height and the spacing, in whole pixels.
-float advance_of(float height, float spacing) { return std::floor(height + spacing); }
+// Items stacked as the toolkit stacks them: after each the cursor moves on by its height and
+// the spacing, cut to a whole pixel towards zero, so a piece's height depends a little on where
+// it starts (above the window's top edge it rounds the other way).
+class Flow {
+ public:
+  explicit Flow(float top) : top_(top), y_(top) {}
+  void item(float height, float spacing) { y_ = static_cast<float>(static_cast<long long>(y_ + height + spacing)); }
+  float y() const { return y_; }
+  // From the top to the last item's bottom.
+  float height(float spacing, bool any = true) const { return any ? y_ - spacing - top_ : 0; }
+
+ private:
+  float top_, y_;
+};
 
 struct Extent {
   float height = 0, width = 0;
@@ -102,6 +123,11 @@ struct Extent {
 // A run of lines drawn as one paragraph at `size`, wrapped at `wrap`.
 Extent paragraph(std::string_view text, float size, float wrap, const MarkdownMetrics& m) {
   RowCounter rows(std::max(20.0f, wrap), m.advance * size / m.size);
+  if (text.size() <= rows.columns()) {
+    // It fits one row whatever marks it hides; its width counts them all.
+    rows.put_fitting(text.size());
+    return {size * kLineFactor, rows.width()};
+  }
   put_visible(text, rows);
   return {static_cast<float>(rows.rows()) * size * kLineFactor, rows.width()};
 }
@@ -116,11 +142,12 @@ std::string_view skip_list_marker(std::string_view t) {
 
 }  // namespace
 
-MarkdownExtent estimate_block_extent(std::string_view block, const MarkdownMetrics& m) {
+MarkdownExtent estimate_block_extent(std::string_view block, const MarkdownMetrics& m, float top) {
   const float sp = m.spacing;
   if (auto items = simple_list_of_block(block)) {
     // Our own list: rows with no spacing, 0.3 of the text size between them.
-    float total = 0, width = 0;
+    Flow flow(top);
+    float width = 0;
     for (std::size_t i = 0; i < items->size(); ++i) {
       const MarkdownListItem& item = (*items)[i];
       const float indent = (2.0f * static_cast<float>(item.depth) + 1) * m.size;
@@ -131,21 +158,23 @@ MarkdownExtent estimate_block_extent(std::string_view block, const MarkdownMetri
       if (item.ordered)
         for (unsigned n = item.number; n >= 10; n /= 10) rows.put('0');
       put_visible(item.text, rows);
-      if (i > 0) total += advance_of(0.3f * m.size, 0);
-      total += advance_of(static_cast<float>(rows.rows()) * m.size * kLineFactor, 0);
+      if (i > 0) flow.item(0.3f * m.size, 0);
+      flow.item(static_cast<float>(rows.rows()) * m.size * kLineFactor, 0);
       width = std::max(width, indent + rows.width());
     }
-    return {total, width};
+    return {flow.height(0), width};
   }
   // Otherwise the view's items: headings, paragraphs (lines joined) and list items, one each.
-  float total = 0, width = 0;
+  Flow flow(top);
+  float width = 0;
   int items = 0;
   std::size_t unit_start = std::string_view::npos, unit_end = 0;
   float unit_indent = 0;
+  bool unit_quote = false;
   auto close_unit = [&] {
     if (unit_start == std::string_view::npos) return;
     const Extent e = paragraph(block.substr(unit_start, unit_end - unit_start), m.size, m.width - unit_indent, m);
-    total += advance_of(e.height, sp);
+    flow.item(e.height, sp);
     width = std::max(width, unit_indent + e.width);
     ++items;
     unit_start = std::string_view::npos;
@@ -168,53 +197,62 @@ MarkdownExtent estimate_block_extent(std::string_view block, const MarkdownMetri
       close_unit();
       const float size = heading_size(m, level);
       const Extent e = paragraph(t.substr(static_cast<std::size_t>(level) + 1), size, m.width, m);
-      total += advance_of(e.height, sp);
+      flow.item(e.height, sp);
       width = std::max(width, e.width);
       ++items;
       continue;
     }
     if (t.starts_with("---") || t.starts_with("***") || t.starts_with("___")) {
       close_unit();
-      total += advance_of(8, sp);
+      flow.item(8, sp);
       ++items;
       continue;
     }
     const std::string_view rest = skip_list_marker(t);
-    if (rest.size() != t.size() || t.starts_with('>')) {
+    const bool quote = t.starts_with('>');
+    if (quote && unit_quote && unit_start != std::string_view::npos) {
+      unit_end = eol;  // the quote's paragraph goes on
+      continue;
+    }
+    if (rest.size() != t.size() || quote) {
       close_unit();
       // A list item's text sits after its marker; a quote after its bar.
-      unit_indent = t.starts_with('>') ? 10.0f : 4 * m.advance + 4;
+      unit_indent = quote ? 10.0f : 4 * m.advance + 4;
+      unit_quote = quote;
       unit_start = at + lead + (t.size() - rest.size());
       unit_end = eol;
       continue;
     }
     if (unit_start == std::string_view::npos) {
       unit_indent = 0;
+      unit_quote = false;
       unit_start = at + lead;
     }
     unit_end = eol;
   }
   close_unit();
-  return {items > 0 ? total - sp : 0, std::min(width, m.width)};
+  return {flow.height(sp, items > 0), std::min(width, m.width)};
 }
 
-MarkdownExtent estimate_prose_extent(std::string_view prose, const MarkdownMetrics& m) {
+MarkdownExtent estimate_prose_extent(std::string_view prose, const MarkdownMetrics& m, float top) {
   if (core::trim(prose).empty()) return {};
   const std::vector<std::string_view> blocks = split_markdown_blocks(prose);
-  float total = 0, width = 0;
+  Flow flow(top);
+  float width = 0;
   for (std::size_t k = 0; k < blocks.size(); ++k) {
     if (k > 0) {
       const float gap = static_cast<float>(block_gap_multiple(blocks[k - 1], blocks[k])) * m.size - m.spacing;
-      if (gap > 0) total += advance_of(gap, m.spacing);
+      if (gap > 0) flow.item(gap, m.spacing);
     }
-    const MarkdownExtent e = estimate_block_extent(blocks[k], m);
-    total += advance_of(e.height, m.spacing);
+    const MarkdownExtent e = estimate_block_extent(blocks[k], m, flow.y());
+    flow.item(e.height, m.spacing);
     width = std::max(width, e.width);
   }
-  return {blocks.empty() ? 0 : total - m.spacing, width};
+  return {flow.height(m.spacing, !blocks.empty()), width};
 }
 
-MarkdownExtent estimate_code_extent(std::string_view raw_body, bool has_language, const MarkdownMetrics& m) {
+MarkdownExtent estimate_code_extent(std::string_view raw_body, bool has_language, float code_size,
+                                    const MarkdownMetrics& m, float top) {
   const std::string_view body = code_block_body(raw_body);
   // Each piece is laid out on its own; one ending in a line feed has an empty last row.
   float rows = 0;
@@ -234,17 +272,16 @@ MarkdownExtent estimate_code_extent(std::string_view raw_body, bool has_language
     widest = std::max(widest, line);
   }
   const float sp = m.spacing;
-  const float code_width = static_cast<float>(widest) * m.advance;
+  const float code_width = static_cast<float>(widest) * m.advance * code_size / m.size;
   const float area = m.width;
-  const float child = rows * m.size + (code_width > area - 24 ? m.scrollbar : 0) + 2;
+  const float child = rows * code_size + (code_width > area - 24 ? m.scrollbar : 0) + 2;
   const float header = std::max(has_language ? m.label_height : 0.0f, m.copy_icon_height);
-  float total = advance_of(2, sp);
-  total += advance_of(6, sp) + advance_of(header, sp) + advance_of(2, sp) + advance_of(child, sp);
-  total += advance_of(10, sp) + advance_of(6, sp) + advance_of(2, sp);
-  return {total - sp, area};
+  Flow flow(top);
+  for (const float h : {2.0f, 6.0f, header, 2.0f, child, 10.0f, 6.0f, 2.0f}) flow.item(h, sp);
+  return {flow.height(sp), area};
 }
 
-MarkdownExtent estimate_table_extent(std::string_view table, const MarkdownMetrics& m) {
+MarkdownExtent estimate_table_extent(std::string_view table, const MarkdownMetrics& m, float top) {
   std::size_t lines = 0, widest = 0, line = 0;
   for (char c : table) {
     if (c == '\n') {
@@ -259,8 +296,13 @@ MarkdownExtent estimate_table_extent(std::string_view table, const MarkdownMetri
   widest = std::max(widest, line);
   const float rows = static_cast<float>(lines > 1 ? lines - 1 : lines);  // less the delimiter row
   const float inner = rows * (m.size * kLineFactor + 6) + 2;
-  const float used = advance_of(inner, m.spacing) + m.scrollbar + 2;
-  return {advance_of(used, m.spacing) + 8, std::min(m.width, static_cast<float>(widest) * m.advance)};
+  // The table's own area is as tall as what it measured, its scroll bar included.
+  Flow area(top);
+  area.item(inner, m.spacing);
+  Flow flow(top);
+  flow.item(area.y() - top + m.scrollbar + 2, m.spacing);
+  flow.item(8, m.spacing);
+  return {flow.height(m.spacing), std::min(m.width, static_cast<float>(widest) * m.advance)};
 }
 
 }  // namespace drav::agent
