@@ -620,63 +620,101 @@ TEST(MarkdownView, TextFarBelowTheViewTakesTheRoomItTakesWhenDrawn) {
   }
 }
 
-// Scrolled to the end of a long reply whose start was never laid out, then back up: a piece
-// above the view that turns out taller or shorter than guessed (an indented code block reads
-// as one line of prose to the guess) must not move the text in view.
-TEST(MarkdownView, ScrollingUpIntoGuessedTextKeepsTheTextInViewStill) {
+namespace {
+// A reply in a 700-point scroll area, with the screen heights of the links in view; its indented
+// code blocks read as one line of prose to the guess, so their guessed heights are wrong.
+struct ScrolledReply {
   drav::test::UiHarness ui;
-  {
+  std::string text;
+  MarkdownViewCache cache = load_syntax_assets();
+  std::optional<float> scroll_to;
+  float scroll = 0, clip_top = 0, clip_bottom = 0;
+
+  explicit ScrolledReply(int items) {
     MarkdownViewCache warm = load_syntax_assets();
     reply_height(ui, warm, long_reply(1), 2);
+    for (int i = 0; i < items; ++i) add_item(i);
   }
-  std::string text;
-  for (int i = 0; i < 120; ++i) {
+  void add_item(int i) {
     text += "See [item " + std::to_string(i) + "](https://example.com/" + std::to_string(i) + ") here:\n\n";
     for (int k = 0; k < 1 + i % 4; ++k) text += "    indented code line " + std::to_string(k) + "\n";
     text += "\n";
     if (i % 10 == 0) text += "```sh\necho " + std::to_string(i) + "\n```\n\n";
   }
-  MarkdownViewCache sizer = load_syntax_assets(), cache = load_syntax_assets();
-  MarkdownViewCache* drawing = &sizer;
-  std::optional<float> scroll_to;
-  float scroll = 0, clip_top = 0, clip_bottom = 0;
-  auto frame = [&] {
+  void frame(MarkdownViewCache& with) {
     ui.run(1, [&] {
       if (scroll_to) ImGui::SetNextWindowScroll(ImVec2(-1, *scroll_to));
       ImGui::BeginChild("scroller", ImVec2(900, 700));
-      draw_assistant_markdown(text, 7, 0, *drawing);
+      draw_assistant_markdown(text, 7, 0, with);
       scroll = ImGui::GetScrollY();
       clip_top = ImGui::GetWindowDrawList()->GetClipRectMin().y;
       clip_bottom = ImGui::GetWindowDrawList()->GetClipRectMax().y;
       ImGui::EndChild();
     });
-  };
-  // One frame sizes the area; a fresh cache then draws the reply first at its end.
-  frame();
-  scroll_to = 1e9f;
-  drawing = &cache;
-  frame();
-  ASSERT_GT(scroll, 5000.0f);
-  auto in_view = [&] {
+  }
+  void frame() { frame(cache); }
+  std::map<std::string, float> links_in_view() const {
     std::map<std::string, float> out;
     for (const auto& r : cache.link_rects)
       if (r.y0 >= clip_top && r.y1 <= clip_bottom) out[r.destination] = r.y0;
     return out;
-  };
+  }
+};
+
+// How far the links in view both times moved; `compared` counts them.
+void expect_links_moved(const std::map<std::string, float>& before, const std::map<std::string, float>& after,
+                        float by, float slack, int& compared, int step) {
+  for (const auto& [link, y] : after)
+    if (auto it = before.find(link); it != before.end()) {
+      EXPECT_NEAR(y - it->second, by, slack) << link << " at step " << step;
+      ++compared;
+    }
+}
+}  // namespace
+
+// Scrolled to the end of a long reply whose start was never laid out, then back up: a piece
+// above the view that turns out taller or shorter than guessed must not move the text in view.
+TEST(MarkdownView, ScrollingUpIntoGuessedTextKeepsTheTextInViewStill) {
+  ScrolledReply r(120);
+  // One frame sizes the area; a fresh cache then draws the reply first at its end.
+  MarkdownViewCache sizer = load_syntax_assets();
+  r.frame(sizer);
+  r.scroll_to = 1e9f;
+  r.frame();
+  ASSERT_GT(r.scroll, 5000.0f);
   // Items above the window's top edge round their places the other way (towards zero), so a
   // step moves the text by up to a pixel for each item that crosses it: small steps, some slack.
   int compared = 0;
-  auto before = in_view();
-  for (int step = 0; step < 400 && scroll > 400; ++step) {
-    scroll_to = scroll - 60;
-    frame();
-    const auto after = in_view();
-    for (const auto& [link, y] : after)
-      if (auto it = before.find(link); it != before.end()) {
-        EXPECT_NEAR(y - it->second, 60.0f, 10.0f) << link << " at step " << step;
-        ++compared;
-      }
+  auto before = r.links_in_view();
+  for (int step = 0; step < 400 && r.scroll > 400; ++step) {
+    r.scroll_to = r.scroll - 60;
+    r.frame();
+    const auto after = r.links_in_view();
+    expect_links_moved(before, after, 60, 10, compared, step);
     before = after;
   }
   EXPECT_GT(compared, 200);
+}
+
+// Read down to the middle of a reply that is still arriving: the text above the view was laid
+// out on the way, and more text at the end must not trade those sizes for guesses.
+TEST(MarkdownView, AGrowingReplyKeepsTheSizesItMeasuredAboveTheView) {
+  ScrolledReply r(120);
+  r.scroll_to = 0;
+  for (int step = 0; step < 40; ++step) {
+    r.frame();
+    r.scroll_to = r.scroll + 150;
+  }
+  ASSERT_GT(r.scroll, 4000.0f);
+  auto before = r.links_in_view();
+  r.scroll_to = r.scroll;
+  for (int i = 120; i < 125; ++i) {
+    r.add_item(i);
+    r.frame();
+    const auto after = r.links_in_view();
+    int compared = 0;
+    expect_links_moved(before, after, 0, 0.5f, compared, i);
+    EXPECT_GE(compared, 3) << "the same links stay in view as item " << i << " arrives";
+    before = after;
+  }
 }

@@ -436,10 +436,26 @@ SegmentLayout& segment_layout(MarkdownViewCache& cache, std::string_view text, s
   lay.normalized = source.data() != text.data();
   lay.source = lay.normalized ? std::move(storage) : std::string();
   if (lay.normalized) source = lay.source;
+  // A segment whose text is unchanged keeps the size it took, so a reply that grows does not
+  // trade what it measured for guesses.
+  std::vector<SegmentLayout::Segment> before = std::move(lay.segments);
+  std::unordered_map<std::size_t, std::size_t> before_by_text;
+  if (lay.width_key != 0)
+    for (std::size_t i = 0; i < before.size(); ++i)
+      if (before[i].height >= 0) before_by_text.emplace(before[i].text_hash, i);
   lay.segments.clear();
   for (const MarkdownSegment& seg : split_markdown_segments(source)) {
     SegmentLayout::Segment out;
     out.kind = static_cast<std::uint8_t>(seg.kind);
+    out.text_hash = mix(mix(std::hash<std::string_view>{}(seg.text), std::hash<std::string_view>{}(seg.language)), out.kind);
+    if (auto it = before_by_text.find(out.text_hash); it != before_by_text.end()) {
+      const SegmentLayout::Segment& old = before[it->second];
+      if (old.kind == out.kind && old.text_len == seg.text.size()) {
+        out.width = old.width;
+        out.height = old.height;
+        out.guessed = old.guessed;
+      }
+    }
     out.text_at = static_cast<std::uint32_t>(seg.text.data() - source.data());
     out.text_len = static_cast<std::uint32_t>(seg.text.size());
     if (!seg.language.empty()) {
@@ -448,7 +464,7 @@ SegmentLayout& segment_layout(MarkdownViewCache& cache, std::string_view text, s
     }
     lay.segments.push_back(out);
   }
-  lay.width_key = 0;
+  if (before_by_text.empty()) lay.width_key = 0;  // else the sizes kept hold for the width they took
   return lay;
 }
 

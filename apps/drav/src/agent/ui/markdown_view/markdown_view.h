@@ -154,6 +154,7 @@ class MarkdownViewCache {
       std::uint32_t text_at = 0, text_len = 0, language_at = 0, language_len = 0;
       float width = 0, height = -1;  // height -1: not drawn at this width yet
       bool guessed = false;          // the size is a guess: laid out once it nears the view
+      std::size_t text_hash = 0;     // of the segment's text and language
     };
     std::vector<Segment> segments;
     std::size_t width_key = 0;
