@@ -558,3 +558,163 @@ TEST(MarkdownView, SegmentsOutOfViewKeepTheirPlaceAndFollowAnEdit) {
   EXPECT_EQ(after_edit, reply_height(ui, fresh, edited, 2));
   EXPECT_GT(after_edit, laid_out);
 }
+
+namespace {
+// A code block tall enough that what follows it starts far below an 800-point view.
+std::string far_below(const std::string& piece) {
+  std::string out = "```\n";
+  for (int i = 0; i < 260; ++i) out += "filler line " + std::to_string(i) + "\n";
+  return out + "```\n\n" + piece;
+}
+
+// The reply's height after two frames in a harness of the given height.
+float reply_height_in(float window_height, const std::string& text) {
+  drav::test::UiHarness ui(drav::test::HarnessOptions{.height = window_height});
+  {
+    MarkdownViewCache warm = load_syntax_assets();
+    reply_height(ui, warm, long_reply(1), 2);
+  }
+  MarkdownViewCache cache = load_syntax_assets();
+  return reply_height(ui, cache, text, 2);
+}
+}  // namespace
+
+// Text far below the view takes a height worked out from its text; laid out (a window tall
+// enough to show it all) it must take the same room, or the scroll bar and scrolling drift.
+TEST(MarkdownView, TextFarBelowTheViewTakesTheRoomItTakesWhenDrawn) {
+  const std::string wrapped =
+      "A paragraph of ordinary prose with **strong words**, *emphasis*, `inline code` and "
+      "[a link](https://example.com/a/long/address) that runs long enough to wrap over several rows "
+      "of the transcript, as replies usually do, and then a little more to be sure of it, and more "
+      "still, so that the last row holds only a word or two of it.\n";
+  std::string long_code = "```py\n";
+  for (int i = 0; i < 400; ++i) long_code += "value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ")\n";
+  long_code += "```\n";
+  const struct {
+    const char* name;
+    std::string piece;
+  } cases[] = {
+      {"short paragraph", "One line of prose.\n"},
+      {"wrapped paragraph", wrapped},
+      {"headings", "# Top\n\nText.\n\n## Second level\n\nText.\n\n### Third level\n\n#### Fourth\n"},
+      {"simple lists", "Intro:\n\n- first point\n- second point\n  - nested point\n1. step one\n2. step two\n\nAfter.\n"},
+      {"wrapped list item", "- " + wrapped},
+      {"code with a language", "```rust\nfn main() {\n    let x = 42;\n}\n```\n"},
+      {"code without one", "```\nplain\n\n\ntext\n```\n"},
+      {"wide code", "```\n" + std::string(400, 'x') + "\n```\n"},
+      {"code in pieces", long_code},
+      {"table", "| Name | Kind | Size |\n|---|---|---|\n| core | lib | 12 |\n| app | bin | 4 |\n"},
+      {"mixed sections", long_reply(6)},
+      {"task list", "- [ ] open item\n- [x] done item\n"},
+      {"quote", "> A quoted line\n> and another.\n"},
+      {"rule", "Above.\n\n---\n\nBelow.\n"},
+      {"accented prose", "Ein Absatz über Größen, Maße und Übergänge, der lang genug ist, um über mehrere Zeilen umzubrechen, wie Antworten es meistens tun, und noch ein wenig mehr.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = far_below(c.piece);
+    const float drawn = reply_height_in(60000, text);
+    const float guessed = reply_height_in(800, text);
+    ASSERT_GT(drawn, 3600.0f);
+    EXPECT_NEAR(guessed, drawn, 1.5f);
+  }
+}
+
+namespace {
+// A reply in a 700-point scroll area, with the screen heights of the links in view; its indented
+// code blocks read as one line of prose to the guess, so their guessed heights are wrong.
+struct ScrolledReply {
+  drav::test::UiHarness ui;
+  std::string text;
+  MarkdownViewCache cache = load_syntax_assets();
+  std::optional<float> scroll_to;
+  float scroll = 0, clip_top = 0, clip_bottom = 0;
+
+  explicit ScrolledReply(int items) {
+    MarkdownViewCache warm = load_syntax_assets();
+    reply_height(ui, warm, long_reply(1), 2);
+    for (int i = 0; i < items; ++i) add_item(i);
+  }
+  void add_item(int i) {
+    text += "See [item " + std::to_string(i) + "](https://example.com/" + std::to_string(i) + ") here:\n\n";
+    for (int k = 0; k < 1 + i % 4; ++k) text += "    indented code line " + std::to_string(k) + "\n";
+    text += "\n";
+    if (i % 10 == 0) text += "```sh\necho " + std::to_string(i) + "\n```\n\n";
+  }
+  void frame(MarkdownViewCache& with) {
+    ui.run(1, [&] {
+      if (scroll_to) ImGui::SetNextWindowScroll(ImVec2(-1, *scroll_to));
+      ImGui::BeginChild("scroller", ImVec2(900, 700));
+      draw_assistant_markdown(text, 7, 0, with);
+      scroll = ImGui::GetScrollY();
+      clip_top = ImGui::GetWindowDrawList()->GetClipRectMin().y;
+      clip_bottom = ImGui::GetWindowDrawList()->GetClipRectMax().y;
+      ImGui::EndChild();
+    });
+  }
+  void frame() { frame(cache); }
+  std::map<std::string, float> links_in_view() const {
+    std::map<std::string, float> out;
+    for (const auto& r : cache.link_rects)
+      if (r.y0 >= clip_top && r.y1 <= clip_bottom) out[r.destination] = r.y0;
+    return out;
+  }
+};
+
+// How far the links in view both times moved; `compared` counts them.
+void expect_links_moved(const std::map<std::string, float>& before, const std::map<std::string, float>& after,
+                        float by, float slack, int& compared, int step) {
+  for (const auto& [link, y] : after)
+    if (auto it = before.find(link); it != before.end()) {
+      EXPECT_NEAR(y - it->second, by, slack) << link << " at step " << step;
+      ++compared;
+    }
+}
+}  // namespace
+
+// Scrolled to the end of a long reply whose start was never laid out, then back up: a piece
+// above the view that turns out taller or shorter than guessed must not move the text in view.
+TEST(MarkdownView, ScrollingUpIntoGuessedTextKeepsTheTextInViewStill) {
+  ScrolledReply r(120);
+  // One frame sizes the area; a fresh cache then draws the reply first at its end.
+  MarkdownViewCache sizer = load_syntax_assets();
+  r.frame(sizer);
+  r.scroll_to = 1e9f;
+  r.frame();
+  ASSERT_GT(r.scroll, 5000.0f);
+  // Items above the window's top edge round their places the other way (towards zero), so a
+  // step moves the text by up to a pixel for each item that crosses it: small steps, some slack.
+  int compared = 0;
+  auto before = r.links_in_view();
+  for (int step = 0; step < 400 && r.scroll > 400; ++step) {
+    r.scroll_to = r.scroll - 60;
+    r.frame();
+    const auto after = r.links_in_view();
+    expect_links_moved(before, after, 60, 10, compared, step);
+    before = after;
+  }
+  EXPECT_GT(compared, 200);
+}
+
+// Read down to the middle of a reply that is still arriving: the text above the view was laid
+// out on the way, and more text at the end must not trade those sizes for guesses.
+TEST(MarkdownView, AGrowingReplyKeepsTheSizesItMeasuredAboveTheView) {
+  ScrolledReply r(120);
+  r.scroll_to = 0;
+  for (int step = 0; step < 40; ++step) {
+    r.frame();
+    r.scroll_to = r.scroll + 150;
+  }
+  ASSERT_GT(r.scroll, 4000.0f);
+  auto before = r.links_in_view();
+  r.scroll_to = r.scroll;
+  for (int i = 120; i < 125; ++i) {
+    r.add_item(i);
+    r.frame();
+    const auto after = r.links_in_view();
+    int compared = 0;
+    expect_links_moved(before, after, 0, 0.5f, compared, i);
+    EXPECT_GE(compared, 3) << "the same links stay in view as item " << i << " arrives";
+    before = after;
+  }
+}

@@ -53,6 +53,29 @@ std::string_view code_block_body(std::string_view body);
 // The copy button's state: just copied for 1.5 s after a copy.
 bool code_just_copied(std::optional<double> copied_at, double now);
 
+// What the guessed height of text not laid out yet depends on.
+struct MarkdownMetrics {
+  float size = 12;       // body text size
+  float advance = 7.2f;  // monospace advance at `size`
+  float spacing = 0;     // vertical item spacing
+  float width = 600;     // width a prose block wraps at
+  float avail = 600;     // content region width, which list rows indent from
+  float scrollbar = 14;
+  float label_height = 11, copy_icon_height = 13;  // a code block's header row
+};
+struct MarkdownExtent {
+  float height = 0, width = 0;
+};
+// Close guesses of the extent each piece takes when drawn with its top at screen height `top`:
+// exact for rows of plain ASCII text, near it for inline marks the view hides.
+MarkdownExtent estimate_block_extent(std::string_view block, const MarkdownMetrics& metrics, float top);
+MarkdownExtent estimate_prose_extent(std::string_view prose, const MarkdownMetrics& metrics, float top);
+// `code_size`: the font size of the code's rows (highlighted code takes the text size, code in
+// no known language the style's).
+MarkdownExtent estimate_code_extent(std::string_view raw_body, bool has_language, float code_size,
+                                    const MarkdownMetrics& metrics, float top);
+MarkdownExtent estimate_table_extent(std::string_view table, const MarkdownMetrics& metrics, float top);
+
 class MarkdownViewCache;
 
 // linkify_text memoised per frame under the source text.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -126,12 +127,19 @@ std::vector<MarkdownSegment> split_markdown_segments(std::string_view text) {
   return out;
 }
 
+// White space trimmed from the front; a line starting with a printable ASCII byte (most do)
+// skips the Unicode table.
+std::string_view trim_line_start(std::string_view text) {
+  const auto b = text.empty() ? 0u : static_cast<unsigned char>(text[0]);
+  return b > ' ' && b < 0x80 ? text : core::trim_start(text);
+}
+
 bool is_list_item_line(std::string_view text) {
-  return list_marker(core::trim_start(text), std::string_view::npos).has_value();
+  return list_marker(trim_line_start(text), std::string_view::npos).has_value();
 }
 
 bool is_heading_line(std::string_view text) {
-  std::string_view t = core::trim_start(text);
+  std::string_view t = trim_line_start(text);
   std::size_t n = 0;
   while (n < t.size() && t[n] == '#') ++n;
   return n >= 1 && n <= 6 && n < t.size() && t[n] == ' ';
@@ -172,6 +180,7 @@ std::optional<std::vector<MarkdownListItem>> read_simple_list(std::string_view b
   };
   std::vector<Level> levels;
   std::vector<MarkdownListItem> items;
+  items.reserve(static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n')) + 1);
   std::size_t pos = 0;
   while (pos < block.size()) {
     const Line line = line_at(block, pos);

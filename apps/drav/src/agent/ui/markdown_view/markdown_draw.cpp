@@ -15,9 +15,11 @@
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/text_format.h"
 #include "agent/ui/helpers/pending_kit.h"
+#include "drav/core/textmate.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/font_atlas.h"
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace drav::agent {
 namespace {
@@ -108,6 +110,65 @@ const MarkdownViewOptions& default_view_options() {
   return options;
 }
 
+// Whether a reply's prose may stand in guessed heights for blocks far from the view (a table's
+// prose is laid out whole: its area is sized from what it measured).
+bool g_guess_blocks = false;
+// The prose segment being drawn took a guessed height last frame: its blocks seen for the first
+// time stood in at their guessed heights.
+bool g_segment_guessed = false;
+// How much taller than drawn this frame the pieces kept at their guessed places are.
+float g_kept_back = 0;
+// Blocks left at guessed heights so far: a segment holding any is laid out again near the view.
+std::size_t g_guessed_blocks = 0;
+
+// Text within twice the view's height of it (at least 200 points) is laid out; farther text
+// whose height can be guessed only takes its place until it comes that near.
+bool near_view(float top, float bottom) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float lo = dl->GetClipRectMin().y, hi = dl->GetClipRectMax().y;
+  const float margin = std::max(2 * (hi - lo), 200.0f);
+  return bottom >= lo - margin && top <= hi + margin;
+}
+
+float text_line_height(ui::FontId id) {
+  ImFont* f = ui::font_for(id);
+  if (!f) return id.size;
+  ImGui::PushFont(f);
+  const float h = ImGui::GetTextLineHeight();
+  ImGui::PopFont();
+  return h;
+}
+
+MarkdownMetrics view_metrics(float size) {
+  MarkdownMetrics m;
+  m.size = size;
+  m.advance = size * 0.6f;
+  if (ImFont* f = ui::font_for(ui::monospace_font(size)))
+    if (const ImFontGlyph* g = f->FindGlyphNoFallback('M'); g && f->FontSize > 0) m.advance = g->AdvanceX * size / f->FontSize;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  m.spacing = style.ItemSpacing.y;
+  m.scrollbar = style.ScrollbarSize;
+  m.avail = ImGui::GetContentRegionAvail().x;
+  m.width = std::max(40.0f, markdown_available_width());
+  return m;
+}
+
+// A guessed piece above the view was just laid out: this frame keeps the guessed place (the
+// cursor and the extent so far move back to it) and the scroll offset takes the difference from
+// the next frame on, so the text in view stays where it is. The offset itself moves (not a
+// scroll request), so a wheel turn in the next frame adds to it.
+void keep_view_in_place(float top, float guessed, float measured) {
+  if (guessed == measured || top + std::max(guessed, measured) >= ImGui::GetWindowDrawList()->GetClipRectMin().y) return;
+  const float delta = measured - guessed;
+  g_kept_back += delta;
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  w->Scroll.y = std::max(0.0f, w->Scroll.y + delta);
+  if (w->ScrollTarget.y < FLT_MAX) w->ScrollTarget.y += delta;
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  w->DC.CursorPos.y = IM_TRUNC(top + guessed + spacing);
+  w->DC.CursorMaxPos.y = w->DC.CursorPos.y - spacing;
+}
+
 void draw_markdown_item_text(MarkdownViewCache& cache, std::string_view text, float size) {
   show_markdown(cache, text, default_view_options(), size, size * 1.36f, ui::FontFamily::Monospace);
 }
@@ -153,6 +214,8 @@ void draw_markdown_block(MarkdownViewCache& cache, std::string_view source) {
   static TextMemo<std::vector<std::string_view>> split;
   const auto& blocks = split.get(source, 0, [](std::string_view text) { return split_markdown_blocks(text); });
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  const bool guess = g_guess_blocks;
+  std::optional<MarkdownMetrics> metrics;
   for (std::size_t k = 0; k < blocks.size(); ++k) {
     if (k > 0) {
       const float gap = static_cast<float>(block_gap_multiple(blocks[k - 1], blocks[k])) * size - spacing;
@@ -162,10 +225,27 @@ void draw_markdown_block(MarkdownViewCache& cache, std::string_view source) {
     std::size_t key = std::hash<std::string_view>{}(blocks[k]);
     key ^= std::hash<float>{}(width) * 31 + std::hash<float>{}(size) * 17 + (ui::is_light_theme() ? 7 : 3);
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    if (auto it = cache.block_heights.find(key);
-        it != cache.block_heights.end() && !ImGui::IsRectVisible(at, ImVec2(at.x + width, at.y + it->second))) {
-      ImGui::Dummy(ImVec2(width, it->second));
-      continue;
+    float guessed = -1;
+    if (auto it = cache.block_heights.find(key); it != cache.block_heights.end()) {
+      const float h = it->second.height;
+      if (it->second.guessed ? !near_view(at.y, at.y + h)
+                             : !ImGui::IsRectVisible(at, ImVec2(at.x + width, at.y + h))) {
+        ImGui::Dummy(ImVec2(width, h));
+        g_guessed_blocks += it->second.guessed;
+        continue;
+      }
+      if (it->second.guessed) guessed = h;
+    } else if (guess) {
+      if (!metrics) metrics = view_metrics(size);
+      const float h = estimate_block_extent(blocks[k], *metrics, at.y).height;
+      if (g_segment_guessed) guessed = h;
+      if (!near_view(at.y, at.y + h)) {
+        ImGui::Dummy(ImVec2(width, h));
+        if (cache.block_heights.size() > 8192) cache.block_heights.clear();
+        cache.block_heights[key] = {h, true};
+        ++g_guessed_blocks;
+        continue;
+      }
     }
     ImGui::PushID("md_block");
     ImGui::PushID(static_cast<int>(k));
@@ -175,7 +255,9 @@ void draw_markdown_block(MarkdownViewCache& cache, std::string_view source) {
     ImGui::PopID();
     ImGui::PopID();
     if (cache.block_heights.size() > 8192) cache.block_heights.clear();
-    cache.block_heights[key] = ImGui::GetItemRectSize().y;
+    const float measured = ImGui::GetItemRectSize().y;
+    cache.block_heights[key] = {measured, false};
+    if (guessed >= 0) keep_view_in_place(at.y, guessed, measured);
   }
   clear_markdown_view_overrides();
   // The view never opens a link: what was clicked goes through the policy here.
@@ -354,10 +436,26 @@ SegmentLayout& segment_layout(MarkdownViewCache& cache, std::string_view text, s
   lay.normalized = source.data() != text.data();
   lay.source = lay.normalized ? std::move(storage) : std::string();
   if (lay.normalized) source = lay.source;
+  // A segment whose text is unchanged keeps the size it took, so a reply that grows does not
+  // trade what it measured for guesses.
+  std::vector<SegmentLayout::Segment> before = std::move(lay.segments);
+  std::unordered_map<std::size_t, std::size_t> before_by_text;
+  if (lay.width_key != 0)
+    for (std::size_t i = 0; i < before.size(); ++i)
+      if (before[i].height >= 0) before_by_text.emplace(before[i].text_hash, i);
   lay.segments.clear();
   for (const MarkdownSegment& seg : split_markdown_segments(source)) {
     SegmentLayout::Segment out;
     out.kind = static_cast<std::uint8_t>(seg.kind);
+    out.text_hash = mix(mix(std::hash<std::string_view>{}(seg.text), std::hash<std::string_view>{}(seg.language)), out.kind);
+    if (auto it = before_by_text.find(out.text_hash); it != before_by_text.end()) {
+      const SegmentLayout::Segment& old = before[it->second];
+      if (old.kind == out.kind && old.text_len == seg.text.size()) {
+        out.width = old.width;
+        out.height = old.height;
+        out.guessed = old.guessed;
+      }
+    }
     out.text_at = static_cast<std::uint32_t>(seg.text.data() - source.data());
     out.text_len = static_cast<std::uint32_t>(seg.text.size());
     if (!seg.language.empty()) {
@@ -366,13 +464,29 @@ SegmentLayout& segment_layout(MarkdownViewCache& cache, std::string_view text, s
     }
     lay.segments.push_back(out);
   }
-  lay.width_key = 0;
+  if (before_by_text.empty()) lay.width_key = 0;  // else the sizes kept hold for the width they took
   return lay;
 }
 
 // Segments in order; one whose size is known and that lies outside the visible area only
 // takes its place.
-void draw_segments(MarkdownViewCache& cache, SegmentLayout& lay, std::string_view text, std::uint64_t id_salt) {
+MarkdownExtent guess_segment(const SegmentLayout::Segment& seg, std::string_view body, std::string_view language,
+                             const MarkdownMetrics& m, float top) {
+  switch (static_cast<MarkdownSegment::Kind>(seg.kind)) {
+    case MarkdownSegment::Kind::Prose: return estimate_prose_extent(body, m, top);
+    case MarkdownSegment::Kind::Table: return estimate_table_extent(body, m, top);
+    case MarkdownSegment::Kind::Code: {
+      // Code in a language without a grammar is drawn in the style's font.
+      const std::string_view alias = code_language_alias(language);
+      const bool grammar = !alias.empty() && core::textmate::builtin_grammars().find(alias);
+      return estimate_code_extent(body, !language.empty(), grammar ? m.size : ImGui::GetFontSize(), m, top);
+    }
+  }
+  return {};
+}
+
+void draw_segments(MarkdownViewCache& cache, SegmentLayout& lay, std::string_view text, std::uint64_t id_salt,
+                   bool guess) {
   const std::string_view source = lay.normalized ? std::string_view(lay.source) : text;
   const float width = markdown_available_width();
   const std::size_t width_key = std::hash<float>{}(width) * 31 + std::hash<float>{}(agent_text_size().size) * 17 +
@@ -381,32 +495,66 @@ void draw_segments(MarkdownViewCache& cache, SegmentLayout& lay, std::string_vie
     lay.width_key = width_key;
     for (auto& seg : lay.segments) seg.height = -1;
   }
+  std::optional<MarkdownMetrics> metrics;
   for (std::size_t i = 0; i < lay.segments.size(); ++i) {
     SegmentLayout::Segment& planned = lay.segments[i];
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    if (planned.height >= 0 && !ImGui::IsRectVisible(at, ImVec2(at.x + std::max(planned.width, 1.0f), at.y + planned.height))) {
-      ImGui::Dummy(ImVec2(planned.width, planned.height));
-      continue;
+    float guessed = -1;
+    if (planned.height >= 0) {
+      if (planned.guessed ? !near_view(at.y, at.y + planned.height)
+                          : !ImGui::IsRectVisible(at, ImVec2(at.x + std::max(planned.width, 1.0f), at.y + planned.height))) {
+        ImGui::Dummy(ImVec2(planned.width, planned.height));
+        continue;
+      }
+      if (planned.guessed) guessed = planned.height;
     }
     const std::string_view body = source.substr(planned.text_at, planned.text_len);
     const std::string_view language = source.substr(planned.language_at, planned.language_len);
+    if (planned.height < 0 && guess) {
+      if (!metrics) {
+        metrics = view_metrics(agent_text_size().size);
+        metrics->label_height = text_line_height(ui::proportional_font(11));
+        metrics->copy_icon_height = text_line_height(ui::proportional_font(13));
+      }
+      const MarkdownExtent e = guess_segment(planned, body, language, *metrics, at.y);
+      if (!near_view(at.y, at.y + e.height)) {
+        ImGui::Dummy(ImVec2(e.width, e.height));
+        planned.width = e.width;
+        planned.height = e.height;
+        planned.guessed = true;
+        continue;
+      }
+    }
+    const float kept_before = g_kept_back;
+    const std::size_t guessed_before = g_guessed_blocks;
     ImGui::BeginGroup();
+    const bool guess_blocks = std::exchange(g_guess_blocks, guess);
+    const bool segment_guessed = std::exchange(g_segment_guessed, guessed >= 0);
     switch (static_cast<MarkdownSegment::Kind>(planned.kind)) {
       case MarkdownSegment::Kind::Prose: draw_markdown_prose(cache, body, id_salt, i); break;
-      case MarkdownSegment::Kind::Table: draw_table_segment(cache, body, id_salt, i); break;
+      case MarkdownSegment::Kind::Table:
+        g_guess_blocks = false;
+        draw_table_segment(cache, body, id_salt, i);
+        break;
       case MarkdownSegment::Kind::Code: draw_code_block(language, body, id_salt, i); break;
     }
+    g_guess_blocks = guess_blocks;
+    g_segment_guessed = segment_guessed;
     ImGui::EndGroup();
     const ImVec2 size = ImGui::GetItemRectSize();
     planned.width = size.x;
-    planned.height = size.y;
+    planned.height = size.y + (g_kept_back - kept_before);  // the next frame draws it whole
+    planned.guessed = g_guessed_blocks != guessed_before;
+    // Prose keeps the view in place block by block.
+    if (guessed >= 0 && static_cast<MarkdownSegment::Kind>(planned.kind) != MarkdownSegment::Kind::Prose)
+      keep_view_in_place(at.y, guessed, size.y);
   }
 }
 
 }  // namespace
 
 void draw_markdown_table(MarkdownViewCache& cache, std::string_view text, std::uint64_t id_salt) {
-  draw_segments(cache, segment_layout(cache, text, id_salt, false), text, id_salt);
+  draw_segments(cache, segment_layout(cache, text, id_salt, false), text, id_salt, false);
 }
 
 void draw_assistant_markdown(std::string_view text, std::uint64_t conversation_salt, std::size_t item_index,
@@ -416,7 +564,7 @@ void draw_assistant_markdown(std::string_view text, std::uint64_t conversation_s
   ImGui::BeginGroup();
   markdown_spacing();
   const std::uint64_t id = item_index + 1000 * conversation_salt;
-  draw_segments(cache, segment_layout(cache, text, id, true), text, id);
+  draw_segments(cache, segment_layout(cache, text, id, true), text, id, true);
   ImGui::PopStyleVar();
   ImGui::EndGroup();
 }

@@ -134,9 +134,13 @@ class MarkdownViewCache {
     std::size_t live_ = 0;
   };
   LinkRects link_rects;  // of the current frame
-  // Measured heights of prose blocks by text, width, size and theme, so blocks outside the
-  // visible area take their place without being laid out.
-  std::unordered_map<std::size_t, float> block_heights;
+  // Heights of prose blocks by text, width, size and theme, so blocks outside the visible area
+  // take their place without being laid out. A guessed one is laid out once it nears the view.
+  struct BlockHeight {
+    float height = 0;
+    bool guessed = false;
+  };
+  std::unordered_map<std::size_t, BlockHeight> block_heights;
   int link_rects_frame = -1;
   // One text's segments (as offsets, so the owner's string may move) and the size each drew at,
   // by the id the text is drawn under: a frame lays out only the segments in view, and a text
@@ -149,6 +153,8 @@ class MarkdownViewCache {
       std::uint8_t kind = 0;
       std::uint32_t text_at = 0, text_len = 0, language_at = 0, language_len = 0;
       float width = 0, height = -1;  // height -1: not drawn at this width yet
+      bool guessed = false;          // the size is a guess: laid out once it nears the view
+      std::size_t text_hash = 0;     // of the segment's text and language
     };
     std::vector<Segment> segments;
     std::size_t width_key = 0;
