@@ -1,20 +1,24 @@
 // Handing the executable's read-only pages back after start-up.
 #include "drav/platform/program_pages.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace drav::platform {
 namespace {
 
-// The kernel's count of the executable's resident pages in its mappings with `perms`, in kB.
-long resident_kb(const std::string& perms) {
-  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+// The kernel's count of a file's resident pages in its mappings with `perms` (the executable's
+// by default), in kB.
+long resident_kb(const std::string& perms, std::string exe = {}) {
+  if (exe.empty()) exe = std::filesystem::read_symlink("/proc/self/exe").string();
   std::ifstream in("/proc/self/smaps");
   long total = 0;
   bool ours = false;
@@ -60,6 +64,46 @@ TEST(ProgramPages, CodePagesGoBackAndRelocatedDataSurvives) {
   EXPECT_STREQ(kWords[1], "beta");
   EXPECT_EQ(++g_written, 42);
   EXPECT_EQ(std::string(kWords[0]) + kWords[2], "alphagamma");
+}
+
+// The software GL driver's compiler: its code comes back on the next call.
+TEST(ProgramPages, TheGlDriversCompilerCodeGoesBackAndStillRuns) {
+  std::string path;
+  for (const auto& e : std::filesystem::directory_iterator("/usr/lib/x86_64-linux-gnu")) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with("libLLVM-") && name.ends_with(".so.1")) path = e.path().string();
+  }
+  ASSERT_FALSE(path.empty()) << "scripts/install-deps installs libgl1-mesa-dri, which brings the compiler";
+  void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << ::dlerror();
+  using Create = void* (*)();
+  using Dispose = void (*)(void*);
+  const auto create = reinterpret_cast<Create>(::dlsym(lib, "LLVMContextCreate"));
+  const auto dispose = reinterpret_cast<Dispose>(::dlsym(lib, "LLVMContextDispose"));
+  ASSERT_TRUE(create && dispose);
+  // Its code made resident as a shader compile would leave it.
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        if (!info->dlpi_name || !std::string_view(info->dlpi_name).contains("/libLLVM")) return 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+          if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
+          volatile unsigned sum = 0;
+          const auto* bytes = reinterpret_cast<const unsigned char*>(info->dlpi_addr + ph.p_vaddr);
+          for (std::size_t at = 0; at < ph.p_filesz; at += 4096) sum = sum + bytes[at];
+        }
+        return 0;
+      },
+      nullptr);
+  const std::string real = std::filesystem::canonical(path).string();
+  const long before = resident_kb("r-xp", real);
+  ASSERT_GT(before, 4096) << real;
+  release_program_pages();
+  EXPECT_LT(resident_kb("r-xp", real), before / 4) << "before " << before << " kB";
+  void* context = create();
+  EXPECT_NE(context, nullptr);
+  dispose(context);
+  ::dlclose(lib);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <string_view>
 
 namespace drav::platform {
 
@@ -12,11 +13,11 @@ namespace {
 
 struct Released {
   std::size_t bytes = 0;
+  std::size_t objects = 0;
 };
 
-int release_main_program(dl_phdr_info* info, std::size_t, void* out) {
-  // The first object listed is the executable itself.
-  auto* released = static_cast<Released*>(out);
+// Drops one loaded object's mappings of its segments that are never written.
+void release_read_only(const dl_phdr_info* info, Released* released) {
   const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
   // Relocated constants are written once at load: their pages are private copies that
   // dropping would lose, so any page of the read-only-after-relocation range is kept.
@@ -41,14 +42,23 @@ int release_main_program(dl_phdr_info* info, std::size_t, void* out) {
     if (to <= from) continue;
     if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) released->bytes += to - from;
   }
-  return 1;  // the executable only
+}
+
+// The executable (listed first) and the software GL driver's shader compiler, whose code the
+// first frames' compiles touched (megabytes no other program may share) and frames seldom
+// need again.
+int release_start_up_objects(dl_phdr_info* info, std::size_t, void* out) {
+  auto* released = static_cast<Released*>(out);
+  const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+  if (released->objects++ == 0 || name.find("/libLLVM") != std::string_view::npos) release_read_only(info, released);
+  return 0;
 }
 
 }  // namespace
 
 std::size_t release_program_pages() {
   Released released;
-  ::dl_iterate_phdr(release_main_program, &released);
+  ::dl_iterate_phdr(release_start_up_objects, &released);
   return released.bytes;
 }
 

@@ -7,8 +7,9 @@
 namespace drav::platform {
 
 // Drops the running executable's mappings of its segments that are never written (code and
-// read-only data; relocated and writable ones are kept). Returns the bytes of address space
-// released, 0 where nothing could be.
+// read-only data; relocated and writable ones are kept), and those of the software GL
+// driver's shader compiler when it is loaded. Returns the bytes of address space released, 0
+// where nothing could be.
 std::size_t release_program_pages();
 
 }  // namespace drav::platform
