@@ -39,7 +39,7 @@ endfunction()
 # DRAV_UNITY_WRAP has its compile definitions written around its include in the batch.
 option(DRAV_UNITY "Compile each folder's sources in batches" ON)
 set(DRAV_UNITY_BATCH 24 CACHE STRING "Most source files in one batched compile of product code")
-# Test code is compiled at -Og: a batch of 24 takes no longer than one of product code.
+# Test code is compiled at -Og, so its batches may be as large as product code's.
 set(DRAV_UNITY_TEST_BATCH 24 CACHE STRING "Most test files in one batched compile")
 set(DRAV_UNITY_POOL 5 CACHE STRING "Folders with fewer source files than this share batches")
 # Files of unrelated folders share little code, so a pooled batch gains little from more of
