@@ -38,10 +38,13 @@ endfunction()
 # Files with compile settings of their own stay on their own, except that a file marked
 # DRAV_UNITY_WRAP has its compile definitions written around its include in the batch.
 option(DRAV_UNITY "Compile each folder's sources in batches" ON)
-set(DRAV_UNITY_BATCH 16 CACHE STRING "Most source files in one batched compile of product code")
-# Test code is compiled at -Og: a batch of sixteen takes no longer than one of product code.
-set(DRAV_UNITY_TEST_BATCH 16 CACHE STRING "Most test files in one batched compile")
+set(DRAV_UNITY_BATCH 24 CACHE STRING "Most source files in one batched compile of product code")
+# Test code is compiled at -Og, so its batches may be as large as product code's.
+set(DRAV_UNITY_TEST_BATCH 24 CACHE STRING "Most test files in one batched compile")
 set(DRAV_UNITY_POOL 5 CACHE STRING "Folders with fewer source files than this share batches")
+# Files of unrelated folders share little code, so a pooled batch gains little from more of
+# them and only runs longer.
+set(DRAV_UNITY_POOL_BATCH 16 CACHE STRING "Most source files in one pooled batch")
 function(drav_unity target)
   if(NOT DRAV_UNITY)
     return()
@@ -99,6 +102,10 @@ function(drav_unity target)
   if(_pooled GREATER 1)
     list(APPEND _lists _pool)
   endif()
+  set(_pool_most ${U_BATCH})
+  if(_pool_most GREATER DRAV_UNITY_POOL_BATCH)
+    set(_pool_most ${DRAV_UNITY_POOL_BATCH})
+  endif()
   set(_made "")
   set(_n 0)
   foreach(_list ${_lists})
@@ -107,6 +114,9 @@ function(drav_unity target)
       continue()
     endif()
     set(_most ${U_BATCH})
+    if(_list STREQUAL "_pool")
+      set(_most ${_pool_most})
+    endif()
     # Batches of even size: nine files make batches of five and four, not eight and one.
     math(EXPR _batches "(${_count} + ${_most} - 1) / ${_most}")
     math(EXPR _per "(${_count} + ${_batches} - 1) / ${_batches}")

@@ -51,7 +51,7 @@ drav::review::ReviewPanel one_card() {
 }
 
 // The panel with one card: context, removed, added and context rows.
-void panel(drav::shot::ShotContext& ctx) {
+void one_card_panel(drav::shot::ShotContext& ctx) {
   using namespace drav::review;
   // One card, without a branch list.
   static ReviewPanel p = [] {
@@ -177,7 +177,7 @@ void editor(drav::shot::ShotContext& ctx) {
   drav::shot::register_scene("review-picker", base_picker);
   drav::shot::register_scene("review-editor", editor);
   drav::shot::register_scene("review-langbar", langbar);
-  drav::shot::register_scene("review-panel", panel);
+  drav::shot::register_scene("review-panel", one_card_panel);
   return true;
 }();
 

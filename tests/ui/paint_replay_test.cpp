@@ -43,7 +43,7 @@ Drawn taken(const ImDrawList* l) {
 
 // What a scene paints: the toolkit's wrapped text, the painter's text and rounded rectangle,
 // and a text clipped to a box.
-struct Scene {
+struct ReplayScene {
   std::string text = "Launch a task from any system that can POST JSON \u2014 a token per pipeline.";
   Rgba colour = rgb(230, 230, 230);
   float size = 13.0f;
@@ -51,7 +51,7 @@ struct Scene {
   float x = 40.0f;
 };
 
-void paint(const Scene& s) {
+void paint(const ReplayScene& s) {
   ImGui::SetCursorScreenPos(ImVec2(s.x, 30));
   {
     FontScope f(proportional_font(s.size));
@@ -75,7 +75,7 @@ void paint(const Scene& s) {
 class PaintReplayTest : public ::testing::Test {
  protected:
   // One frame of the scene, under the replay or not.
-  Drawn frame(const Scene& s, bool replayed) {
+  Drawn frame(const ReplayScene& s, bool replayed) {
     Drawn d;
     h.run(1, [&] {
       if (replayed) {
@@ -93,7 +93,7 @@ class PaintReplayTest : public ::testing::Test {
 };
 
 TEST_F(PaintReplayTest, ReplayedFramesDrawWhatFreshFramesDraw) {
-  const Scene s;
+  const ReplayScene s;
   h.run(2, [&] { paint(s); });  // the fonts the scene asks for are baked
   const Drawn fresh = frame(s, false);
   ASSERT_FALSE(fresh.vtx.empty());
@@ -110,18 +110,18 @@ TEST_F(PaintReplayTest, ReplayedFramesDrawWhatFreshFramesDraw) {
 TEST_F(PaintReplayTest, AChangedCallIsDrawnAfresh) {
   struct Case {
     const char* name;
-    std::function<void(Scene&)> change;
+    std::function<void(ReplayScene&)> change;
   };
   const Case cases[] = {
-      {"text", [](Scene& s) { s.text.back() = '!'; }},
-      {"colour", [](Scene& s) { s.colour = rgb(229, 230, 230); }},
-      {"font size", [](Scene& s) { s.size = 14.0f; }},
-      {"clip", [](Scene& s) { s.clip_right = 200.0f; }},
-      {"position", [](Scene& s) { s.x = 41.0f; }},
+      {"text", [](ReplayScene& s) { s.text.back() = '!'; }},
+      {"colour", [](ReplayScene& s) { s.colour = rgb(229, 230, 230); }},
+      {"font size", [](ReplayScene& s) { s.size = 14.0f; }},
+      {"clip", [](ReplayScene& s) { s.clip_right = 200.0f; }},
+      {"position", [](ReplayScene& s) { s.x = 41.0f; }},
   };
-  const Scene base;
+  const ReplayScene base;
   for (const Case& c : cases) {
-    Scene changed = base;
+    ReplayScene changed = base;
     c.change(changed);
     h.run(2, [&] { paint(base), paint(changed); });
     const Drawn want = frame(changed, false);
@@ -135,7 +135,7 @@ TEST_F(PaintReplayTest, AChangedCallIsDrawnAfresh) {
 }
 
 TEST_F(PaintReplayTest, ARebuiltAtlasDrawsEverythingAfresh) {
-  const Scene s;
+  const ReplayScene s;
   h.run(2, [&] { paint(s); });
   (void)frame(s, true);
   (void)frame(s, true);
@@ -157,7 +157,7 @@ void note_text(const ImFont*, const char* begin, const char* end) {
 }
 
 TEST_F(PaintReplayTest, AnotherTextHookSeesReplayedTexts) {
-  const Scene s;
+  const ReplayScene s;
   h.run(2, [&] { paint(s); });
   (void)frame(s, true);
   (void)frame(s, true);

@@ -493,6 +493,12 @@ struct AgentSession {
   void note_created_pdf(const std::filesystem::path& path, std::string worker, chat::Pdf pdf);
 
   // ---- construction and reading ----
+  AgentSession() = default;
+  // Out of line: the session's members (queues, channels, the transcript) make its move and
+  // destroy code slow to compile, and every file that reads this header would build it again.
+  AgentSession(AgentSession&&) noexcept;
+  AgentSession& operator=(AgentSession&&) noexcept;
+  ~AgentSession();
   static AgentSession make(const std::filesystem::path& folder, std::optional<std::string> prompt,
                            std::uint64_t pane_id);
   // "status: {state}\n{last answer}" for an orchestrator reading this conversation.

@@ -45,6 +45,13 @@ struct WindowNotice {
 };
 
 struct App {
+  App() = default;
+  // Out of line: the app holds every tab, pane and window state, so its move and destroy code
+  // is the slowest of all to compile, and every file that reads this header would build it again.
+  App(App&&);
+  App& operator=(App&&) noexcept;
+  ~App();
+
   std::vector<Tab> tabs;
   std::uint64_t active_tab = 0;
   std::uint64_t next_pane_id = 0;

@@ -8,6 +8,10 @@
 
 namespace drav::pane {
 
+Pane::Pane(Pane&&) noexcept = default;
+Pane& Pane::operator=(Pane&&) noexcept = default;
+Pane::~Pane() = default;
+
 std::filesystem::path default_pane_folder() {
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);

@@ -112,6 +112,13 @@ struct OpenConversationRequest {
 };
 
 struct Pane {
+  Pane() = default;
+  // Out of line: the terminal, prompt and agent members make the pane's move and destroy code
+  // slow to compile, and every file that reads this header would build it again.
+  Pane(Pane&&) noexcept;
+  Pane& operator=(Pane&&) noexcept;
+  ~Pane();
+
   // Identity and layout.
   std::uint64_t id = 0;
   Rect rect;

@@ -19,6 +19,11 @@
 #include "tools/conversations.h"
 
 namespace drav::tools {
+
+ToolsPanel::ToolsPanel(ToolsPanel&&) noexcept = default;
+ToolsPanel& ToolsPanel::operator=(ToolsPanel&&) noexcept = default;
+ToolsPanel::~ToolsPanel() = default;
+
 namespace {
 
 namespace fs = std::filesystem;

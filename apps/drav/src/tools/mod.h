@@ -76,6 +76,13 @@ struct MemoryEvent : std::variant<memory_event::NotesListed, memory_event::Proje
 };
 
 struct ToolsPanel {
+  ToolsPanel() = default;
+  // Out of line: the tabs' states and workers make the panel's move and destroy code slow to
+  // compile, and every file that reads this header would build it again.
+  ToolsPanel(ToolsPanel&&) noexcept;
+  ToolsPanel& operator=(ToolsPanel&&) noexcept;
+  ~ToolsPanel();
+
   bool open = false;
   ToolsTab tab = ToolsTab::Conversations;
   // One frame: the active tab's text field takes the focus.

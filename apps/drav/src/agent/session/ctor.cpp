@@ -19,6 +19,10 @@
 
 namespace drav::agent {
 
+AgentSession::AgentSession(AgentSession&&) noexcept = default;
+AgentSession& AgentSession::operator=(AgentSession&&) noexcept = default;
+AgentSession::~AgentSession() = default;
+
 void FrameUiContext::request_repaint_after(std::chrono::milliseconds delay) { ui::request_repaint_after(delay); }
 
 AgentSession AgentSession::make(const std::filesystem::path& folder, std::optional<std::string> prompt,

@@ -28,7 +28,7 @@ namespace drav::agent {
 namespace {
 constexpr std::string_view kStillWorking = "Drav is still working \xE2\x80\x94 send the attachment when it finishes";
 
-bool blank(std::string_view s) { return core::trim(s).empty(); }
+bool blank_text(std::string_view s) { return core::trim(s).empty(); }
 
 // The servers the model may reach, by name, in ascending order.
 std::vector<std::string> submit_mcp_server_names() {
@@ -55,7 +55,7 @@ std::optional<std::pair<std::uint8_t, std::int64_t>> submit_credit_state() {
 }  // namespace
 
 void AgentSession::send_or_queue(std::string text, bool direct, const std::filesystem::path& folder, bool join) {
-  const bool empty = blank(text);
+  const bool empty = blank_text(text);
   if (!turn_running) {
     if (empty || direct) submit_input(std::move(text), folder);
     else {
@@ -90,7 +90,7 @@ void AgentSession::queue_message(std::string text) {
 }
 
 void AgentSession::join_running_turn(std::string text) {
-  if (blank(text)) return;
+  if (blank_text(text)) return;
   if (turn_running) {
     steering->add_follow_up(std::move(text));
     scroll_to_latest = true;
@@ -155,7 +155,7 @@ void AgentSession::apply_compaction_request(const std::string& focus) {
 
 void AgentSession::submit_input(std::string text, const std::filesystem::path& folder) {
   if (turn_running) return;
-  if (blank(text) && attachments.empty()) return;
+  if (blank_text(text) && attachments.empty()) return;
   continuations = 0;
   if (handoff && !handoff_bypass) {
     notice("Drav in the cloud has this conversation \xE2\x80\x94 send this from your phone, or take it back on this "
@@ -219,7 +219,7 @@ void AgentSession::submit_input(std::string text, const std::filesystem::path& f
     for (const library::PromptInput& in : prompt->inputs)
       if (library::is_missing_input(req->values, prompt->inputs, in)) missing.push_back(in.name);
     if (!missing.empty()) {
-      if (blank(input_text)) input_text = text;
+      if (blank_text(input_text)) input_text = text;
       offer_library_run(LibraryRun{true, prompt->name, std::move(missing)});
       return;
     }
@@ -335,14 +335,14 @@ void AgentSession::gather_context_records(const std::filesystem::path& folder) {
       records.emplace_back(std::move(note));
     }
   }
-  if (!remote && !review_root && !blank(texts.instructions)) {
+  if (!remote && !review_root && !blank_text(texts.instructions)) {
     const auto h = text_fingerprint(texts.instructions);
     if (context.project != h) {
       context.project = h;
       records.emplace_back(r::ProjectInstructions{texts.instructions});
     }
   }
-  if (context_text && !blank(*context_text)) {
+  if (context_text && !blank_text(*context_text)) {
     const auto h = text_fingerprint(*context_text);
     if (context.context_text != h) {
       context.context_text = h;
@@ -363,7 +363,7 @@ void AgentSession::gather_context_records(const std::filesystem::path& folder) {
     context.plan_mode = plan_on;
     records.emplace_back(r::PlanMode{plan_on});
   }
-  if (const std::string rules = drive_rules_text(settings::settings_snapshot()->rules_enabled); !blank(rules)) {
+  if (const std::string rules = drive_rules_text(settings::settings_snapshot()->rules_enabled); !blank_text(rules)) {
     const auto h = text_fingerprint(rules);
     if (context.rules != h) {
       context.rules = h;

@@ -17,7 +17,6 @@
 namespace drav::app {
 namespace {
 
-using ui::Rect;
 using ui::Rgba;
 using ui::rgb;
 using ui::themed;
@@ -36,8 +35,8 @@ Rgba search_text() { return themed(rgb(0x5f, 0x61, 0x67), rgb(0x5b, 0x5b, 0x5b))
 constexpr const char* kSearchPlaceholder = "Jump to a session, agent or file…";
 constexpr const char* kUpdateText = "Update Drav";
 
-Rect square(float left, float cy) { return Rect{{left, cy - 12}, {left + 24, cy + 12}}; }
-bool inside(const Rect& r, Vec2 p) { return p.x >= r.min.x && p.x < r.max.x && p.y >= r.min.y && p.y < r.max.y; }
+ui::Rect square(float left, float cy) { return ui::Rect{{left, cy - 12}, {left + 24, cy + 12}}; }
+bool inside(const ui::Rect& r, Vec2 p) { return p.x >= r.min.x && p.x < r.max.x && p.y >= r.min.y && p.y < r.max.y; }
 Vec2 v(ImVec2 p) { return {p.x, p.y}; }
 ImVec2 iv(Vec2 p) { return {p.x, p.y}; }
 
@@ -72,9 +71,9 @@ std::string cloud_jobs_badge_text(std::uint64_t jobs) {
   return std::to_string(jobs);
 }
 
-ui::Vec2 account_menu_anchor(const Rect& avatar) { return {std::max(avatar.max.x - 200, 8.0f), avatar.max.y + 8}; }
-ui::Vec2 inbox_anchor(const Rect& b) { return {std::max(b.max.x - 330, 8.0f), b.max.y + 6}; }
-ui::Vec2 new_session_anchor(const Rect& b) { return {b.min.x - 60, b.max.y + 4}; }
+ui::Vec2 account_menu_anchor(const ui::Rect& avatar) { return {std::max(avatar.max.x - 200, 8.0f), avatar.max.y + 8}; }
+ui::Vec2 inbox_anchor(const ui::Rect& b) { return {std::max(b.max.x - 330, 8.0f), b.max.y + 6}; }
+ui::Vec2 new_session_anchor(const ui::Rect& b) { return {b.min.x - 60, b.max.y + 4}; }
 
 namespace {
 Vec2 arc_point(Vec2 c, float radius, int i) {
@@ -90,7 +89,7 @@ std::span<Vec2> arc_points(Vec2 c, float radius, int first, int last, std::span<
   return out.first(n);
 }
 
-TitleBarLayout layout_title_bar(Rect bar, const TitleBarFacts& f, float update_text_width) {
+TitleBarLayout layout_title_bar(ui::Rect bar, const TitleBarFacts& f, float update_text_width) {
   TitleBarLayout l;
   const float L = bar.min.x, R = bar.max.x, T = bar.min.y, B = bar.max.y;
   l.cy = (T + B) / 2;
@@ -99,10 +98,10 @@ TitleBarLayout layout_title_bar(Rect bar, const TitleBarFacts& f, float update_t
     l.badge = cloud_jobs_badge_text(f.open_cloud_jobs);
     l.badge_centre = {l.left_buttons[3].max.x - 2, l.left_buttons[3].min.y + 2};
   }
-  l.close = Rect{{R - 46, T}, {R, B}};
-  l.maximize = Rect{{R - 92, T}, {R - 46, B}};
-  l.minimize = Rect{{R - 138, T}, {R - 92, B}};
-  l.avatar = Rect{{R - 167, l.cy - 10}, {R - 147, l.cy + 10}};
+  l.close = ui::Rect{{R - 46, T}, {R, B}};
+  l.maximize = ui::Rect{{R - 92, T}, {R - 46, B}};
+  l.minimize = ui::Rect{{R - 138, T}, {R - 92, B}};
+  l.avatar = ui::Rect{{R - 167, l.cy - 10}, {R - 147, l.cy + 10}};
   if (f.unread > 0) l.avatar_dot = Vec2{l.avatar.max.x - 2, l.avatar.min.y + 2};
   else if (f.update_available) l.avatar_dot = Vec2{l.avatar.max.x - 2, l.avatar.max.y - 2};
   l.inbox = square(R - 197, l.cy);
@@ -111,7 +110,7 @@ TitleBarLayout layout_title_bar(Rect bar, const TitleBarFacts& f, float update_t
   if (f.update_available) {
     const float w = update_text_width + 22;
     const float right = l.new_session.min.x - 10;
-    l.update_pill = Rect{{right - w, l.cy - 11}, {right, l.cy + 11}};
+    l.update_pill = ui::Rect{{right - w, l.cy - 11}, {right, l.cy + 11}};
     right_limit = l.update_pill->min.x;
   }
   const float span_left = L + 140, span_right = right_limit - 12;
@@ -119,20 +118,20 @@ TitleBarLayout layout_title_bar(Rect bar, const TitleBarFacts& f, float update_t
   const float w = std::min(std::clamp((R - L) / 4, 240.0f, 440.0f), span);
   if (w >= 60) {
     const float left = std::clamp(span_left + (span - w) / 2, span_left, span_right - w);
-    l.search = Rect{{left, l.cy - 12.5f}, {left + w, l.cy + 12.5f}};
+    l.search = ui::Rect{{left, l.cy - 12.5f}, {left + w, l.cy + 12.5f}};
     l.placeholder_width = (left + w - 10) - (left + 42);
   }
   return l;
 }
 
-std::array<std::pair<EdgeStrip, Rect>, 4> edge_strips(Rect s) {
-  return {{{EdgeStrip::n, Rect{{s.min.x, s.min.y}, {s.max.x, s.min.y + kEdgeStrip}}},
-           {EdgeStrip::s, Rect{{s.min.x, s.max.y - kEdgeStrip}, {s.max.x, s.max.y}}},
-           {EdgeStrip::w, Rect{{s.min.x, s.min.y}, {s.min.x + kEdgeStrip, s.max.y}}},
-           {EdgeStrip::e, Rect{{s.max.x - kEdgeStrip, s.min.y}, {s.max.x, s.max.y}}}}};
+std::array<std::pair<EdgeStrip, ui::Rect>, 4> edge_strips(ui::Rect s) {
+  return {{{EdgeStrip::n, ui::Rect{{s.min.x, s.min.y}, {s.max.x, s.min.y + kEdgeStrip}}},
+           {EdgeStrip::s, ui::Rect{{s.min.x, s.max.y - kEdgeStrip}, {s.max.x, s.max.y}}},
+           {EdgeStrip::w, ui::Rect{{s.min.x, s.min.y}, {s.min.x + kEdgeStrip, s.max.y}}},
+           {EdgeStrip::e, ui::Rect{{s.max.x - kEdgeStrip, s.min.y}, {s.max.x, s.max.y}}}}};
 }
 
-ResizeDirection edge_resize_direction(EdgeStrip strip, Rect r, Vec2 p) {
+ResizeDirection edge_resize_direction(EdgeStrip strip, ui::Rect r, Vec2 p) {
   using D = ResizeDirection;
   switch (strip) {
     case EdgeStrip::n:
@@ -163,16 +162,16 @@ struct BarInput {
   bool double_clicked = false;
   int press_target = kPressedOutside;  // index into the bar's controls, or one of the above
 
-  bool hovered(const Rect& r) const { return bar_hovered && inside(r, mouse); }
-  bool clicked(int control, const Rect& r) const { return released && press_target == control && hovered(r); }
+  bool hovered(const ui::Rect& r) const { return bar_hovered && inside(r, mouse); }
+  bool clicked(int control, const ui::Rect& r) const { return released && press_target == control && hovered(r); }
 };
 
 // The control's feature card after the pointer has rested on it.
-void feature_card(const char* id, const Rect& r, const BarInput& in, std::string_view key) {
+void feature_card(const char* id, const ui::Rect& r, const BarInput& in, std::string_view key) {
   feature_info::feature_info_hover(ImGui::GetID(id), r, in.hovered(r), key);
 }
 
-void icon_button_face(ImDrawList* dl, const BarInput& in, const Rect& r, bool toggled) {
+void icon_button_face(ImDrawList* dl, const BarInput& in, const ui::Rect& r, bool toggled) {
   if (toggled) dl->AddRectFilled(iv(r.min), iv(r.max), toggle_fill().packed(), 4);
   else if (in.hovered(r)) dl->AddRectFilled(iv(r.min), iv(r.max), ui::hover_fill_color().packed(), 4);
   if (in.hovered(r)) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -237,7 +236,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing |
                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  const Rect bar{{vp->Pos.x, vp->Pos.y}, {vp->Pos.x + vp->Size.x, vp->Pos.y + kTitleBarPoints}};
+  const ui::Rect bar{{vp->Pos.x, vp->Pos.y}, {vp->Pos.x + vp->Size.x, vp->Pos.y + kTitleBarPoints}};
   const ui::FontId pill_font = ui::proportional_font(11.5f);
   const TitleBarLayout l = layout_title_bar(bar, f, ui::text_width(kUpdateText, pill_font));
   const ImGuiIO& io = ImGui::GetIO();
@@ -250,7 +249,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
 
   // Drag area: every control lies on top of it and takes its own presses.
   enum Control { kLeft0, kLeft1, kLeft2, kLeft3, kClose, kMax, kMin, kAvatar, kInbox, kNew, kPill, kSearch, kControls };
-  std::array<std::optional<Rect>, kControls> controls{l.left_buttons[0], l.left_buttons[1], l.left_buttons[2],
+  std::array<std::optional<ui::Rect>, kControls> controls{l.left_buttons[0], l.left_buttons[1], l.left_buttons[2],
                                                       l.left_buttons[3], l.close, l.maximize, l.minimize, l.avatar,
                                                       l.inbox, l.new_session, l.update_pill, l.search};
   ImGuiStorage* memory = ImGui::GetStateStorage();
@@ -300,7 +299,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
 
   // Window buttons.
   struct WinButton {
-    const Rect* r;
+    const ui::Rect* r;
     bool close;
     K kind;
     int control;
@@ -365,7 +364,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
 
   // Update pill.
   if (l.update_pill) {
-    const Rect& r = *l.update_pill;
+    const ui::Rect& r = *l.update_pill;
     const bool hov = in.hovered(r);
     dl->AddRectFilled(iv(r.min), iv(r.max), ui::success_color().faded(hov ? 0.32f : 0.16f).packed(), 11);
     dl->AddRect(iv(r.min), iv(r.max), ui::success_color().faded(hov ? 0.90f : 0.55f).packed(), 11, 0, 1);
@@ -378,7 +377,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
 
   // Search box.
   if (l.search) {
-    const Rect& r = *l.search;
+    const ui::Rect& r = *l.search;
     dl->AddRectFilled(iv(r.min), iv(r.max), search_fill().packed(), 4);
     dl->AddRect(iv(r.min), iv(r.max), search_border().packed(), 4, 0, 1);
     const ImVec2 mc(r.min.x + 23, l.cy - 1);
@@ -404,7 +403,7 @@ std::vector<TitleBarAction> show_title_bar(const TitleBarFacts& f, WindowShell* 
 void show_window_edges(WindowShell* shell) {
   if (shell && shell->maximized_or_fullscreen()) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const Rect screen{v(vp->Pos), {vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y}};
+  const ui::Rect screen{v(vp->Pos), {vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y}};
   // One layer over the whole window, above every panel, that takes the pointer only on the
   // strips: presses there never reach the controls underneath (the close button in the corner).
   ImGui::SetNextWindowPos(vp->Pos);

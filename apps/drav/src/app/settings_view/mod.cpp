@@ -18,6 +18,11 @@
 #include "settings/session.h"
 
 namespace drav::app {
+
+SettingsView::SettingsView(SettingsView&&) noexcept = default;
+SettingsView& SettingsView::operator=(SettingsView&&) noexcept = default;
+SettingsView::~SettingsView() = default;
+
 namespace {
 
 namespace C = settings_colour;

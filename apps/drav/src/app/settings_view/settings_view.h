@@ -75,6 +75,13 @@ struct SettingsAction {
 };
 
 struct SettingsView {
+  SettingsView() = default;
+  // Out of line: with two settings records and every page's state, the view's move and destroy
+  // code is slow to compile, and every file that reads this header would build it again.
+  SettingsView(SettingsView&&) noexcept;
+  SettingsView& operator=(SettingsView&&) noexcept;
+  ~SettingsView();
+
   // The working copy the rows edit, and the record it started from: a commit writes only the
   // fields that differ between the two onto the newest record.
   settings::DravSettings settings;

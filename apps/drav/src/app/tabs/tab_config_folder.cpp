@@ -127,7 +127,7 @@ bool is_docs_line(const std::string& line) {
   return t.size() >= 7 && t.starts_with("# Docs:") && t.find("/terminal/sessions/tab-configs") != std::string::npos;
 }
 
-bool same_path(const fs::path& a, const fs::path& b) { return a.lexically_normal() == b.lexically_normal(); }
+bool same_entry_path(const fs::path& a, const fs::path& b) { return a.lexically_normal() == b.lexically_normal(); }
 
 std::string legacy_header() { return std::string("# ") + "Pe" + "lm" + " / Drav Tab Config"; }
 
@@ -176,7 +176,7 @@ void upgrade_entry(const fs::path& folder, const fs::path& entry) {
     auto config = parse_tab_config(*text);
     if (!config || !is_stock(*config, rule)) break;
     auto marker = read_default_tab_config();
-    const bool was_default = marker && same_path(*marker, entry);
+    const bool was_default = marker && same_entry_path(*marker, entry);
     LegacyCustomisations keep;
     if (config->name != rule.stock_name) keep.name = config->name;
     keep.pane_directories = pane_directories_to_keep(config->panes);

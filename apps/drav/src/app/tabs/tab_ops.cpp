@@ -15,6 +15,10 @@
 
 namespace drav::app {
 
+App::App(App&&) = default;
+App& App::operator=(App&&) noexcept = default;
+App::~App() = default;
+
 namespace fs = std::filesystem;
 
 namespace {
