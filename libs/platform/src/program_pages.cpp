@@ -44,13 +44,26 @@ void release_read_only(const dl_phdr_info* info, Released* released) {
   }
 }
 
-// The executable (listed first) and the software GL driver's shader compiler, whose code the
-// first frames' compiles touched (megabytes no other program may share) and frames seldom
-// need again.
+// Text relocations make private copies of code pages, which dropping would lose.
+bool has_text_relocations(const dl_phdr_info* info) {
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_DYNAMIC) continue;
+    for (auto* d = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + ph.p_vaddr); d->d_tag != DT_NULL; ++d)
+      if (d->d_tag == DT_TEXTREL || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_TEXTREL))) return true;
+  }
+  return false;
+}
+
+// The executable (listed first) and every library loaded from a file: start-up touched code
+// of each (the GL driver's shader compiler alone holds megabytes that no other program may
+// share) that idle frames never run again; what they do run comes back on its first touch.
+// The kernel's own objects (the vDSO) have no file and stay.
 int release_start_up_objects(dl_phdr_info* info, std::size_t, void* out) {
   auto* released = static_cast<Released*>(out);
   const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
-  if (released->objects++ == 0 || name.find("/libLLVM") != std::string_view::npos) release_read_only(info, released);
+  if ((released->objects++ == 0 || name.starts_with("/")) && !has_text_relocations(info))
+    release_read_only(info, released);
   return 0;
 }
 
