@@ -191,20 +191,6 @@ TEST(CoreThread, SpawnedThreadCarriesItsName) {
   t->join();
 }
 
-// Only the calling thread yields: the kernel's own per-thread nice value, as ps shows it.
-TEST(CoreThread, LoweredPriorityIsTheCallingThreadsOnly) {
-  const int before = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-  int worker = before;
-  auto t = spawn_named_joinable("low", [&] {
-    lower_current_thread_priority();
-    worker = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-  });
-  ASSERT_TRUE(t);
-  t->join();
-  EXPECT_EQ(worker, std::min(before + 10, 19));
-  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), before);
-}
-
 TEST(CoreThread, CoreCountIsTheMachinesOnlineProcessors) {
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   ASSERT_GT(online, 0);

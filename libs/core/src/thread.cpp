@@ -1,8 +1,6 @@
 #include "drav/core/thread.h"
 
 #include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -21,14 +19,6 @@ std::string thread_name_for(std::string_view name) {
 void set_current_thread_name(std::string_view name) {
   std::string n = thread_name_for(name);
   pthread_setname_np(pthread_self(), n.c_str());
-}
-
-void lower_current_thread_priority() {
-  // Linux gives each thread its own nice value; a failure leaves it as it was.
-  const auto self = static_cast<id_t>(::gettid());
-  errno = 0;
-  const int now = ::getpriority(PRIO_PROCESS, self);
-  if (errno == 0) (void)::setpriority(PRIO_PROCESS, self, now >= 9 ? 19 : now + 10);
 }
 
 unsigned core_count() {

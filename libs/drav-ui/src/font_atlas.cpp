@@ -916,7 +916,6 @@ bool rebuild_fonts_if_needed(ImGuiContext* ctx) {
     AtlasBuild* raw = b.get();
     // A worker that cannot start leaves the build to this thread, as the first build is.
     if (auto worker = core::spawn_joined("drav-font-build", [raw] {
-          core::lower_current_thread_priority();
           finish_build(*raw);
           raw->done.store(true, std::memory_order_release);
         })) {

@@ -53,9 +53,6 @@ Result<JoinedThread> spawn_joined(std::string_view name, std::move_only_function
 unsigned core_count();
 
 void set_current_thread_name(std::string_view name);
-// For work whose result can wait a frame or more (a font build): the calling thread yields
-// the CPU to the window's thread when both want it, on a machine with few cores.
-void lower_current_thread_priority();
 std::string current_thread_name();
 
 namespace testing {
