@@ -44,6 +44,8 @@ sleep 1
 focus_dialog
 import -window root "$OUT/zenity-open.png" 2>/dev/null
 # GTK's file chooser opens its location field on Ctrl+L; the typed path and Enter choose it.
+# The path starts at ~: the field completes as it is typed, and a full path would have it list
+# /tmp, which a busy test run fills with thousands of folders.
 # On a loaded machine the field may open after the first keys, so the path is typed again
 # while the window stays, at most three times, each time more slowly.
 delay=40
@@ -53,7 +55,7 @@ for attempt in 1 2 3; do
   xdotool key ctrl+l
   sleep $((attempt))
   xdotool key ctrl+a
-  xdotool type --delay $delay "$HOME/work/pick-me.png"
+  xdotool type --delay $delay "~/work/pick-me.png"
   sleep $((attempt))
   xdotool key Return
   sleep 0.5
