@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "target_line.h"
@@ -204,19 +205,23 @@ int main() {
                 peers[p].name.c_str(), median(cached[p]), cached_runs[p].c_str());
   }
   const double drav_ms = median(output[0]);
-  const auto xterm = std::find_if(peers.begin(), peers.end(), [](const Peer& p) { return p.name == "xterm"; });
-  const double xterm_ms = xterm != peers.end() ? median(output[std::size_t(xterm - peers.begin())]) : 0;
-  const bool met = failed == 0 && drav_ms <= 300 && (xterm == peers.end() || drav_ms <= 2 * xterm_ms);
-  std::printf("first_command target <= 300 ms and <= 2x xterm (%.0f ms): %s\n", 2 * xterm_ms, met ? "met" : "missed");
+  // A comparator's median to output, when it ran.
+  auto median_of = [&](std::string_view name) -> std::optional<double> {
+    for (std::size_t p = 0; p < peers.size(); ++p)
+      if (peers[p].name == name) return median(output[p]);
+    return std::nullopt;
+  };
+  const auto xterm_ms = median_of("xterm");
+  const bool met = failed == 0 && drav_ms <= 300 && (!xterm_ms || drav_ms <= 2 * *xterm_ms);
+  std::printf("first_command target <= 300 ms and <= 2x xterm (%.0f ms): %s\n", 2 * xterm_ms.value_or(0),
+              met ? "met" : "missed");
   // Against the GL program on the same software driver, started the same way.
-  const auto kitty = std::find_if(peers.begin(), peers.end(), [](const Peer& p) { return p.name == "kitty"; });
-  if (kitty != peers.end()) {
-    const double kitty_ms = median(output[std::size_t(kitty - peers.begin())]);
+  if (const auto kitty_ms = median_of("kitty")) {
     char figures[96];
-    std::snprintf(figures, sizeof figures, "%.0f ms beside kitty's %.0f ms, %.2fx", drav_ms, kitty_ms,
-                  kitty_ms > 0 ? drav_ms / kitty_ms : 0.0);
-    report_target("first_command launch to typed output <= 0.35x kitty's", failed == 0 && kitty_ms > 0 && drav_ms <= 0.35 * kitty_ms,
-                  figures);
+    std::snprintf(figures, sizeof figures, "%.0f ms beside kitty's %.0f ms, %.2fx", drav_ms, *kitty_ms,
+                  *kitty_ms > 0 ? drav_ms / *kitty_ms : 0.0);
+    report_target("first_command launch to typed output <= 0.35x kitty's",
+                  failed == 0 && *kitty_ms > 0 && drav_ms <= 0.35 * *kitty_ms, figures);
   }
   return failed == 0 ? 0 : 1;
 }
