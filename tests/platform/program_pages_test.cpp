@@ -36,6 +36,25 @@ long resident_kb(const std::string& perms, std::string exe = {}) {
   return total;
 }
 
+// The same for one mapping of `file`: the one that starts at `offset` in it.
+long resident_kb_at(const std::string& file, unsigned long offset) {
+  std::ifstream in("/proc/self/smaps");
+  long total = 0;
+  bool ours = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+      std::istringstream fields(line);
+      std::string range, p, at, dev, inode, path;
+      fields >> range >> p >> at >> dev >> inode;
+      std::getline(fields >> std::ws, path);
+      ours = path == file && std::stoul(at, nullptr, 16) == offset;
+      continue;
+    }
+    if (ours && line.starts_with("Rss:")) total += std::stol(line.substr(4));
+  }
+  return total;
+}
+
 struct Shape {
   virtual ~Shape() = default;
   virtual int sides() const = 0;
@@ -64,6 +83,41 @@ TEST(ProgramPages, CodePagesGoBackAndRelocatedDataSurvives) {
   EXPECT_STREQ(kWords[1], "beta");
   EXPECT_EQ(++g_written, 42);
   EXPECT_EQ(std::string(kWords[0]) + kWords[2], "alphagamma");
+}
+
+// A library's first segment holds its program headers, which the release reads: read after
+// that segment went back, they would fault it in again with its neighbours, all of it here.
+TEST(ProgramPages, ALibrarysHeaderSegmentStaysOut) {
+  std::string file;
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.contains("/libstdc++.so")) *static_cast<std::string*>(out) = std::string(name);
+        return 0;
+      },
+      &file);
+  ASSERT_FALSE(file.empty());
+  file = std::filesystem::canonical(file).string();
+  // Every page of it resident, as symbol lookups at start leave it.
+  volatile unsigned sum = 0;
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        if (!info->dlpi_name || !std::string_view(info->dlpi_name).contains("/libstdc++.so")) return 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+          if (ph.p_type != PT_LOAD || ph.p_offset != 0) continue;
+          const auto* bytes = reinterpret_cast<const unsigned char*>(info->dlpi_addr + ph.p_vaddr);
+          auto* total = static_cast<volatile unsigned*>(out);
+          for (std::size_t at = 0; at < ph.p_filesz; at += 4096) *total = *total + bytes[at];
+        }
+        return 0;
+      },
+      const_cast<unsigned*>(&sum));
+  const long before = resident_kb_at(file, 0);
+  ASSERT_GT(before, 64) << file;
+  release_program_pages();
+  // The partial page at its end has no other segment in it, so it goes too.
+  EXPECT_EQ(resident_kb_at(file, 0), 0) << "before " << before << " kB";
 }
 
 // The software GL driver's compiler: its code comes back on the next call.

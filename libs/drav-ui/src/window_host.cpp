@@ -467,13 +467,6 @@ Result<HostResult> run_window(const HostOptions& options,
     }
     const Clock::time_point frame_began = Clock::now();
     if (!waited) --settle;
-    if (trim_heap_at && frame_began >= *trim_heap_at) {
-      trim_heap_at.reset();
-      malloc_trim(0);
-      // Most of the code that ran so far ran once (start-up, the first layout); what frames
-      // still run comes back from the page cache at their next touch.
-      (void)platform::release_program_pages();
-    }
 
     float xscale = 1.0f;
     int fbw = 0, fbh = 0, ww = 0, wh = 0;
@@ -571,6 +564,15 @@ Result<HostResult> run_window(const HostOptions& options,
       ++result.presented;
     }
 
+    // After the frame, not before it: what the frame itself ran would come straight back, and
+    // an idle window runs no frame after it.
+    if (trim_heap_at && frame_began >= *trim_heap_at) {
+      trim_heap_at.reset();
+      malloc_trim(0);
+      // Most of the code that ran so far ran once (start-up, the first layout); what frames
+      // still run comes back from the page cache at their next touch.
+      (void)platform::release_program_pages();
+    }
     ++result.frames;
     if (WindowHostAccess::closing(hf)) running = false;
     if (options.max_frames > 0 && result.frames >= options.max_frames) running = false;

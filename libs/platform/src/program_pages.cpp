@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -19,22 +20,42 @@ struct Released {
 // Drops one loaded object's mappings of its segments that are never written.
 void release_read_only(const dl_phdr_info* info, Released* released) {
   const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+  // The headers lie in the first segment: read from there after it is dropped, they would
+  // fault it back in (and its neighbours with it), so they are copied first.
+  constexpr int kMaxHeaders = 64;
+  if (info->dlpi_phnum > kMaxHeaders) return;
+  ElfW(Phdr) headers[kMaxHeaders];
+  const int count = info->dlpi_phnum;
+  std::copy_n(info->dlpi_phdr, count, headers);
   // Relocated constants are written once at load: their pages are private copies that
   // dropping would lose, so any page of the read-only-after-relocation range is kept.
   std::uintptr_t relro_from = 0, relro_to = 0;
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+  for (int i = 0; i < count; ++i) {
+    const ElfW(Phdr)& ph = headers[i];
     if (ph.p_type != PT_GNU_RELRO) continue;
     relro_from = (info->dlpi_addr + ph.p_vaddr) & ~(page - 1);
     relro_to = (info->dlpi_addr + ph.p_vaddr + ph.p_memsz + page - 1) & ~(page - 1);
   }
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+  for (int i = 0; i < count; ++i) {
+    const ElfW(Phdr)& ph = headers[i];
     if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) || ph.p_filesz == 0) continue;
-    // Whole pages inside the file's part of the segment only: a page shared with a neighbour
-    // or with zero fill may hold written bytes.
-    std::uintptr_t from = (info->dlpi_addr + ph.p_vaddr + page - 1) & ~(page - 1);
-    std::uintptr_t to = (info->dlpi_addr + ph.p_vaddr + ph.p_filesz) & ~(page - 1);
+    // A page the segment shares with another segment, or with zero fill, may hold written
+    // bytes; a page it has to itself holds only the file's.
+    const std::uintptr_t start = info->dlpi_addr + ph.p_vaddr, end = start + ph.p_filesz;
+    const auto shared = [&](std::uintptr_t at) {
+      if (ph.p_memsz != ph.p_filesz) return true;
+      for (int k = 0; k < count; ++k) {
+        const ElfW(Phdr)& other = headers[k];
+        if (k == i || other.p_type != PT_LOAD) continue;
+        const std::uintptr_t o_from = info->dlpi_addr + other.p_vaddr, o_to = o_from + other.p_memsz;
+        if (o_from < at + page && o_to > at) return true;
+      }
+      return false;
+    };
+    std::uintptr_t from = start & ~(page - 1);
+    if (from != start && shared(from)) from += page;
+    std::uintptr_t to = end & ~(page - 1);
+    if (to != end && !shared(to)) to += page;
     if (relro_to > relro_from && from < relro_to && to > relro_from) {
       if (from >= relro_from) from = relro_to;
       else to = relro_from;
