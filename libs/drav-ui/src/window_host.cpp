@@ -144,6 +144,99 @@ Image read_back(int w, int h) {
   return img;
 }
 
+// The fixed pipeline's state for the toolkit's lists. The window's GL context is its own, so
+// the state is set once instead of saved, set and restored around every frame (the toolkit's
+// own renderer does that, for contexts it shares): a frame that changes no state then has
+// the driver validate none, and runs a fraction of the driver's code.
+struct Gl2State {
+  bool ready = false;
+  ImVec2 pos{-1, -1}, size{-1, -1};
+  int fb_width = -1, fb_height = -1;
+};
+Gl2State g_gl2;
+
+void set_gl2_state() {
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_COLOR_MATERIAL);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glEnable(GL_TEXTURE_2D);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glShadeModel(GL_SMOOTH);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  g_gl2 = Gl2State{};
+  g_gl2.ready = true;
+}
+
+void render_gl2(ImDrawData* d) {
+  const int fb_width = int(d->DisplaySize.x * d->FramebufferScale.x);
+  const int fb_height = int(d->DisplaySize.y * d->FramebufferScale.y);
+  if (fb_width <= 0 || fb_height <= 0) return;
+  if (!g_gl2.ready) set_gl2_state();
+  // A whole clear runs without the scissor (it would clear only the last command's box).
+  glEnable(GL_SCISSOR_TEST);
+  const auto project = [&] {
+    if (g_gl2.fb_width == fb_width && g_gl2.fb_height == fb_height && g_gl2.pos.x == d->DisplayPos.x &&
+        g_gl2.pos.y == d->DisplayPos.y && g_gl2.size.x == d->DisplaySize.x && g_gl2.size.y == d->DisplaySize.y)
+      return;
+    glViewport(0, 0, fb_width, fb_height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(d->DisplayPos.x, d->DisplayPos.x + d->DisplaySize.x, d->DisplayPos.y + d->DisplaySize.y, d->DisplayPos.y,
+            -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    g_gl2.fb_width = fb_width;
+    g_gl2.fb_height = fb_height;
+    g_gl2.pos = d->DisplayPos;
+    g_gl2.size = d->DisplaySize;
+  };
+  project();
+  const ImVec2 off = d->DisplayPos, scale = d->FramebufferScale;
+  constexpr GLsizei stride = sizeof(ImDrawVert);
+  constexpr GLenum index_type = sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+  GLuint bound = ~0u;
+  for (int n = 0; n < d->CmdListsCount; ++n) {
+    const ImDrawList* list = d->CmdLists[n];
+    const ImDrawVert* vtx = list->VtxBuffer.Data;
+    const ImDrawIdx* idx = list->IdxBuffer.Data;
+    glVertexPointer(2, GL_FLOAT, stride, &vtx->pos);
+    glTexCoordPointer(2, GL_FLOAT, stride, &vtx->uv);
+    glColorPointer(4, GL_UNSIGNED_BYTE, stride, &vtx->col);
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback) {
+        if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
+          set_gl2_state();
+          glEnable(GL_SCISSOR_TEST);
+          project();
+        } else {
+          cmd.UserCallback(list, &cmd);
+        }
+        bound = ~0u;
+        continue;
+      }
+      const float x0 = (cmd.ClipRect.x - off.x) * scale.x, y0 = (cmd.ClipRect.y - off.y) * scale.y;
+      const float x1 = (cmd.ClipRect.z - off.x) * scale.x, y1 = (cmd.ClipRect.w - off.y) * scale.y;
+      if (x1 <= x0 || y1 <= y0) continue;
+      glScissor(int(x0), int(float(fb_height) - y1), int(x1 - x0), int(y1 - y0));
+      const auto texture = GLuint(intptr_t(cmd.GetTexID()));
+      if (texture != bound) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        bound = texture;
+      }
+      glDrawElements(GL_TRIANGLES, GLsizei(cmd.ElemCount), index_type, idx + cmd.IdxOffset);
+    }
+  }
+}
+
 struct Backend {
   Renderer renderer;
   // Whether the fixed-pipeline renderer's font texture exists: the first frame's is made
@@ -159,7 +252,7 @@ struct Backend {
   }
   void render(ImDrawData* d) const {
     if (renderer == Renderer::OpenGl3) ImGui_ImplOpenGL3_RenderDrawData(d);
-    else ImGui_ImplOpenGL2_RenderDrawData(d);
+    else render_gl2(d);
   }
   void reupload_fonts() const {
     if (renderer == Renderer::OpenGl3) {
@@ -292,7 +385,7 @@ void warm_gl2_pipeline() {
   data.CmdListsCount = 1;
   data.DisplaySize = ImVec2(1, 1);
   data.FramebufferScale = ImVec2(1, 1);
-  ImGui_ImplOpenGL2_RenderDrawData(&data);
+  render_gl2(&data);
   list.CmdBuffer.Data = nullptr;
   list.CmdBuffer.Size = list.CmdBuffer.Capacity = 0;
   data.CmdLists.Data = nullptr;
@@ -542,6 +635,7 @@ Result<HostResult> run_window(const HostOptions& options,
       const bool part = part_wanted && clip_draw_data(*draw, r);
       if (!part) {
         if (part_wanted) take_fill_back(*draw, fill_list);
+        glDisable(GL_SCISSOR_TEST);
         glClear(GL_COLOR_BUFFER_BIT);
       }
       backend.render(draw);

@@ -57,7 +57,8 @@ open_account_menu() {
 # click_for_sign_in_code X Y PRIMARY: clicks the sign-in form's browser button at X Y and waits
 # for the code in the dark accent; sets $code to its pixel count. A click lost on a loaded
 # machine leaves the form as it was (its e-mail button still at PRIMARY): it is clicked again
-# then, and only then.
+# then, and only then. A click that went in (the form changed) waits longer for the relay's
+# code, and prints drav's last log lines when it never comes.
 click_for_sign_in_code() {
   code=0
   for _ in 1 2 3; do
@@ -69,7 +70,15 @@ click_for_sign_in_code() {
       code=$(count_colour 129 147 255 $((Y + 40)) 800)
       [ "$code" -gt 40 ] && return
     done
-    [ "$(find_colour 180 250 114 $((Y + 40)) 800)" = "$3" ] || return
+    if [ "$(find_colour 180 250 114 $((Y + 40)) 800)" != "$3" ]; then
+      for _ in $(seq 1 150); do
+        sleep 0.2
+        code=$(count_colour 129 147 255 $((Y + 40)) 800)
+        [ "$code" -gt 40 ] && return
+      done
+      echo "sign_in_log=$(tail -n 8 "${OUT:?}/drav.log" | tr '\n' '|')"
+      return
+    fi
   done
 }
 # approve_sign_in: the fake relay's next device poll answers the approval: APPROVAL_FILE's text
