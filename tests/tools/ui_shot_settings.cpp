@@ -8,6 +8,7 @@
 #include "agent/connectors/registry_fetch.h"
 #include "agent/mcp/server_list.h"
 #include "app/settings_view/connectors_page.h"
+#include "app/settings_view/knowledge_page.h"
 #include "app/settings_view/library_page.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/pickers.h"
@@ -192,6 +193,11 @@ void window_scene(drav::shot::ShotContext& ctx, SettingsPage page) {
     std::filesystem::create_directories(drive);
     std::ofstream(drive / "review.rules.md") << "# Review\n\nBe brief and name the file you changed.\n";
     std::ofstream(drive / "style.rules.md") << "Use four spaces, never tabs.\n";
+    // Read here, as the page's worker reads them: the shot's few frames must not race it.
+    auto page = std::make_shared<KnowledgePageState>();
+    page->knowledge = load_knowledge_state();
+    page->load_started = true;
+    view.knowledge_page = page;
     return true;
   }();
   (void)rules;
