@@ -89,12 +89,20 @@ xdotool type --delay 60 "Goals"
 sleep 0.3
 xdotool key shift+Home
 # The toolbar is the only popup now: its fill (#1D1D1D) gives its corner; the bold button's
-# centre is 8 + 65 right of its left edge and 8 + 14 below its top.
+# centre is 8 + 65 right of its left edge and 8 + 14 below its top. A selection a loaded
+# machine lost (the keys came while the typing was still being taken) is made once more.
 tn=0
-for _ in $(seq 1 25); do
-  read -r tn tx ty <<<"$(popup_of "29 29 29")"
-  [ "$tn" -gt 2000 ] && break
-  sleep 0.2
+for try in 1 2; do
+  if [ "$try" -gt 1 ]; then
+    xdotool key End
+    sleep 0.3
+    xdotool key shift+Home
+  fi
+  for _ in $(seq 1 25); do
+    read -r tn tx ty <<<"$(popup_of "29 29 29")"
+    [ "$tn" -gt 2000 ] && break 2
+    sleep 0.2
+  done
 done
 echo "toolbar_pixels=$tn"
 import -window root "$OUT/plan-toolbar.png" 2>/dev/null
