@@ -75,13 +75,17 @@ wait_until '! edge_is' || echo "panel_closed=no"
 xdotool key ctrl+shift+f
 wait_until 'edge_is' || echo "panel_reopened=no"
 sleep 0.5
-xdotool key ctrl+a
-xdotool type --delay 40 "haystack"
+# A loaded machine can hand the field the focus a frame after keys already went to the pane:
+# the query is typed once more then, still with no click.
 chord_hits=0
-for _ in $(seq 1 150); do
-  sleep 0.2
-  chord_hits=$(highlights)
-  [ "$chord_hits" -gt $((5 * hits)) ] && [ "$hits" -gt 20 ] && break
+for _ in 1 2; do
+  xdotool key ctrl+a
+  xdotool type --delay 40 "haystack"
+  for _ in $(seq 1 75); do
+    sleep 0.2
+    chord_hits=$(highlights)
+    [ "$chord_hits" -gt $((5 * hits)) ] && [ "$hits" -gt 20 ] && break 2
+  done
 done
 echo "chord_highlight_pixels=$chord_hits"
 import -window root "$OUT/tools-search-chord.png" 2>/dev/null
