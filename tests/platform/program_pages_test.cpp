@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -15,20 +16,19 @@
 namespace drav::platform {
 namespace {
 
-// The kernel's count of a file's resident pages in its mappings with `perms` (the executable's
-// by default), in kB.
-long resident_kb(const std::string& perms, std::string exe = {}) {
-  if (exe.empty()) exe = std::filesystem::read_symlink("/proc/self/exe").string();
+// The kernel's count of resident pages, in kB, in the mappings `wanted` picks by their
+// permissions, file offset and path.
+long resident_kb_where(const std::function<bool(const std::string&, unsigned long, const std::string&)>& wanted) {
   std::ifstream in("/proc/self/smaps");
   long total = 0;
   bool ours = false;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
       std::istringstream fields(line);
-      std::string range, p, offset, dev, inode, path;
-      fields >> range >> p >> offset >> dev >> inode;
+      std::string range, perms, offset, dev, inode, path;
+      fields >> range >> perms >> offset >> dev >> inode;
       std::getline(fields >> std::ws, path);
-      ours = p == perms && path == exe;
+      ours = wanted(perms, std::stoul(offset, nullptr, 16), path);
       continue;
     }
     if (ours && line.starts_with("Rss:")) total += std::stol(line.substr(4));
@@ -36,23 +36,19 @@ long resident_kb(const std::string& perms, std::string exe = {}) {
   return total;
 }
 
-// The same for one mapping of `file`: the one that starts at `offset` in it.
+// A file's mappings with `perms` (the executable's by default).
+long resident_kb(const std::string& perms, std::string exe = {}) {
+  if (exe.empty()) exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  return resident_kb_where([&](const std::string& p, unsigned long, const std::string& path) {
+    return p == perms && path == exe;
+  });
+}
+
+// One mapping of `file`: the one that starts at `offset` in it.
 long resident_kb_at(const std::string& file, unsigned long offset) {
-  std::ifstream in("/proc/self/smaps");
-  long total = 0;
-  bool ours = false;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
-      std::istringstream fields(line);
-      std::string range, p, at, dev, inode, path;
-      fields >> range >> p >> at >> dev >> inode;
-      std::getline(fields >> std::ws, path);
-      ours = path == file && std::stoul(at, nullptr, 16) == offset;
-      continue;
-    }
-    if (ours && line.starts_with("Rss:")) total += std::stol(line.substr(4));
-  }
-  return total;
+  return resident_kb_where([&](const std::string&, unsigned long at, const std::string& path) {
+    return path == file && at == offset;
+  });
 }
 
 struct Shape {
