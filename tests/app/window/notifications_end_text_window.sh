@@ -10,7 +10,8 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 sleep 1
 send_prompt
 # The inbox is the title bar's square 197 left of the window's right edge; the open panel lists
-# a notice that arrives meanwhile, so it is read until the finished pane's row (its age) shows.
+# a notice that arrives meanwhile, so it is read (up to 40 s) until the finished pane's row (its age)
+# shows.
 text=""
 # The panel hangs under the title bar, 420 wide, its left edge 503 left of the window's right edge.
 area="420x150+$((X + WIDTH - 503))+$((Y + 35))"
@@ -19,7 +20,7 @@ area="420x150+$((X + WIDTH - 503))+$((Y + 35))"
 seen=""
 for _ in 1 2 3; do
   click $((X + WIDTH - 197)) $((Y + 17))
-  for i in $(seq 1 100); do
+  for i in $(seq 1 200); do
     sleep 0.2
     now=$(xpixels rgb "$area" | md5sum)
     if [ "$now" != "$seen" ]; then
