@@ -836,6 +836,22 @@ void install_font_definitions(ImGuiContext* ctx, FontDefinitions defs) {
 
 namespace {
 
+// A symbol block comes whole, and text in a script with its neighbours: the aligned run of 32,
+// so a line of Greek costs one rebuild rather than one per letter. Colour glyphs stay single,
+// and so do ideographs and syllables, whose blocks hold thousands a text uses few of.
+void add_neighbours(FontState& st, char32_t cp) {
+  for (const auto& block : kSymbolBlocks) {
+    if (cp < block[0] || cp > block[1]) continue;
+    for (char32_t c = block[0]; c <= block[1] && st.extra.size() < kMaxWantedGlyphs; ++c)
+      if (!draws_in_colour(st, c)) st.extra.insert(c);
+    return;
+  }
+  if (in_base_ranges(cp) || draws_in_colour(st, cp) || is_two_columns(cp)) return;
+  const char32_t first = cp & ~char32_t(31);
+  for (char32_t c = first; c < first + 32 && st.extra.size() < kMaxWantedGlyphs; ++c)
+    if (c >= 0xA0 && !in_base_ranges(c) && !draws_in_colour(st, c)) st.extra.insert(c);
+}
+
 // Files an asked-for code point as one some face draws (baked at the next rebuild, with its
 // block or its run of neighbours when `with_neighbours`) or as one none does.
 void file_wanted(FontState& st, char32_t cp, bool drawn, bool with_neighbours) {
@@ -844,27 +860,7 @@ void file_wanted(FontState& st, char32_t cp, bool drawn, bool with_neighbours) {
     return;
   }
   st.extra.insert(cp);
-  if (!with_neighbours) {
-    st.dirty = true;
-    request_repaint_after(std::chrono::milliseconds(0));
-    return;
-  }
-  for (const auto& block : kSymbolBlocks) {
-    if (cp < block[0] || cp > block[1]) continue;
-    for (char32_t c = block[0]; c <= block[1] && st.extra.size() < kMaxWantedGlyphs; ++c)
-      if (!draws_in_colour(st, c)) st.extra.insert(c);
-    st.dirty = true;
-    request_repaint_after(std::chrono::milliseconds(0));
-    return;
-  }
-  // Text in a script comes with its neighbours: bake the aligned run of 32 at once, so a
-  // line of Greek costs one rebuild rather than one per letter. Colour glyphs stay single, and
-  // so do ideographs and syllables, whose blocks hold thousands a text uses few of.
-  if (!in_base_ranges(cp) && !draws_in_colour(st, cp) && !is_two_columns(cp)) {
-    const char32_t first = cp & ~char32_t(31);
-    for (char32_t c = first; c < first + 32 && st.extra.size() < kMaxWantedGlyphs; ++c)
-      if (c >= 0xA0 && !in_base_ranges(c) && !draws_in_colour(st, c)) st.extra.insert(c);
-  }
+  if (with_neighbours) add_neighbours(st, cp);
   st.dirty = true;
   request_repaint_after(std::chrono::milliseconds(0));
 }

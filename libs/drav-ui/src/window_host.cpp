@@ -154,6 +154,8 @@ struct Gl2State {
   int fb_width = -1, fb_height = -1;
 };
 Gl2State g_gl2;
+constexpr GLsizei kGl2Stride = sizeof(ImDrawVert);
+constexpr GLenum kGl2IndexType = sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
 
 void set_gl2_state() {
   glEnable(GL_BLEND);
@@ -181,10 +183,10 @@ void render_gl2(ImDrawData* d) {
   const int fb_width = int(d->DisplaySize.x * d->FramebufferScale.x);
   const int fb_height = int(d->DisplaySize.y * d->FramebufferScale.y);
   if (fb_width <= 0 || fb_height <= 0) return;
-  if (!g_gl2.ready) set_gl2_state();
-  // A whole clear runs without the scissor (it would clear only the last command's box).
-  glEnable(GL_SCISSOR_TEST);
-  const auto project = [&] {
+  // The scissor and the projection, each frame and after a reset: a whole clear runs without
+  // the scissor (it would clear only the last command's box).
+  const auto prepare = [&] {
+    glEnable(GL_SCISSOR_TEST);
     if (g_gl2.fb_width == fb_width && g_gl2.fb_height == fb_height && g_gl2.pos.x == d->DisplayPos.x &&
         g_gl2.pos.y == d->DisplayPos.y && g_gl2.size.x == d->DisplaySize.x && g_gl2.size.y == d->DisplaySize.y)
       return;
@@ -199,24 +201,22 @@ void render_gl2(ImDrawData* d) {
     g_gl2.pos = d->DisplayPos;
     g_gl2.size = d->DisplaySize;
   };
-  project();
+  if (!g_gl2.ready) set_gl2_state();
+  prepare();
   const ImVec2 off = d->DisplayPos, scale = d->FramebufferScale;
-  constexpr GLsizei stride = sizeof(ImDrawVert);
-  constexpr GLenum index_type = sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
   GLuint bound = ~0u;
   for (int n = 0; n < d->CmdListsCount; ++n) {
     const ImDrawList* list = d->CmdLists[n];
     const ImDrawVert* vtx = list->VtxBuffer.Data;
     const ImDrawIdx* idx = list->IdxBuffer.Data;
-    glVertexPointer(2, GL_FLOAT, stride, &vtx->pos);
-    glTexCoordPointer(2, GL_FLOAT, stride, &vtx->uv);
-    glColorPointer(4, GL_UNSIGNED_BYTE, stride, &vtx->col);
+    glVertexPointer(2, GL_FLOAT, kGl2Stride, &vtx->pos);
+    glTexCoordPointer(2, GL_FLOAT, kGl2Stride, &vtx->uv);
+    glColorPointer(4, GL_UNSIGNED_BYTE, kGl2Stride, &vtx->col);
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
       if (cmd.UserCallback) {
         if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
           set_gl2_state();
-          glEnable(GL_SCISSOR_TEST);
-          project();
+          prepare();
         } else {
           cmd.UserCallback(list, &cmd);
         }
@@ -232,7 +232,7 @@ void render_gl2(ImDrawData* d) {
         glBindTexture(GL_TEXTURE_2D, texture);
         bound = texture;
       }
-      glDrawElements(GL_TRIANGLES, GLsizei(cmd.ElemCount), index_type, idx + cmd.IdxOffset);
+      glDrawElements(GL_TRIANGLES, GLsizei(cmd.ElemCount), kGl2IndexType, idx + cmd.IdxOffset);
     }
   }
 }
@@ -344,15 +344,14 @@ void warm_draws(const ImDrawList*, const ImDrawCmd*) {
   for (auto& set : v)
     for (int k = 0; k < 3; ++k) set[k].pos = ImVec2(float(k & 1), float(k >> 1));
   const ImDrawIdx idx[3] = {0, 1, 2};
-  constexpr GLsizei stride = sizeof(ImDrawVert);
   glBindTexture(GL_TEXTURE_2D, g_warm_texture);
   glScissor(0, 0, 1, 1);
   for (int draw = 0; draw < 6; ++draw) {
     const ImDrawVert* set = v[draw & 1];
-    glVertexPointer(2, GL_FLOAT, stride, &set[0].pos);
-    glTexCoordPointer(2, GL_FLOAT, stride, &set[3].uv);
-    glColorPointer(4, GL_UNSIGNED_BYTE, stride, &set[6].col);
-    glDrawElements(GL_TRIANGLES, 3, sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, idx);
+    glVertexPointer(2, GL_FLOAT, kGl2Stride, &set[0].pos);
+    glTexCoordPointer(2, GL_FLOAT, kGl2Stride, &set[3].uv);
+    glColorPointer(4, GL_UNSIGNED_BYTE, kGl2Stride, &set[6].col);
+    glDrawElements(GL_TRIANGLES, 3, kGl2IndexType, idx);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 namespace drav::platform {
@@ -13,41 +14,44 @@ namespace drav::platform {
 namespace {
 
 struct Released {
+  std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
   std::size_t bytes = 0;
   std::size_t objects = 0;
 };
 
+// One loaded object: where it lies and its program headers, copied. The headers lie in its
+// first segment: read from there after it is dropped, they would fault it back in (and its
+// neighbours with it).
+struct Object {
+  std::uintptr_t base = 0;
+  int count = 0;
+  ElfW(Phdr) headers[64];
+};
+
 // Drops one loaded object's mappings of its segments that are never written.
-void release_read_only(const dl_phdr_info* info, Released* released) {
-  const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-  // The headers lie in the first segment: read from there after it is dropped, they would
-  // fault it back in (and its neighbours with it), so they are copied first.
-  constexpr int kMaxHeaders = 64;
-  if (info->dlpi_phnum > kMaxHeaders) return;
-  ElfW(Phdr) headers[kMaxHeaders];
-  const int count = info->dlpi_phnum;
-  std::copy_n(info->dlpi_phdr, count, headers);
+void release_read_only(const Object& o, Released* released) {
+  const std::uintptr_t page = released->page;
   // Relocated constants are written once at load: their pages are private copies that
   // dropping would lose, so any page of the read-only-after-relocation range is kept.
   std::uintptr_t relro_from = 0, relro_to = 0;
-  for (int i = 0; i < count; ++i) {
-    const ElfW(Phdr)& ph = headers[i];
+  for (int i = 0; i < o.count; ++i) {
+    const ElfW(Phdr)& ph = o.headers[i];
     if (ph.p_type != PT_GNU_RELRO) continue;
-    relro_from = (info->dlpi_addr + ph.p_vaddr) & ~(page - 1);
-    relro_to = (info->dlpi_addr + ph.p_vaddr + ph.p_memsz + page - 1) & ~(page - 1);
+    relro_from = (o.base + ph.p_vaddr) & ~(page - 1);
+    relro_to = (o.base + ph.p_vaddr + ph.p_memsz + page - 1) & ~(page - 1);
   }
-  for (int i = 0; i < count; ++i) {
-    const ElfW(Phdr)& ph = headers[i];
+  for (int i = 0; i < o.count; ++i) {
+    const ElfW(Phdr)& ph = o.headers[i];
     if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) || ph.p_filesz == 0) continue;
     // A page the segment shares with another segment, or with zero fill, may hold written
     // bytes; a page it has to itself holds only the file's.
-    const std::uintptr_t start = info->dlpi_addr + ph.p_vaddr, end = start + ph.p_filesz;
+    const std::uintptr_t start = o.base + ph.p_vaddr, end = start + ph.p_filesz;
     const auto shared = [&](std::uintptr_t at) {
       if (ph.p_memsz != ph.p_filesz) return true;
-      for (int k = 0; k < count; ++k) {
-        const ElfW(Phdr)& other = headers[k];
+      for (int k = 0; k < o.count; ++k) {
+        const ElfW(Phdr)& other = o.headers[k];
         if (k == i || other.p_type != PT_LOAD) continue;
-        const std::uintptr_t o_from = info->dlpi_addr + other.p_vaddr, o_to = o_from + other.p_memsz;
+        const std::uintptr_t o_from = o.base + other.p_vaddr, o_to = o_from + other.p_memsz;
         if (o_from < at + page && o_to > at) return true;
       }
       return false;
@@ -66,11 +70,11 @@ void release_read_only(const dl_phdr_info* info, Released* released) {
 }
 
 // Text relocations make private copies of code pages, which dropping would lose.
-bool has_text_relocations(const dl_phdr_info* info) {
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+bool has_text_relocations(const Object& o) {
+  for (int i = 0; i < o.count; ++i) {
+    const ElfW(Phdr)& ph = o.headers[i];
     if (ph.p_type != PT_DYNAMIC) continue;
-    for (auto* d = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + ph.p_vaddr); d->d_tag != DT_NULL; ++d)
+    for (auto* d = reinterpret_cast<const ElfW(Dyn)*>(o.base + ph.p_vaddr); d->d_tag != DT_NULL; ++d)
       if (d->d_tag == DT_TEXTREL || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_TEXTREL))) return true;
   }
   return false;
@@ -83,8 +87,13 @@ bool has_text_relocations(const dl_phdr_info* info) {
 int release_start_up_objects(dl_phdr_info* info, std::size_t, void* out) {
   auto* released = static_cast<Released*>(out);
   const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
-  if ((released->objects++ == 0 || name.starts_with("/")) && !has_text_relocations(info))
-    release_read_only(info, released);
+  if (released->objects++ != 0 && !name.starts_with("/")) return 0;
+  Object o;
+  if (info->dlpi_phnum > int(std::size(o.headers))) return 0;
+  o.base = info->dlpi_addr;
+  o.count = info->dlpi_phnum;
+  std::copy_n(info->dlpi_phdr, o.count, o.headers);
+  if (!has_text_relocations(o)) release_read_only(o, released);
   return 0;
 }
 
