@@ -102,15 +102,16 @@ TEST_F(LivePreviewChromium, FramesNavigationAndClick) {
   const auto first_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
   std::printf("first frame after %lld ms\n", static_cast<long long>(first_ms));
   ASSERT_TRUE(pump(p, [&] { return has_url(server_.url("/")); })) << ending_.value_or("no Navigated");
-  // The page at 400 x 300 CSS pixels, scale 1: the button's blue at its middle.
+  // The page at 400 x 300 CSS pixels, scale 1: the button's blue near its corner, clear of the
+  // label's dark text at its middle.
   ASSERT_TRUE(pump(p, [&] {
-    const auto px = pixel(100, 50);
+    const auto px = pixel(20, 20);
     return last_frame_->width == 400 && last_frame_->height == 300 && px[0] < 60 && px[2] > 200;
   })) << "the button never showed blue";
   p.send(command::Input{input::MouseButton{0, true, 100, 50, 1, 0}});
   p.send(command::Input{input::MouseButton{0, false, 100, 50, 1, 0}});
   ASSERT_TRUE(pump(p, [&] {
-    const auto px = pixel(100, 50);
+    const auto px = pixel(20, 20);
     return px[0] > 200 && px[1] < 60 && px[2] < 60;
   })) << "the button never showed red";
   // Outside the button the page stays white.
