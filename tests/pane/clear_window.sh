@@ -18,22 +18,28 @@ wait_lines() {
   for _ in $(seq 1 300); do [ "$(wc -l < "$1" 2>/dev/null || echo 0)" -ge "$2" ] && return 0; sleep 0.1; done
   return 1
 }
+# empty_rows: once the output area shows no row of text (up to 30 s), its settled count.
+empty_rows() {
+  wait_until '[ "$(text_rows | wc -l)" -eq 0 ]'
+  settled_rows
+}
 say 'echo before_clear_one | tee -a seen.txt'
 wait_lines "$W/seen.txt" 1
 echo "rows_before=$(settled_rows 2)"
+# The box answers a command until its block ends; what it takes then is the next command.
+wait_until '! tab_busy' || echo "ended=no"
 
 say 'clear'
-sleep 1
-echo "rows_after_clear=$(settled_rows)"
+echo "rows_after_clear=$(empty_rows)"
 import -window root "$OUT/cleared.png"
 
 say 'echo after_clear_two'
-sleep 1
 echo "rows_new_block=$(settled_rows 2)"
+# Ctrl+L clears only at an idle prompt.
+wait_until '! tab_busy' || echo "ended=no"
 
 xdotool key ctrl+l
-sleep 0.5
-echo "rows_after_ctrl_l=$(settled_rows)"
+echo "rows_after_ctrl_l=$(empty_rows)"
 import -window root "$OUT/ctrl_l.png"
 
 # Up opens the history on the newest command; two more reach the one from before the clear,

@@ -88,6 +88,37 @@ void drop_typing_key_changes() {
   q.resize(out);
 }
 
+bool is_modifier_key(int glfw_key) { return glfw_key >= GLFW_KEY_LEFT_SHIFT && glfw_key <= GLFW_KEY_RIGHT_SUPER; }
+
+// The toolkit's glue takes Ctrl, Shift, Alt and Super from the keyboard as it is now, but a key
+// handed on in a later frame than it came (the backlog) may have come with others held: a
+// Ctrl+L whose Ctrl is up by then reached the toolkit as a bare L. The modifiers the glue put
+// in front of the key it just queued are replaced by the key's own.
+void hold_key_modifiers(int raw_mods) {
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  if (!ctx) return;
+  ImVector<ImGuiInputEvent>& q = ctx->InputEventsQueue;
+  if (q.empty() || q.back().Type != ImGuiInputEventType_Key) return;
+  ImGuiInputEvent key = q.back();
+  q.pop_back();
+  while (!q.empty() && q.back().Type == ImGuiInputEventType_Key && (q.back().Key.Key & ImGuiMod_Mask_) != 0)
+    q.pop_back();
+  ImGuiIO& io = ctx->IO;
+  io.AddKeyEvent(ImGuiMod_Ctrl, (raw_mods & GLFW_MOD_CONTROL) != 0);
+  io.AddKeyEvent(ImGuiMod_Shift, (raw_mods & GLFW_MOD_SHIFT) != 0);
+  io.AddKeyEvent(ImGuiMod_Alt, (raw_mods & GLFW_MOD_ALT) != 0);
+  io.AddKeyEvent(ImGuiMod_Super, (raw_mods & GLFW_MOD_SUPER) != 0);
+  key.EventId = ctx->InputEventsNextEventId++;
+  q.push_back(key);
+}
+
+// The toolkit's key glue, then the key's own modifiers; a modifier key's own change keeps the
+// glue's state, which is the one after it.
+void hand_key(GLFWwindow* window, const InputEvent& e) {
+  g_toolkit_key(window, e.raw_key, e.raw_scancode, e.raw_action, e.raw_mods);
+  if (!is_modifier_key(e.raw_key)) hold_key_modifiers(e.raw_mods);
+}
+
 }  // namespace
 
 void attach_frame_input(GLFWwindow* window, FrameInput* input) {
@@ -121,11 +152,11 @@ void deliver_frame_input(GLFWwindow* window, const FrameInput& input) {
       if (e.raw_action != GLFW_RELEASE && i + 1 < events.size() && events[i + 1].kind == InputEventKind::Text &&
           g_toolkit_char) {
         g_toolkit_char(window, unsigned(events[i + 1].codepoint));
-        g_toolkit_key(window, e.raw_key, e.raw_scancode, e.raw_action, e.raw_mods);
+        hand_key(window, e);
         ++i;
         continue;
       }
-      g_toolkit_key(window, e.raw_key, e.raw_scancode, e.raw_action, e.raw_mods);
+      hand_key(window, e);
     } else if (e.kind == InputEventKind::Text && g_toolkit_char) {
       g_toolkit_char(window, unsigned(e.codepoint));
     }
