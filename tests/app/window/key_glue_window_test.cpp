@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <thread>
 
 #include "app/window/frame_input.h"
@@ -21,18 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class KeyGlue : public ::testing::Test {
- protected:
-  void SetUp() override {
-    x_ = std::make_unique<test::XSession>(false);
-    ASSERT_TRUE(x_->ready()) << x_->problem();
-    ::setenv("DISPLAY", x_->display().c_str(), 1);
-  }
-  void TearDown() override { x_.reset(); }
-  std::unique_ptr<test::XSession> x_;
-};
-
-TEST_F(KeyGlue, ACtrlChordReachesTheToolkitWithCtrlHeldHoweverLateItIsHandedOn) {
+TEST(KeyGlue, ACtrlChordReachesTheToolkitWithCtrlHeldHoweverLateItIsHandedOn) {
+  test::XSession x(false);
+  ASSERT_TRUE(x.ready()) << x.problem();
+  ::setenv("DISPLAY", x.display().c_str(), 1);
   ASSERT_TRUE(glfwInit());
   glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
   GLFWwindow* window = glfwCreateWindow(200, 200, "keyglue", nullptr, nullptr);
@@ -67,7 +58,7 @@ TEST_F(KeyGlue, ACtrlChordReachesTheToolkitWithCtrlHeldHoweverLateItIsHandedOn) 
       std::this_thread::sleep_for(5ms);
     }
   };
-  x_->xdotool("search --sync --name '^keyglue$' windowfocus --sync");
+  x.xdotool("search --sync --name '^keyglue$' windowfocus --sync");
   frames_for(300ms);
 
   struct Case {
@@ -79,10 +70,10 @@ TEST_F(KeyGlue, ACtrlChordReachesTheToolkitWithCtrlHeldHoweverLateItIsHandedOn) 
     SCOPED_TRACE(c.name);
     ctrl_l = bare_l = 0;
     if (c.busy) {
-      x_->xdotool("key ctrl+l");
+      x.xdotool("key ctrl+l");
       std::this_thread::sleep_for(300ms);
     } else {
-      std::thread typist([&] { x_->xdotool("key --delay 100 ctrl+l"); });
+      std::thread typist([&] { x.xdotool("key --delay 100 ctrl+l"); });
       frames_for(600ms);
       typist.join();
     }
