@@ -79,7 +79,7 @@ void BM_Sha256File(benchmark::State& state) {
   const fs::path& p = installer_file();
   for (auto _ : state) {
     auto sum = update::sha256_file(p);
-    if (!sum) state.SkipWithError(sum.error().c_str());
+    if (!sum) state.SkipWithError(sum.error().message.c_str());
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(std::int64_t(state.iterations() * kInstallerBytes));

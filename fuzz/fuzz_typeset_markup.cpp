@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (diags.empty() && size < 512) {
     auto pdf = drav::typeset::compile_markup_pdf(markup, images, {});
     if (pdf && !pdf->starts_with("%PDF-")) std::abort();
-    if (!pdf && !pdf.error().starts_with("drav-typeset ")) std::abort();
+    if (!pdf && !pdf.error().message.starts_with("drav-typeset ")) std::abort();
   }
   return 0;
 }

@@ -186,7 +186,7 @@ TEST(CoreThread, SpawnedThreadCarriesItsName) {
   }));
   EXPECT_EQ(rx.recv_timeout(10s).value(), "drav-test-worke");
 
-  auto t = spawn_named_joinable("joinable", [] { EXPECT_EQ(current_thread_name(), "joinable"); });
+  auto t = spawn_joined("joinable", [] { EXPECT_EQ(current_thread_name(), "joinable"); });
   ASSERT_TRUE(t);
   t->join();
 }

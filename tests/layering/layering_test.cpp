@@ -413,31 +413,122 @@ bool in_agent_model(const std::string& rel) {
   return !component.empty() && kLayerOf.at(component) == "drav_agent";
 }
 
-// An `expected<...>` on the line whose last template argument is std::string; the first may
-// hold brackets of its own (`expected<std::optional<bool>, std::string>`).
-bool has_string_error(std::string_view line) {
-  constexpr std::string_view kOpen = "expected<";
-  for (std::size_t at = line.find(kOpen); at != std::string_view::npos; at = line.find(kOpen, at + 1)) {
-    int depth = 1;
-    bool second = false;  // past a comma between the two arguments
-    std::string last;
-    for (std::size_t i = at + kOpen.size(); i < line.size() && depth > 0; ++i) {
-      const char c = line[i];
-      if (c == '<') ++depth;
-      if (c == '>' && --depth == 0) break;
-      if (depth == 1 && c == ',') {
-        second = true;
-        last.clear();
-      } else {
-        last += c;
+// The text with its comments blanked to spaces, line breaks kept, so a declaration can be read
+// across lines and still be named at the line it starts on.
+std::string without_comments(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + '\n';
+  bool in_block = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (in_block) {
+      if (text.compare(i, 2, "*/") == 0) {
+        text[i] = text[i + 1] = ' ';
+        ++i;
+        in_block = false;
+      } else if (text[i] != '\n') {
+        text[i] = ' ';
       }
+    } else if (text[i] == '"') {
+      for (++i; i < text.size() && text[i] != '"' && text[i] != '\n'; ++i)
+        if (text[i] == '\\') ++i;
+    } else if (text.compare(i, 2, "//") == 0) {
+      for (; i < text.size() && text[i] != '\n'; ++i) text[i] = ' ';
+    } else if (text.compare(i, 2, "/*") == 0) {
+      text[i] = text[i + 1] = ' ';
+      ++i;
+      in_block = true;
     }
-    if (depth != 0 || !second) continue;
-    const auto b = last.find_first_not_of(" \t");
-    const auto e = last.find_last_not_of(" \t");
-    if (b != std::string::npos && last.substr(b, e - b + 1) == "std::string") return true;
+  }
+  return text;
+}
+
+bool is_identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// A type with a leading const gone and only the spaces kept that part two words, so
+// "std :: string" and "const std::string" read as "std::string".
+std::string compact_type(std::string_view t) {
+  std::string out;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (!std::isspace(static_cast<unsigned char>(t[i]))) {
+      out += t[i];
+      continue;
+    }
+    while (i + 1 < t.size() && std::isspace(static_cast<unsigned char>(t[i + 1]))) ++i;
+    if (!out.empty() && i + 1 < t.size() && is_identifier_char(out.back()) && is_identifier_char(t[i + 1])) out += ' ';
+  }
+  if (out.starts_with("const ")) out.erase(0, 6);
+  return out;
+}
+
+// The top-level arguments of the template whose '<' is at `open`, and where its '>' is; nullopt
+// when the brackets never close.
+std::optional<std::pair<std::vector<std::string>, std::size_t>> template_args(std::string_view text,
+                                                                             std::size_t open) {
+  std::vector<std::string> args(1);
+  int depth = 1;
+  for (std::size_t i = open + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ';' || c == '{') return std::nullopt;
+    if (c == '<' || c == '(') ++depth;
+    if ((c == '>' || c == ')') && --depth == 0) return std::pair{args, i};
+    if (depth == 1 && c == ',')
+      args.emplace_back();
+    else
+      args.back() += c;
+  }
+  return std::nullopt;
+}
+
+// `using NAME = TYPE;` in the text, each type compacted.
+std::map<std::string, std::string> type_aliases(std::string_view text) {
+  std::map<std::string, std::string> out;
+  static const std::regex re(R"(\busing\s+([A-Za-z_]\w*)\s*=)");
+  const std::string s(text);
+  for (auto it = std::sregex_iterator(s.begin(), s.end(), re); it != std::sregex_iterator(); ++it) {
+    const std::size_t from = static_cast<std::size_t>(it->position(0) + it->length(0));
+    int depth = 0;
+    std::size_t end = from;
+    for (; end < s.size(); ++end) {
+      if (s[end] == '<' || s[end] == '(') ++depth;
+      if (s[end] == '>' || s[end] == ')') --depth;
+      if (depth <= 0 && s[end] == ';') break;
+    }
+    out[(*it)[1].str()] = compact_type(std::string_view(s).substr(from, end - from));
+  }
+  return out;
+}
+
+// A string, or a variant with a string among its alternatives, seen through the file's aliases.
+bool is_string_type(const std::string& type, const std::map<std::string, std::string>& aliases, int hops = 0) {
+  if (hops > 8) return false;
+  if (type == "std::string") return true;
+  if (auto it = aliases.find(type); it != aliases.end()) return is_string_type(it->second, aliases, hops + 1);
+  for (std::string_view v : {"std::variant<", "variant<"}) {
+    if (!type.starts_with(v) || !type.ends_with('>')) continue;
+    const auto args = template_args(type, v.size() - 1);
+    if (!args) return false;
+    for (const std::string& alt : args->first)
+      if (is_string_type(compact_type(alt), aliases, hops + 1)) return true;
   }
   return false;
+}
+
+// Lines (from 1) where an `expected<T, E>` starts whose E is a string error: std::string, an
+// alias of this file that names one, or a variant holding one. The declaration may run over lines.
+std::vector<std::size_t> string_error_lines(const std::vector<std::string>& lines) {
+  const std::string text = without_comments(lines);
+  const auto aliases = type_aliases(text);
+  std::vector<std::size_t> out;
+  constexpr std::string_view kOpen = "expected<";
+  for (std::size_t at = text.find(kOpen); at != std::string::npos; at = text.find(kOpen, at + 1)) {
+    if (at > 0 && is_identifier_char(text[at - 1])) continue;  // unexpected<, my_expected<
+    const auto args = template_args(text, at + kOpen.size() - 1);
+    if (!args || args->first.size() != 2) continue;
+    if (!is_string_type(compact_type(args->first[1]), aliases)) continue;
+    const auto line = static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')) + 1;
+    if (out.empty() || out.back() != line) out.push_back(line);
+  }
+  return out;
 }
 
 struct SourceRule {
@@ -449,20 +540,18 @@ struct SourceRule {
 
 const SourceRule kSourceRules[] = {
     {"string-error", "std::expected with a std::string error (return Result<T>)",
-     [](const std::string& rel) { return rel.starts_with("apps/"); },
-     [](const std::vector<std::string>& lines) {
-       std::vector<std::size_t> out;
-       for (std::size_t i = 0; i < lines.size(); ++i)
-         if (has_string_error(lines[i])) out.push_back(i + 1);
-       return out;
-     }},
-    {"raw-thread", "raw std::thread (start it through core's named spawn or core::JoinedThread)",
+     [](const std::string& rel) { return rel.starts_with("apps/") || rel.starts_with("libs/"); },
+     string_error_lines},
+    {"raw-thread", "a thread started outside core (start it through core's named spawn or core::JoinedThread)",
      [](const std::string& rel) {
        return rel.starts_with("apps/") || (rel.starts_with("libs/") && !rel.starts_with("libs/core/"));
      },
      [](const std::vector<std::string>& lines) {
-       static const std::regex re(R"(std::thread\b)");
-       return lines_matching(lines, "std::thread", re);
+       static const std::regex re(R"((std::j?thread|std::async|std::launch::async|\bpthread_create)\b)");
+       std::vector<std::size_t> out;
+       for (std::size_t i = 0; i < lines.size(); ++i)
+         if (std::regex_search(lines[i], re)) out.push_back(i + 1);
+       return out;
      }},
     {"ofstream", "std::ofstream write (a user's file goes through core's atomic writer)",
      [](const std::string& rel) {
@@ -502,24 +591,69 @@ std::vector<std::string> file_lines(const fs::path& file) {
   return lines;
 }
 
-// Every breach of the rule under `root`'s apps/ and libs/, in path order.
-std::vector<std::string> rule_breaches(const fs::path& root, const SourceRule& rule) {
-  std::vector<std::string> out;
+struct RuleRun {
+  std::vector<std::string> breaches;  // in path order
+  std::size_t files_read = 0;
+};
+
+// Every breach of the rule under `root`'s apps/ and libs/.
+RuleRun run_rule(const fs::path& root, const SourceRule& rule) {
+  RuleRun run;
   for (const char* top : {"apps", "libs"}) {
     if (!fs::exists(root / top)) continue;
     for (const fs::path& file : sources_under(root / top)) {
       const std::string rel = fs::relative(file, root).generic_string();
       if (!rule.in_scope(rel)) continue;
+      std::ifstream in(file, std::ios::binary);
+      if (!in) continue;
+      ++run.files_read;
       for (std::size_t line : rule.breaches(file_lines(file)))
-        out.push_back(rel + ":" + std::to_string(line) + ": " + rule.text);
+        run.breaches.push_back(rel + ":" + std::to_string(line) + ": " + rule.text);
     }
   }
-  return out;
+  return run;
 }
 
-std::string breaches_in_tree(std::string_view rule) { return joined(rule_breaches(kRoot, source_rule(rule))); }
+std::vector<std::string> rule_breaches(const fs::path& root, const SourceRule& rule) {
+  return run_rule(root, rule).breaches;
+}
 
-TEST(Layering, AppsReturnResultNotStringErrors) { EXPECT_EQ(breaches_in_tree("string-error"), ""); }
+struct Tracked {
+  std::size_t all = 0;       // sources under apps/ and libs/
+  std::size_t in_scope = 0;  // those the rule covers
+};
+
+// The sources git tracks: a rule that read fewer than the tree holds checked less than it says,
+// and a tree read as empty would pass any rule.
+Tracked tracked_sources(const SourceRule& rule) {
+  const std::string cmd = "git -C '" + kRoot.string() + "' ls-files -- apps libs";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  Tracked n;
+  if (!pipe) return n;
+  char buf[4096];
+  while (fgets(buf, sizeof buf, pipe)) {
+    std::string rel(buf);
+    if (!rel.empty() && rel.back() == '\n') rel.pop_back();
+    if (!is_source(rel)) continue;
+    ++n.all;
+    if (rule.in_scope(rel)) ++n.in_scope;
+  }
+  pclose(pipe);
+  return n;
+}
+
+std::string breaches_in_tree(std::string_view name) {
+  const SourceRule& rule = source_rule(name);
+  const RuleRun run = run_rule(kRoot, rule);
+  const Tracked tracked = tracked_sources(rule);
+  if (tracked.all == 0) return "  git lists no source under apps/ or libs/\n";
+  if (run.files_read < tracked.in_scope)
+    return "  read " + std::to_string(run.files_read) + " files of the " + std::to_string(tracked.in_scope) +
+           " the tree holds\n";
+  return joined(run.breaches);
+}
+
+TEST(Layering, AppsAndLibsReturnResultNotStringErrors) { EXPECT_EQ(breaches_in_tree("string-error"), ""); }
 TEST(Layering, ThreadsStartOnlyThroughCore) { EXPECT_EQ(breaches_in_tree("raw-thread"), ""); }
 TEST(Layering, NoOfstreamWritesOutsideTheAllowList) { EXPECT_EQ(breaches_in_tree("ofstream"), ""); }
 TEST(Layering, TheAgentsModelIncludesNoDrawing) { EXPECT_EQ(breaches_in_tree("model-draws"), ""); }
@@ -549,15 +683,38 @@ TEST(Layering, EachSourceRuleNamesAPlantedBreach) {
                                       "Result<std::vector<std::string>> fine();\n"
                                       "std::expected<Prompt, std::vector<std::string>> many_errors();\n"
                                       "std::expected<std::optional<bool>, std::string> nested();\n"},
-        {"libs/drav-ui/src/c.cpp", "std::expected<int, std::string> outside_apps();\n"}},
-       {"apps/drav/src/tools/a.h:6", "apps/drav/src/tools/b.cpp:1", "apps/drav/src/tools/b.cpp:4"}},
+        {"libs/drav-ui/src/c.cpp", "std::expected<int, std::string> in_a_library();\n"},
+        {"apps/drav/src/tools/split.cpp",
+         "std::expected<int,\n"
+         "              std::string>\n"
+         "    split_over_lines();\n"
+         "// std::expected<int, std::string> commented_out();\n"
+         "/* std::expected<int,\n std::string> */\n"
+         "std::unexpected<std::string> not_a_result;\n"},
+        {"libs/drav-update/src/alias.h",
+         "using Why = std::string;\n"
+         "using Failure = std::variant<Unauthorized, std::string>;\n"
+         "using Fine = std::variant<int, Error>;\n"
+         "std::expected<int, Why> by_alias();\n"
+         "std::expected<int, Failure> by_variant_alias();\n"
+         "std::expected<int, std::variant<Denied, const std::string>> inline_variant();\n"
+         "std::expected<int, Fine> fine();\n"
+         "std::variant<int, std::string> no_expected();\n"}},
+       {"apps/drav/src/tools/a.h:6", "apps/drav/src/tools/b.cpp:1", "apps/drav/src/tools/b.cpp:4",
+        "apps/drav/src/tools/split.cpp:1", "libs/drav-ui/src/c.cpp:1", "libs/drav-update/src/alias.h:4",
+        "libs/drav-update/src/alias.h:5", "libs/drav-update/src/alias.h:6"}},
       {"raw-thread",
        {{"apps/drav/src/tools/a.cpp",
          "std::this_thread::yield();\ncore::JoinedThread t;\nstd::jthread j;\nstd::thread_pool p;\n"
-         "  std::thread(work).detach();\n"},
+         "  std::thread(work).detach();\n"
+         "auto f = std::async(std::launch::deferred, fn);\n"
+         "auto g = std::async(std::launch::async, fn);\n"
+         "pthread_create(&id, nullptr, run, arg);\n"
+         "my_pthread_create_like(x);\n"},
         {"libs/platform/src/b.cpp", "#include <thread>\n// std::thread, in a comment\n"},
-        {"libs/core/src/thread.cpp", "std::thread t(fn);\n"}},
-       {"apps/drav/src/tools/a.cpp:5", "libs/platform/src/b.cpp:2"}},
+        {"libs/core/src/thread.cpp", "std::thread t(fn);\nstd::async(std::launch::async, fn);\n"}},
+       {"apps/drav/src/tools/a.cpp:3", "apps/drav/src/tools/a.cpp:5", "apps/drav/src/tools/a.cpp:6",
+        "apps/drav/src/tools/a.cpp:7", "apps/drav/src/tools/a.cpp:8", "libs/platform/src/b.cpp:2"}},
       {"ofstream",
        {{"apps/drav/src/library/a.cpp",
          "#include <fstream>\nstd::ifstream in(p);\nstd::basic_ofstream_like x;\n"

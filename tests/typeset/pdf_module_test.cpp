@@ -19,7 +19,7 @@ std::filesystem::path beside_program(const char* name) {
 TEST(PdfModule, TheModuleBesideTheProgramLoadsAndMakesAPdf) {
   EXPECT_EQ(typeset::testing::pdf_module_problem(beside_program("libdrav_typeset_pdf.so")), "");
   auto pdf = typeset::compile_markup_pdf("= Title\nA line.", {}, {});
-  ASSERT_TRUE(pdf.has_value()) << pdf.error();
+  ASSERT_TRUE(pdf.has_value()) << pdf.error().message;
   EXPECT_TRUE(pdf->starts_with("%PDF-")) << pdf->substr(0, 16);
 }
 

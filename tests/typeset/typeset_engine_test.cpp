@@ -299,7 +299,7 @@ std::string code_block_word_boxes(std::string_view code, const typeset::CodeColo
   const std::string markup =
       std::string(relay::kMarkupPreamble) + "Code]\n#raw(block: true, lang: \"c\", \"" + escaped + "\")\n";
   auto pdf = typeset::compile_markup_pdf(markup, {}, {}, colourer);
-  EXPECT_TRUE(pdf.has_value()) << (pdf ? "" : pdf.error());
+  EXPECT_TRUE(pdf.has_value()) << (pdf ? "" : pdf.error().message);
   if (!pdf) return {};
   const auto path = test::pdf_out_dir() / name;
   test::write_bytes(path, *pdf);

@@ -56,7 +56,7 @@ class UpdateDownload : public test::TempHomeTest {
     std::lock_guard g(mutex_);
     return std::exchange(requested_, {});
   }
-  std::expected<fs::path, std::string> apply() {
+  Result<fs::path> apply() {
     return apply_update_logged(UpdateChannel::Stable, true, trust_, endpoints_,
                                [this](const ApplyProgress& p) { events_.push_back(p.index()); });
   }
@@ -118,7 +118,7 @@ TEST_F(UpdateDownload, UnsignedReleaseVerifiedByPublishedChecksums) {
   for (std::size_t i = 0; i < 64; ++i) line[i] = char(std::toupper(static_cast<unsigned char>(line[i])));
   publish_unsigned("\n" + line);
   const auto got = apply();
-  ASSERT_TRUE(got) << got.error();
+  ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(got->filename(), "app-windows-arm64-setup.exe");
   EXPECT_EQ(test::read_all(*got), installer_);
   EXPECT_EQ(test::read_all(got->parent_path() / "SHA256SUMS"), "\n" + line);
@@ -172,7 +172,7 @@ TEST_F(UpdateDownload, FailuresRemoveTheFolder) {
     c.setup();
     const auto got = apply();
     ASSERT_FALSE(got) << c.what;
-    EXPECT_EQ(got.error(), c.want) << c.what;
+    EXPECT_EQ(got.error().message, c.want) << c.what;
     EXPECT_TRUE(download_folders().empty()) << c.what;
   }
 }
@@ -182,7 +182,7 @@ TEST_F(UpdateDownload, EnforcingRefusesAnUnsignedRelease) {
   publish_unsigned(installer_hash() + "  app-windows-arm64-setup.exe\n");
   const auto got = apply();
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error(), "could not check for updates: the release manifest is not signed by Drav \u2014 refusing it");
+  EXPECT_EQ(got.error().message, "could not check for updates: the release manifest is not signed by Drav \u2014 refusing it");
   EXPECT_EQ(requested(), (std::vector<std::string>{"/channels/stable.json"}));  // nothing downloaded
 }
 
@@ -201,12 +201,12 @@ TEST_F(UpdateDownload, SignedReleaseUsesTheSignedChecksumAndRecordsTheState) {
   publish(std::string(64, 'd'));
   auto got = apply();
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error(), "checksum mismatch \u2014 the download is not the build Drav signed; refusing it");
+  EXPECT_EQ(got.error().message, "checksum mismatch \u2014 the download is not the build Drav signed; refusing it");
   EXPECT_FALSE(fs::exists(*trust_.state_path));
   requested();
   publish(installer_hash());
   got = apply();
-  ASSERT_TRUE(got) << got.error();
+  ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(requested(), (std::vector<std::string>{"/channels/stable.json", "/dl/app-windows-arm64-setup.exe"}));
   EXPECT_EQ(test::read_all(*trust_.state_path), "{\n  \"sequence\": 9,\n  \"version\": \"v0.2.0\"\n}");
   // A state that cannot be written is logged, and the installer is still handed over.
@@ -214,7 +214,7 @@ TEST_F(UpdateDownload, SignedReleaseUsesTheSignedChecksumAndRecordsTheState) {
   fs::create_directories(*trust_.state_path / "in-the-way");
   test::CaughtLog caught;
   got = apply();
-  ASSERT_TRUE(got) << got.error();
+  ASSERT_TRUE(got) << got.error().message;
   bool warned = false;
   for (const auto& l : caught.take())
     if (l.rfind("WARN drav_update: could not record the applied manifest: ", 0) == 0) warned = true;

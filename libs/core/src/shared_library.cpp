@@ -4,11 +4,11 @@
 
 namespace drav::core {
 
-std::expected<void*, std::string> open_shared_library(const char* name_or_path) {
+Result<void*> open_shared_library(const char* name_or_path) {
   void* handle = ::dlopen(name_or_path, RTLD_NOW | RTLD_LOCAL);
   if (handle) return handle;
   const char* why = ::dlerror();
-  return std::unexpected(why ? std::string(why) : std::string("cannot open ") + name_or_path);
+  return fail(why ? std::string(why) : std::string("cannot open ") + name_or_path);
 }
 
 void* library_symbol(void* library, const char* symbol) { return ::dlsym(library, symbol); }

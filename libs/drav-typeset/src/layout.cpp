@@ -9,12 +9,12 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <system_error>
 
 #include "drav/core/image_decode.h"
+#include "drav/core/thread.h"
 #include "fonts.h"
 #include "markup.h"
 #include "pdf_module.h"
@@ -657,13 +657,20 @@ class Layouter {
     // The code is coloured on a thread of its own while its lines are laid out: colours change
     // neither the breaks nor the glyphs, only where one run drawn ends and the next begins.
     const bool colouring = colorize_ && !n.text.empty();
-    std::future<std::vector<std::vector<CodeSpan>>> coloured;
+    std::vector<std::vector<CodeSpan>> coloured;
+    bool coloured_ok = false;
+    core::JoinedThread colourer;
     if (colouring) {
-      try {
-        coloured = std::async(std::launch::async, [&] { return colorize_(lang, n.text); });
-      } catch (const std::system_error&) {
-        // No thread to be had: coloured on this one once the lines are laid out.
-      }
+      // No thread to be had: coloured on this one once the lines are laid out.
+      if (auto t = core::spawn_joined("drav-pdf-colour", [&] {
+            try {
+              coloured = colorize_(lang, n.text);
+              coloured_ok = true;
+            } catch (...) {
+              // Coloured again on this thread, where the failure reaches the caller.
+            }
+          }))
+        colourer = std::move(*t);
     }
     // A layout per stretch of lines: Pango measures each line of a layout against its whole text
     // and attribute list, so one layout for a long listing costs the square of its length.
@@ -701,7 +708,8 @@ class Layouter {
     std::vector<Look> looks;
     std::vector<std::vector<CodeSpan>> lines;
     if (colouring) {
-      lines = coloured.valid() ? coloured.get() : colorize_(lang, n.text);
+      colourer.join();
+      lines = coloured_ok ? std::move(coloured) : colorize_(lang, n.text);
       std::string joined;
       for (const auto& line : lines) {
         for (const CodeSpan& span : line) {
@@ -1192,12 +1200,10 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
 
 }  // namespace
 
-std::expected<std::string, std::string> render_markup_pdf(std::string_view markup,
-                                                          const std::vector<MarkupImage>& images,
-                                                          const FontFiles& toolkit_fonts,
-                                                          const CodeColorizer& colorize) {
+Result<std::string> render_markup_pdf(std::string_view markup, const std::vector<MarkupImage>& images,
+                                      const FontFiles& toolkit_fonts, const CodeColorizer& colorize) {
   auto parsed = parse_document(markup, images);
-  if (auto* err = std::get_if<ParseError>(&parsed)) return std::unexpected(compile_error(err->diagnostics));
+  if (auto* err = std::get_if<ParseError>(&parsed)) return fail(compile_error(err->diagnostics));
   const Document& doc = std::get<Document>(parsed);
 
   // One font world per process and font set: fontconfig and pango keep per-configuration state
@@ -1216,13 +1222,12 @@ std::expected<std::string, std::string> render_markup_pdf(std::string_view marku
     world_key = key;
   }
   FontWorld& fonts = *world;
-  if (!fonts.ok()) return std::unexpected(std::string(kEngineName) + " compile: 1:1: no font could be loaded");
+  if (!fonts.ok()) return fail(std::string(kEngineName) + " compile: 1:1: no font could be loaded");
   std::string pdf;
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(append_bytes, &pdf, kPageWidth, kPageHeight);
   cairo_t* cr = cairo_create(surface);
   pango_cairo_update_context(cr, fonts.context());
 
-  std::expected<std::string, std::string> result;
   {
     Layouter layouter(doc, images, fonts.context(), colorize);
     try {
@@ -1230,7 +1235,7 @@ std::expected<std::string, std::string> render_markup_pdf(std::string_view marku
     } catch (const Fail& f) {
       cairo_destroy(cr);
       cairo_surface_destroy(surface);
-      return std::unexpected(compile_error({Diagnostic{f.pos, f.message}}));
+      return fail(compile_error({Diagnostic{f.pos, f.message}}));
     }
     auto pages = paginate(layouter.frags(), layouter.content_top(), layouter.content_bottom());
     // Without a structure element around the pages, cairo 1.16 writes link annotations
@@ -1248,7 +1253,7 @@ std::expected<std::string, std::string> render_markup_pdf(std::string_view marku
   cairo_status_t status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) {
-    return std::unexpected(std::string(kEngineName) + " pdf export: " + cairo_status_to_string(status));
+    return fail(std::string(kEngineName) + " pdf export: " + cairo_status_to_string(status));
   }
   return pdf;
 }

@@ -17,7 +17,7 @@ Loaded load_from(const std::filesystem::path& path) {
   Loaded out;
   auto library = core::open_shared_library(path.c_str());
   if (!library) {
-    out.problem = std::move(library.error());
+    out.problem = std::move(library.error().message);
     return out;
   }
   using Entry = const PdfModule* (*)();
@@ -56,12 +56,10 @@ std::string_view liberation_font_bytes(int face) {
   return l.module ? l.module->liberation_font(face) : std::string_view{};
 }
 
-std::expected<std::string, std::string> compile_markup_pdf(std::string_view markup,
-                                                           const std::vector<MarkupImage>& images,
-                                                           const FontFiles& toolkit_fonts,
-                                                           const CodeColorizer& colorize) {
+Result<std::string> compile_markup_pdf(std::string_view markup, const std::vector<MarkupImage>& images,
+                                       const FontFiles& toolkit_fonts, const CodeColorizer& colorize) {
   const Loaded& l = loaded();
-  if (!l.module) return std::unexpected(std::string(kEngineName) + " pdf export: " + l.problem);
+  if (!l.module) return fail(std::string(kEngineName) + " pdf export: " + l.problem);
   return l.module->compile(markup, images, toolkit_fonts, colorize);
 }
 

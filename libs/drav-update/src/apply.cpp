@@ -52,11 +52,11 @@ bool hex64(std::string_view s) {
 
 }  // namespace
 
-std::expected<fs::path, std::string> make_download_folder() {
+Result<fs::path> make_download_folder() {
   const char* tmp = std::getenv("TMPDIR");
   const fs::path base = tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
   std::string name = (base / ("drav-update-" + std::to_string(::getpid()) + "-XXXXXX")).string();
-  if (!::mkdtemp(name.data())) return std::unexpected(errno_text(errno));
+  if (!::mkdtemp(name.data())) return fail(errno_text(errno));
   return fs::path(name);
 }
 
@@ -139,9 +139,9 @@ std::optional<std::string> download_update(const std::string& url, const fs::pat
   return std::nullopt;
 }
 
-std::expected<std::string, std::string> sha256_file(const fs::path& path) {
+Result<std::string> sha256_file(const fs::path& path) {
   auto got = core::sha256_file_hex(path);
-  if (!got) return std::unexpected(got.error().message);
+  if (!got) return std::unexpected(std::move(got.error()));
   return *got;
 }
 
@@ -167,7 +167,7 @@ std::optional<std::string> find_sum_line(std::string_view text, std::string_view
   return std::nullopt;
 }
 
-std::expected<Applied, std::string> apply_update(UpdateChannel channel, bool prefer_arm64, const UpdateTrust& trust,
+Result<Applied> apply_update(UpdateChannel channel, bool prefer_arm64, const UpdateTrust& trust,
                                                  const UpdateEndpoints& endpoints, const fs::path& folder,
                                                  const ProgressCallback& progress) {
   auto report = [&](const ApplyProgress& p) {
@@ -175,46 +175,46 @@ std::expected<Applied, std::string> apply_update(UpdateChannel channel, bool pre
   };
   report(ApplyStarted{});
   CheckResult checked = check_for_update(channel, prefer_arm64, trust, endpoints);
-  if (auto* e = std::get_if<CheckError>(&checked)) return std::unexpected("could not check for updates: " + e->text);
-  if (std::holds_alternative<NoUpdate>(checked)) return std::unexpected("no update is available");
+  if (auto* e = std::get_if<CheckError>(&checked)) return fail("could not check for updates: " + e->text);
+  if (std::holds_alternative<NoUpdate>(checked)) return fail("no update is available");
   const UpdateInfo& info = std::get<UpdateInfo>(checked);
-  if (!info.asset) return std::unexpected("no downloadable build for this platform \u2014 use the release page");
+  if (!info.asset) return fail("no downloadable build for this platform \u2014 use the release page");
   const Signed* sig = std::get_if<Signed>(&info.verdict);
   std::optional<std::string> expected;
   if (sig) {
     const auto it = sig->sha256.find(info.asset->name);
-    if (it == sig->sha256.end()) return std::unexpected("the signed manifest does not cover this download");
+    if (it == sig->sha256.end()) return fail("the signed manifest does not cover this download");
     expected = it->second;
   } else if (trust.enforce) {
-    return std::unexpected("the release manifest is not signed by Drav \u2014 refusing it");
+    return fail("the release manifest is not signed by Drav \u2014 refusing it");
   } else if (!info.checksums_url) {
-    return std::unexpected("this release doesn't publish checksums \u2014 update from the release page instead");
+    return fail("this release doesn't publish checksums \u2014 update from the release page instead");
   }
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return fail(ec.message());
   const fs::path installer = folder / fs::path(info.asset->name).filename();
-  if (auto failed = download_update(info.asset->url, installer, progress)) return std::unexpected(*failed);
+  if (auto failed = download_update(info.asset->url, installer, progress)) return fail(*failed);
   if (!sig) {
     const fs::path sums = folder / "SHA256SUMS";
-    if (auto failed = download_update(*info.checksums_url, sums, nullptr)) return std::unexpected(*failed);
+    if (auto failed = download_update(*info.checksums_url, sums, nullptr)) return fail(*failed);
     std::ifstream in(sums, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    if (!in) return std::unexpected(errno_text(errno));
+    if (!in) return fail(errno_text(errno));
     expected = find_sum_line(text.str(), info.asset->name);
-    if (!expected) return std::unexpected("the release checksums don't cover this download");
+    if (!expected) return fail("the release checksums don't cover this download");
   }
   report(ApplyVerifying{});
   const auto actual = sha256_file(installer);
   if (!actual) return std::unexpected(actual.error());
   if (*actual != *expected)
-    return std::unexpected(sig ? "checksum mismatch \u2014 the download is not the build Drav signed; refusing it"
+    return fail(sig ? "checksum mismatch \u2014 the download is not the build Drav signed; refusing it"
                                : "checksum mismatch \u2014 refusing to apply a corrupt download");
   return Applied{sig != nullptr, sig ? sig->sequence : 0, installer, info.version};
 }
 
-std::expected<fs::path, std::string> apply_update_logged(UpdateChannel channel, bool prefer_arm64,
+Result<fs::path> apply_update_logged(UpdateChannel channel, bool prefer_arm64,
                                                           const UpdateTrust& trust, const UpdateEndpoints& endpoints,
                                                           const ProgressCallback& progress) {
   // A folder of our own, made fresh: nobody else can have put or swapped a file in it.
@@ -234,7 +234,7 @@ std::expected<fs::path, std::string> apply_update_logged(UpdateChannel channel, 
   return applied->installer;
 }
 
-std::expected<fs::path, std::string> start_update_apply(UpdateChannel channel, bool prefer_arm64,
+Result<fs::path> start_update_apply(UpdateChannel channel, bool prefer_arm64,
                                                         const ProgressCallback& progress) {
   return apply_update_logged(channel, prefer_arm64, trusted_update_key(), builtin_endpoints(), progress);
 }

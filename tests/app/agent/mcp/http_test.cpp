@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using Json = json::Value;
 
 std::string failure_text(const McpHttpFailure& f) {
-  return std::holds_alternative<std::string>(f) ? std::get<std::string>(f) : std::string("<unauthorized>");
+  return std::holds_alternative<Error>(f) ? std::get<Error>(f).message : std::string("<unauthorized>");
 }
 
 // What one loopback MCP server saw: each request's JSON-RPC method and session header.
@@ -210,7 +210,7 @@ TEST_F(McpHttp, EverythingServerOverStreamableHttp) {
     }
   } reap{*child};
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/mcp";
-  std::expected<json::FreeValue, McpHttpFailure> tools = std::unexpected(McpHttpFailure(std::string("not started")));
+  std::expected<json::FreeValue, McpHttpFailure> tools = std::unexpected(McpHttpFailure(Error{"not started"}));
   for (int i = 0; i < 100 && !tools; ++i) {
     tools = mcp_http_initialize(url, std::nullopt, {}, "tools/list", Json::object());
     if (!tools) std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -38,7 +38,7 @@ bool visible_ascii(std::string_view s) {
   return true;
 }
 
-std::string fail_text(std::string_view what) { return "<mcp: " + std::string(what) + ">"; }
+Error fail_text(std::string_view what) { return Error{"<mcp: " + std::string(what) + ">"}; }
 
 bool is_answer(const Json& v, int expected_id) {
   if (!v.is_object() || (!v.contains("result") && !v.contains("error"))) return false;
@@ -119,7 +119,7 @@ std::expected<McpPostAnswer, McpHttpFailure> mcp_http_post(const std::string& ur
   platform::SecretString relay_auth;
   if (url.find(kGatewayPath) != std::string::npos) {
     // The relay's token goes to the relay alone, never to an address that merely copies its path.
-    if (origin_of(url) != origin_of(relay::relay_base_url())) return std::unexpected(std::string(kGatewayMisuse));
+    if (origin_of(url) != origin_of(relay::relay_base_url())) return std::unexpected(Error{std::string(kGatewayMisuse)});
     auto token = settings::relay_token();
     if (!token || token->empty())
       return std::unexpected(fail_text("sign in to Drav to use this connector (Drav gateway)"));
@@ -189,7 +189,7 @@ std::expected<json::FreeValue, McpHttpFailure> mcp_http_initialize(const std::st
                                                                    const TextPairs& extra_headers,
                                                                    std::string_view method, const Json& params,
                                                                    const McpHttpOptions& options) {
-  if (auto refused = checked_mcp_url(url)) return std::unexpected(*refused);
+  if (auto refused = checked_mcp_url(url)) return std::unexpected(Error{std::move(*refused)});
   const auto start = steady_clock::now();
   auto init = mcp_http_post(url, credential, extra_headers, std::nullopt, initialize_request(kHttpProtocol), 1, start,
                             options);
@@ -200,7 +200,7 @@ std::expected<json::FreeValue, McpHttpFailure> mcp_http_initialize(const std::st
   if (!call) return std::unexpected(call.error());
   if (!call->answer) return json::FreeValue();
   auto outcome = answer_outcome(call->answer->get(), 120);
-  if (!outcome) return std::unexpected(outcome.error().message);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
   return std::move(*outcome);
 }
 

@@ -9,12 +9,13 @@
 
 #include "agent/mcp/messages.h"
 #include "agent/mcp/server_list.h"
+#include "drav/core/result.h"
 
 namespace drav::agent::mcp {
 
 // The server answered 401 or 403.
 struct Unauthorized {};
-using McpHttpFailure = std::variant<Unauthorized, std::string>;
+using McpHttpFailure = std::variant<Unauthorized, Error>;
 
 struct McpPostAnswer {
   std::optional<std::string> session_id;

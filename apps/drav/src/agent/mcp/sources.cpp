@@ -233,7 +233,7 @@ McpResult connect_mcp_source(const McpSource& source, std::string_view method, c
   if (const auto* t = std::get_if<StdioTransport>(&source.transport))
     return spawn_stdio_server(source.label, t->command, t->args, t->env, t->secret_scope, method, params);
   const auto& h = std::get<HttpTransport>(source.transport);
-  auto failure_text = [](const McpHttpFailure& f) { return std::get<std::string>(f); };
+  auto failure_text = [](const McpHttpFailure& f) { return std::get<Error>(f).message; };
   if (h.auth.kind == HttpAuth::Kind::headers) {
     TextPairs headers;
     for (const auto& [name, value] : h.auth.headers) {

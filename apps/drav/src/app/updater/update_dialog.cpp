@@ -116,7 +116,7 @@ core::Receiver<InstallMessage> spawn_update_apply(update::UpdateChannel channel,
     if (got)
       send(InstallFinished{*got});
     else
-      send(InstallFailed{got.error()});
+      send(InstallFailed{got.error().message});
     core::release_thread_http();
   });
   // The dialog waits for a last word; without a worker this is it.

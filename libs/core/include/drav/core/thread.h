@@ -22,22 +22,21 @@ Status spawn_named(std::string_view name, std::move_only_function<void()> fn);
 // all is its answer): a refused start is logged rather than lost.
 void spawn_named_or_log(std::string_view name, std::move_only_function<void()> fn);
 
-// The same for a thread the caller joins.
-Result<std::thread> spawn_named_joinable(std::string_view name, std::move_only_function<void()> fn);
-
 // A thread its owner joins: joined on destruction or move-assignment when still running, so
-// a thread that borrows its owner's locals never outlives them.
+// a thread that borrows its owner's locals never outlives them. Only core starts one, named.
 class JoinedThread {
  public:
+  // Starts a thread named `name` running fn; fails only when the system cannot create one.
+  static Result<JoinedThread> start(std::string_view name, std::move_only_function<void()> fn);
+
   JoinedThread() = default;
-  explicit JoinedThread(std::thread t) noexcept : thread_(std::move(t)) {}
   JoinedThread(JoinedThread&&) noexcept = default;
   JoinedThread& operator=(JoinedThread&& other) noexcept;
   JoinedThread(const JoinedThread&) = delete;
   JoinedThread& operator=(const JoinedThread&) = delete;
   ~JoinedThread() { join(); }
 
-  bool joinable() const noexcept { return thread_.joinable(); }
+  bool joinable() const noexcept;
   void join();
   // Lets it run on alone, for a worker whose owner hands its results to someone else.
   void detach();
@@ -46,7 +45,7 @@ class JoinedThread {
   std::thread thread_;
 };
 
-// spawn_named_joinable, held as a JoinedThread.
+// JoinedThread::start under the name the other starts use.
 Result<JoinedThread> spawn_joined(std::string_view name, std::move_only_function<void()> fn);
 
 // How many threads the machine runs at once; 1 when it cannot tell.

@@ -3,7 +3,6 @@
 // rules, headings, paragraphs, lists, code, callouts, tables and images, laid out on A4
 // pages with pango and written through cairo's PDF surface. Knows nothing of the GUI.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -11,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "drav/core/result.h"
 
 namespace drav::typeset {
 
@@ -60,10 +61,8 @@ std::vector<Diagnostic> check_markup(std::string_view markup, const std::vector<
 
 // "drav-typeset compile: {line}:{column}: {message}" (joined with "; ") or
 // "drav-typeset pdf export: {cairo status}".
-std::expected<std::string, std::string> compile_markup_pdf(std::string_view markup,
-                                                           const std::vector<MarkupImage>& images,
-                                                           const FontFiles& toolkit_fonts,
-                                                           const CodeColorizer& colorize = {});
+Result<std::string> compile_markup_pdf(std::string_view markup, const std::vector<MarkupImage>& images,
+                                       const FontFiles& toolkit_fonts, const CodeColorizer& colorize = {});
 
 namespace testing {
 // Why the PDF module at `path` cannot be used; empty when it can (it stays loaded).

@@ -2,13 +2,13 @@
 // An offered release turned into a verified installer on disk: the check again, the checksum
 // to trust, a capped download into a private folder, the hash, and the installer's start.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "drav/core/result.h"
 #include "drav/update/check.h"
 
 namespace drav::update {
@@ -34,23 +34,23 @@ struct Applied {
 };
 
 // A fresh folder of this process ("drav-update-<pid>-XXXXXX", mode 0700) under $TMPDIR or /tmp.
-std::expected<std::filesystem::path, std::string> make_download_folder();
+Result<std::filesystem::path> make_download_folder();
 
 std::optional<std::string> download_update(const std::string& url, const std::filesystem::path& dest,
                                            const ProgressCallback& progress);
-std::expected<std::string, std::string> sha256_file(const std::filesystem::path& path);
+Result<std::string> sha256_file(const std::filesystem::path& path);
 std::optional<std::string> find_sum_line(std::string_view checksums, std::string_view asset);
 
-std::expected<Applied, std::string> apply_update(UpdateChannel channel, bool prefer_arm64, const UpdateTrust& trust,
+Result<Applied> apply_update(UpdateChannel channel, bool prefer_arm64, const UpdateTrust& trust,
                                                  const UpdateEndpoints& endpoints,
                                                  const std::filesystem::path& folder,
                                                  const ProgressCallback& progress);
-std::expected<std::filesystem::path, std::string> apply_update_logged(UpdateChannel channel, bool prefer_arm64,
+Result<std::filesystem::path> apply_update_logged(UpdateChannel channel, bool prefer_arm64,
                                                                       const UpdateTrust& trust,
                                                                       const UpdateEndpoints& endpoints,
                                                                       const ProgressCallback& progress);
 // The built-in trust and addresses.
-std::expected<std::filesystem::path, std::string> start_update_apply(UpdateChannel channel, bool prefer_arm64,
+Result<std::filesystem::path> start_update_apply(UpdateChannel channel, bool prefer_arm64,
                                                                      const ProgressCallback& progress);
 
 inline constexpr const char* kInstallerSwitches[] = {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART",

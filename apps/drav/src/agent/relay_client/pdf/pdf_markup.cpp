@@ -466,7 +466,7 @@ Result<std::string> compile_markup_pdf(std::string_view markup,
   toolkit["Ubuntu-Light"] = bytes_of(ui::EmbeddedFont::SymbolsDejaVu);
   toolkit["NotoEmoji-Regular"] = std::string(typeset::symbol_font_bytes());
   auto pdf = typeset::compile_markup_pdf(markup, images, toolkit, colorize_code);
-  if (!pdf) return fail(std::move(pdf.error()));
+  if (!pdf) return std::unexpected(std::move(pdf.error()));
   return std::move(*pdf);
 }
 
