@@ -762,3 +762,163 @@ TEST(Layering, AppTestsMirrorTheFeatureFolders) {
 }
 
 }  // namespace
+
+// The drawing layers' precompiled header hands every batch the toolkit's internal header, fmt and
+// the JSON library; a build without it (the fuzz targets') fails on any source that used one of
+// them without including it. Each source that names what only such a header declares must reach
+// the header through its own includes.
+namespace pch {
+
+std::set<std::string> identifiers(std::string_view text) {
+  std::set<std::string> out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (std::isalpha(static_cast<unsigned char>(text[i])) || text[i] == '_') {
+      std::size_t j = i;
+      while (j < text.size() && is_identifier_char(text[j])) ++j;
+      out.emplace(text.substr(i, j - i));
+      i = j;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+struct Internal {
+  std::set<std::string> functions;  // ImGui::Name
+  std::set<std::string> names;      // types, helpers, macros and globals at the top level
+};
+
+// What imgui_internal.h declares that imgui.h never names.
+Internal toolkit_internals(const fs::path& dir) {
+  const std::string pub = without_comments(file_lines(dir / "imgui.h"));
+  const std::string internal = without_comments(file_lines(dir / "imgui_internal.h"));
+  const std::set<std::string> in_public = identifiers(pub);
+  Internal out;
+  static const std::regex fn(R"(IMGUI_API[^;{(]*?\b([A-Za-z_]\w*)\s*\()");
+  static const std::regex top(
+      R"((?:struct|enum|#define)\s+(Im\w+|IM_\w+|GImGui)|typedef[^;]*\b(Im\w+)\s*;|static inline[^;{(]*?\b(Im\w+)\s*\()");
+  const std::size_t ns = internal.find("namespace ImGui\n");
+  const std::string_view head = std::string_view(internal).substr(0, ns);
+  static const std::regex inline_fn(R"(\n\s*inline\s+[^;{(]*?\b([A-Za-z_]\w*)\s*\()");
+  for (const std::regex* re : {&fn, &inline_fn})
+    for (auto it = std::sregex_iterator(internal.begin() + static_cast<long>(ns), internal.end(), *re);
+         it != std::sregex_iterator(); ++it)
+      if (!in_public.contains((*it)[1].str())) out.functions.insert((*it)[1].str());
+  const std::string h(head);
+  for (auto it = std::sregex_iterator(h.begin(), h.end(), top); it != std::sregex_iterator(); ++it)
+    for (int g = 1; g <= 3; ++g)
+      if ((*it)[g].matched && !in_public.contains((*it)[g].str())) out.names.insert((*it)[g].str());
+  for (auto it = std::sregex_iterator(h.begin(), h.end(), fn); it != std::sregex_iterator(); ++it)
+    if (!in_public.contains((*it)[1].str()) && (*it)[1].str().starts_with("Im")) out.names.insert((*it)[1].str());
+  out.names.insert("GImGui");
+  return out;
+}
+
+// The file an include of `from` names, among our sources; empty for a system header.
+fs::path resolved(const fs::path& root, const fs::path& from, const std::string& inc) {
+  for (const fs::path& base : {from.parent_path(), root / "apps/drav/src"})
+    if (fs::exists(base / inc)) return base / inc;
+  if (inc.starts_with("drav/"))
+    for (const auto& lib : fs::directory_iterator(root / "libs"))
+      if (fs::exists(lib.path() / "include" / inc)) return lib.path() / "include" / inc;
+  return {};
+}
+
+// Every header name the file reaches through its includes, ours followed, others as written.
+const std::set<std::string>& reached(const fs::path& root, const fs::path& file,
+                                     std::map<fs::path, std::set<std::string>>& memo) {
+  if (auto it = memo.find(file); it != memo.end()) return it->second;
+  memo[file];  // a cycle sees what is known so far
+  static const std::regex any(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])");
+  std::set<std::string> found;
+  for (const std::string& line : file_lines(file)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, any)) continue;
+    const std::string inc = m[1].str();
+    found.insert(inc);
+    if (const fs::path own = resolved(root, file, inc); !own.empty()) {
+      const std::set<std::string>& more = reached(root, own, memo);
+      found.insert(more.begin(), more.end());
+    }
+  }
+  memo[file].insert(found.begin(), found.end());
+  return memo[file];
+}
+
+struct Needed {
+  const char* header_prefix;  // an include starting with it provides what the test looks for
+  const char* what;
+};
+
+// Each source that uses a header only the precompiled one gave it: "path: uses WHAT without
+// including HEADER".
+std::vector<std::string> missing_includes(const fs::path& root, const Internal& toolkit) {
+  std::vector<std::string> out;
+  std::map<fs::path, std::set<std::string>> memo;
+  static const std::regex imgui_call(R"(\bImGui::([A-Za-z_]\w*))");
+  for (const char* top : {"apps/drav/src", "libs"}) {
+    for (const fs::path& file : sources_under(root / top)) {
+      const std::string rel = fs::relative(file, root).generic_string();
+      if (rel.find("/pch/") != std::string::npos) continue;
+      const std::string text = without_comments(file_lines(file));
+      std::string uses;
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), imgui_call); it != std::sregex_iterator(); ++it)
+        if (toolkit.functions.contains((*it)[1].str())) {
+          uses = "ImGui::" + (*it)[1].str();
+          break;
+        }
+      const std::set<std::string> ids = identifiers(text);
+      if (uses.empty())
+        for (const std::string& n : toolkit.names)
+          if (ids.contains(n)) {
+            uses = n;
+            break;
+          }
+      const std::set<std::string>& inc = reached(root, file, memo);
+      auto has = [&](std::string_view prefix) {
+        return std::any_of(inc.begin(), inc.end(), [&](const std::string& i) { return i.starts_with(prefix); });
+      };
+      if (!uses.empty() && !has("imgui_internal.h"))
+        out.push_back(rel + ": uses " + uses + " without including imgui_internal.h");
+      if (ids.contains("fmt") && text.find("fmt::") != std::string::npos && !has("fmt/"))
+        out.push_back(rel + ": uses fmt:: without including a fmt header");
+      if (text.find("nlohmann::") != std::string::npos && !has("nlohmann/"))
+        out.push_back(rel + ": uses nlohmann:: without including a nlohmann header");
+    }
+  }
+  return out;
+}
+
+}  // namespace pch
+
+TEST(Layering, SourcesIncludeWhatThePrecompiledHeaderGivesThem) {
+  const fs::path imgui = kRoot / "third_party/imgui-1.90.1";
+  ASSERT_TRUE(fs::exists(imgui / "imgui_internal.h")) << "run scripts/install-deps";
+  const pch::Internal toolkit = pch::toolkit_internals(imgui);
+  // The toolkit's own words for what only its internal header holds, so the scan reads it right.
+  for (const char* fn : {"ItemAdd", "GetCurrentWindow", "ButtonBehavior"}) EXPECT_TRUE(toolkit.functions.contains(fn)) << fn;
+  for (const char* n : {"ImRect", "ImGuiWindow", "GImGui"}) EXPECT_TRUE(toolkit.names.contains(n)) << n;
+  for (const char* pub : {"Button", "GetIO", "Begin"}) EXPECT_FALSE(toolkit.functions.contains(pub)) << pub;
+  EXPECT_FALSE(toolkit.names.contains("ImVec2"));
+  EXPECT_EQ(joined(pch::missing_includes(kRoot, toolkit)), "");
+}
+
+TEST(Layering, AMissingToolkitIncludeIsNamed) {
+  const fs::path imgui = kRoot / "third_party/imgui-1.90.1";
+  ASSERT_TRUE(fs::exists(imgui / "imgui_internal.h")) << "run scripts/install-deps";
+  const pch::Internal toolkit = pch::toolkit_internals(imgui);
+  const fs::path tmp = source_tree("pch", {
+      {"apps/drav/src/app/a.cpp", "#include <imgui.h>\nvoid f() { ImGui::ItemSize(ImVec2(1, 1)); }\n"},
+      {"apps/drav/src/app/b.cpp", "#include \"app/b.h\"\nImRect r;\n"},
+      {"apps/drav/src/app/b.h", "#pragma once\n#include <imgui_internal.h>\n"},
+      {"apps/drav/src/app/c.cpp", "// ImGui::ItemAdd in a comment\n#include <imgui.h>\nvoid g() { ImGui::Button(\"x\"); }\n"},
+      {"apps/drav/src/app/d.cpp", "std::string s = fmt::format(\"{}\", 1);\n"},
+      {"libs/drav-ui/src/e.cpp", "#include <fmt/format.h>\nnlohmann::json j;\nauto t = fmt::format(\"x\");\n"},
+  });
+  EXPECT_EQ(pch::missing_includes(tmp, toolkit),
+            (std::vector<std::string>{"apps/drav/src/app/a.cpp: uses ImGui::ItemSize without including imgui_internal.h",
+                                      "apps/drav/src/app/d.cpp: uses fmt:: without including a fmt header",
+                                      "libs/drav-ui/src/e.cpp: uses nlohmann:: without including a nlohmann header"}));
+  fs::remove_all(tmp);
+}

@@ -38,6 +38,16 @@ void AgentSession::set_model(const ModelChoice& choice) {
   else reasoning_variant.reset();
 }
 
+std::string AgentSession::model_label() const {
+  if (model != "auto")
+    if (auto row = model_choice_index(model)) {
+      std::string label(MODEL_SPECS[*row].label);
+      if (reasoning_variant) label += " (" + *reasoning_variant + " reasoning)";
+      return label;
+    }
+  return auto_picked_model && !auto_picked_model->empty() ? "auto \xE2\x86\x92 " + *auto_picked_model : "auto";
+}
+
 void AgentSession::set_status_line(std::uint8_t kind, std::string text) {
   if (core::ascii_trim(text).empty()) composer_notice.reset();
   else composer_notice = ComposerNotice{std::move(text), kind};

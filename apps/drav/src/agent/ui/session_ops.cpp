@@ -16,16 +16,6 @@
 
 namespace drav::agent {
 
-std::string AgentSession::model_label() const {
-  if (model != "auto")
-    if (auto row = model_choice_index(model)) {
-      std::string label(MODEL_SPECS[*row].label);
-      if (reasoning_variant) label += " (" + *reasoning_variant + " reasoning)";
-      return label;
-    }
-  return auto_picked_model && !auto_picked_model->empty() ? "auto \xE2\x86\x92 " + *auto_picked_model : "auto";
-}
-
 std::optional<std::string> AgentSession::pending_approval_summary() const {
   if (!pending_approval) return std::nullopt;
   const chat::Approval* a = pending_approval->item < items.size() ? items[pending_approval->item].as<chat::Approval>()

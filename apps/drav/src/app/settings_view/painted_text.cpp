@@ -1,6 +1,7 @@
 #include "app/settings_view/painted_text.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
