@@ -415,7 +415,7 @@ TEST_F(ModelPanelSave, CtrlShiftEnterSavesTheTabsDefault) {
 // Another part of the window changing the settings while the panel saves a tab's default:
 // every change of both is in the record and the file at the end.
 TEST_F(ModelPanelSave, SavingADefaultKeepsASettingsChangeMadeMeanwhile) {
-  constexpr int kRounds = 150;
+  constexpr int kRounds = 1000;
   std::thread others([] {
     for (int i = 0; i < kRounds; ++i)
       drav::settings::update_settings(
