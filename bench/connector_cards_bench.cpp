@@ -82,9 +82,11 @@ const std::vector<std::string>& texts() {
   return t;
 }
 
-// 20 cards, each in its own 300 × 150 region as a transcript's tool card would be.
-void frame(drav::test::UiHarness& h, const std::vector<std::string>& cards) {
+// 20 cards, each in its own 300 × 150 region as a transcript's tool card would be; `parse`
+// empties the parse cache first, so every text is parsed again.
+void frame(drav::test::UiHarness& h, const std::vector<std::string>& cards, bool parse = false) {
   h.run(1, [&] {
+    if (parse) drav::cards::clear_connector_card_cache();
     for (std::size_t i = 0; i < cards.size(); ++i) {
       if (i % 4) ImGui::SameLine();
       ImGui::BeginChild(ImGui::GetID(static_cast<const void*>(&cards[i])), ImVec2(300, 150));
@@ -95,7 +97,6 @@ void frame(drav::test::UiHarness& h, const std::vector<std::string>& cards) {
 }
 
 void BM_CardsFrameCached(benchmark::State& state) {
-  drav::cards::set_connector_card_cache(true);
   drav::test::UiHarness h;
   frame(h, texts());
   frame(h, texts());
@@ -105,11 +106,9 @@ void BM_CardsFrameCached(benchmark::State& state) {
 BENCHMARK(BM_CardsFrameCached)->Unit(benchmark::kMillisecond);
 
 void BM_CardsFrameUncached(benchmark::State& state) {
-  drav::cards::set_connector_card_cache(false);
   drav::test::UiHarness h;
-  frame(h, texts());
-  for (auto _ : state) frame(h, texts());
-  drav::cards::set_connector_card_cache(true);
+  frame(h, texts(), true);
+  for (auto _ : state) frame(h, texts(), true);
   state.SetLabel("20 cards, every text parsed every frame");
 }
 BENCHMARK(BM_CardsFrameUncached)->Unit(benchmark::kMillisecond);
@@ -122,7 +121,6 @@ void BM_NlohmannParseOfTheSameTexts(benchmark::State& state) {
 BENCHMARK(BM_NlohmannParseOfTheSameTexts)->Unit(benchmark::kMillisecond);
 
 void BM_TwoThousandChargesCard(benchmark::State& state) {
-  drav::cards::set_connector_card_cache(true);
   const std::vector<std::string> one = {charges(2000)};
   drav::test::UiHarness h;
   frame(h, one);
@@ -133,7 +131,6 @@ BENCHMARK(BM_TwoThousandChargesCard)->Unit(benchmark::kMillisecond);
 
 // One card of each kind alone, cache on: where a frame's time goes.
 void BM_OneCard(benchmark::State& state) {
-  drav::cards::set_connector_card_cache(true);
   const std::vector<std::string> one = {kinds()[std::size_t(state.range(0))]};
   drav::test::UiHarness h;
   frame(h, one);

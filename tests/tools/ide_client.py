@@ -11,10 +11,12 @@ The script is a list of steps:
   {"close": true}                      close the session's standard input
   {"wait_exit": 10}                    wait for the process to end (seconds)
   {"wait_file": "PATH", "timeout": 10} wait until the file exists and is not empty
+  {"write": "PATH", "text": "..."}     write a file (its folders made), as another program would
 Prints every event as one line "event <json>", then "exit <code>", "elapsed <seconds since the
 close>", and "stderr <json string>". A line that is not one JSON object prints "bad_line <repr>".
 """
 import json
+import os
 import subprocess
 import sys
 import threading
@@ -90,6 +92,10 @@ def main():
         elif "close" in step:
             proc.stdin.close()
             closed_at = time.time()
+        elif "write" in step:
+            os.makedirs(os.path.dirname(step["write"]), exist_ok=True)
+            with open(step["write"], "w") as f:
+                f.write(step["text"])
         elif "wait_file" in step:
             deadline = time.time() + step.get("timeout", 10)
             while time.time() < deadline:

@@ -68,10 +68,27 @@ bool change(const std::string& store, unsigned i) {
 
 }  // namespace
 
+// store-write-loop seed DATA [finish]: a first start in the data folder DATA: the ready byte goes
+// out before the Drive is seeded, so a caller kills it while it seeds; it then waits to be
+// killed, or with "finish" ends.
+int seed_first_start(int argc, char** argv) {
+  ::setenv("XDG_DATA_HOME", argv[2], 1);
+  const bool finish = argc == 4 && std::string(argv[3]) == "finish";
+  if (const char* fd = std::getenv("ATOMIC_WRITE_READY_FD")) {
+    const int n = std::atoi(fd);
+    (void)::write(n, "r", 1);
+    ::close(n);
+  }
+  (void)agent::ensure_drive_starters();
+  if (finish) return 0;
+  for (;;) ::pause();
+}
+
 int main(int argc, char** argv) {
   drav::test::serve_writer_forks(argc, argv);
+  if (argc >= 3 && std::string(argv[1]) == "seed") return seed_first_start(argc, argv);
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: store-write-loop keys|library|starters|objects [once]\n");
+    std::fprintf(stderr, "usage: store-write-loop keys|library|starters|objects [once], or seed DATA [finish]\n");
     return 2;
   }
   const std::string store = argv[1];

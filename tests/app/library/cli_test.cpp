@@ -155,6 +155,23 @@ TEST_F(LibraryCli, ImportedServerIsOffUntilEnabled) {
   EXPECT_EQ(r.err, "There is no MCP server named \"nope\" in the Library.\n");
 }
 
+// A change that meets a library.json it cannot read: one line on standard error says where the
+// file went, and the change is made.
+TEST_F(LibraryCli, ASetAsideLibraryFileIsToldOnStandardError) {
+  const fs::path file = drav::settings::config_dir() / "library.json";
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "{\"enabled\": [";
+  CliRun r = run("skill disable verify");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "skill verify is off.\n");
+  EXPECT_EQ(r.err, "note: Drav could not read your Library settings (" + file.string() + "); the file was moved aside to " +
+                       (file.parent_path() / "library.corrupt").string() +
+                       " and imported items stay off until you turn them on again.\n");
+  EXPECT_EQ(*drav::core::read_whole_file(file.parent_path() / "library.corrupt"), "{\"enabled\": [");
+  r = run("skill enable verify");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(LibraryCli, NewSkillPrintsItsFile) {
   CliRun r = run("skill new my-tool");
   EXPECT_EQ(r.code, 0) << r.err;

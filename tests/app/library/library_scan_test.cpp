@@ -112,13 +112,19 @@ TEST_F(LibraryScanTest, LimitsAndWarnings) {
   EXPECT_TRUE(named(index, LibraryKind::prompt, "p").empty());
 }
 
-TEST_F(LibraryScanTest, UnreadableSettingsWarnFirstAndItemsStay) {
+TEST_F(LibraryScanTest, UnreadableSettingsAreToldOnceAndItemsStay) {
+  std::vector<std::string> told;
+  set_library_notice_sink([&](std::string text) { told.push_back(std::move(text)); });
   put(config() / "library.json", "{");
   put(config() / "skills" / "mine" / "SKILL.md", skill_md("mine", "d"));
   put(project() / ".claude" / "skills" / "big" / "SKILL.md", std::string(70000, 'a'));
   const LibraryIndex index = scan_library(project());
-  ASSERT_EQ(index.warnings.size(), 2u);
-  EXPECT_TRUE(index.warnings[0].starts_with("Drav could not read your Library settings (")) << index.warnings[0];
+  set_library_notice_sink({});
+  // Told as it was moved aside; the scan's own warnings do not repeat it.
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].starts_with("Drav could not read your Library settings (")) << told[0];
+  ASSERT_EQ(index.warnings.size(), 1u);
+  EXPECT_TRUE(index.warnings[0].ends_with("is larger than 64 KB and was not read.")) << index.warnings[0];
   EXPECT_EQ(named(index, LibraryKind::skill, "mine").size(), 1u);
   EXPECT_EQ(named(index, LibraryKind::skill, "verify").size(), 1u);
   EXPECT_EQ(named(index, LibraryKind::prompt, "fix-this-error").size(), 1u);

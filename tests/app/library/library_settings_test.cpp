@@ -113,6 +113,26 @@ TEST_F(LibrarySettingsTest, UnparsableFileSetAsideWithBothPaths) {
   }
 }
 
+// A change that meets a file it cannot read moves it aside and tells the user once; a file that
+// stays where it is is the change's own refusal, not a notice.
+TEST_F(LibrarySettingsTest, AChangeThatSetsTheFileAsideTellsTheUserOnce) {
+  std::vector<std::string> told;
+  set_library_notice_sink([&](std::string text) { told.push_back(std::move(text)); });
+  put("{\"enabled\": [");
+  EXPECT_EQ(update_library_state([](LibrarySettings& s) { turn_on(s, "skill:new", {}); }), std::nullopt);
+  EXPECT_EQ(update_library_state([](LibrarySettings& s) { turn_off(s, "skill:new"); }), std::nullopt);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "Drav could not read your Library settings (" + file().string() + "); the file was moved aside to " +
+                         (file().parent_path() / "library.corrupt").string() +
+                         " and imported items stay off until you turn them on again.");
+  const fs::path dir = file().parent_path();
+  for (int n = 1; n <= 99; ++n) std::ofstream(dir / ("library.corrupt." + std::to_string(n))) << "old";
+  put("nope");
+  EXPECT_TRUE(update_library_state([](LibrarySettings& s) { turn_on(s, "skill:new", {}); }));
+  EXPECT_EQ(told.size(), 1u);
+  set_library_notice_sink({});
+}
+
 TEST_F(LibrarySettingsTest, EveryAsideNameTakenLeavesTheFile) {
   const fs::path dir = file().parent_path();
   fs::create_directories(dir);

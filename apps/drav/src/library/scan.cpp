@@ -336,7 +336,8 @@ std::string drive_prompt_slug(std::string_view title) {
 LibraryIndex scan_library(const std::optional<fs::path>& folder) {
   LoadedSettings loaded = load_library_state();
   LibraryScan scan(std::move(loaded.settings));
-  if (loaded.message) scan.warnings.push_back(std::move(*loaded.message));
+  // A file moved aside was told to the user as it moved; one left in place stays a warning.
+  if (loaded.message && loaded.kept_in_place) scan.warnings.push_back(std::move(*loaded.message));
 
   for (const BuiltinSkill& s : builtin_skill_files()) {
     const SkillSummary summary = read_skill_summary(s.name, s.text);

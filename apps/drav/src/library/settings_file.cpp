@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
@@ -40,6 +42,25 @@ const json::TypeDesc& json_desc(json::Tag<SettingsFile>) {
 }
 
 fs::path settings_path() { return settings::config_dir() / "library.json"; }
+
+struct NoticeSink {
+  std::mutex lock;
+  std::function<void(std::string)> sink;
+};
+NoticeSink& notice_sink() {
+  static auto* s = new NoticeSink();  // never destroyed: a worker may load at exit
+  return *s;
+}
+
+void tell_set_aside(const std::string& message) {
+  std::function<void(std::string)> sink;
+  {
+    std::lock_guard l(notice_sink().lock);
+    sink = notice_sink().sink;
+  }
+  if (sink) sink(message);
+  else std::fprintf(stderr, "note: %s\n", message.c_str());
+}
 
 // Held for one load, change and save.
 class StateLock {
@@ -120,6 +141,7 @@ LoadedSettings load_library_state() {
     if (const auto moved = platform::rename_no_replace(path, aside); moved) {
       out.message = "Drav could not read your Library settings (" + path.string() + "); the file was moved aside to " +
                     aside.string() + " and imported items stay off until you turn them on again.";
+      tell_set_aside(*out.message);
       return out;
     } else if (moved.error().kind != IoKind::AlreadyExists) {
       break;
@@ -129,6 +151,11 @@ LoadedSettings load_library_state() {
                 "); imported items stay off until you turn them on again.";
   out.kept_in_place = true;
   return out;
+}
+
+void set_library_notice_sink(std::function<void(std::string)> sink) {
+  std::lock_guard l(notice_sink().lock);
+  notice_sink().sink = std::move(sink);
 }
 
 std::optional<std::string> save_library_state(const LibrarySettings& settings) {

@@ -28,8 +28,12 @@ struct LoadedSettings {
 };
 
 // Never fails: anything unreadable is the empty settings; a present file that does not read or
-// parse is moved aside first.
+// parse is moved aside first, and the move is told once to the notice sink, whichever reader met
+// the file.
 LoadedSettings load_library_state();
+// Where the notice of a library.json moved aside goes: the window shows it as a notification;
+// without a sink (the command line) it is printed on standard error.
+void set_library_notice_sink(std::function<void(std::string)> sink);
 std::optional<std::string> save_library_state(const LibrarySettings& settings);
 // The file's text, as save writes it.
 std::string serialize_library_settings(const LibrarySettings& settings);

@@ -23,6 +23,7 @@
 #include "agent/mcp_serve/entry.h"
 #include "agent/headless/mcp_task.h"
 #include "agent/ui/helpers/text_format.h"
+#include "library/settings_file.h"
 #include "live_preview/chrome.h"
 #include "startup/clipboard_capture.h"
 #include "startup/crash.h"
@@ -31,6 +32,7 @@
 #include "drav/core/panic.h"
 #include "drav/platform/arch.h"
 #include "drav/platform/command.h"
+#include "drav/platform/opener.h"
 #include "drav/platform/path_search.h"
 #include "drav/shell/login_env.h"
 #include "logsink/events.h"
@@ -313,6 +315,8 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
       break;
   }
 
+  // The window tells what the command line prints on standard error.
+  library::set_library_notice_sink([](std::string text) { platform::push_toast(std::move(text)); });
   bool beta = settings::settings_snapshot()->beta_updates;
   start_crash_reporting(beta);
   install_crash_note_panic_hook();

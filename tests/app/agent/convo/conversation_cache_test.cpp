@@ -26,10 +26,6 @@ class ConversationCache : public test::StoreTest {
     dir_ = settings::account_conversations_dir();
     fs::create_directories(dir_);
   }
-  void TearDown() override {
-    settle();
-    test::StoreTest::TearDown();
-  }
   void save(const std::string& stem, const std::string& title, std::uint64_t updated,
             std::vector<ChatItem> items = {ChatItem::user("hello")}) {
     SavedConversation c;
@@ -38,10 +34,6 @@ class ConversationCache : public test::StoreTest {
     c.updated_at = updated;
     c.items = std::move(items);
     write_conversation_file(dir_ / (stem + ".json"), c);
-  }
-  // Waits for a background refresh to end.
-  static void settle() {
-    for (int i = 0; i < 300 && agent::testing::conversation_list_refreshing(); ++i) std::this_thread::sleep_for(10ms);
   }
   static std::vector<std::string> titles() {
     std::vector<std::string> out;
@@ -63,15 +55,15 @@ TEST_F(ConversationCache, RefreshesAtFifteenSecondsNotFourteen) {
 
   agent::testing::advance_conversation_list_clock(14s);
   EXPECT_EQ(conversation_list_snapshot(), before);
-  EXPECT_FALSE(agent::testing::conversation_list_refreshing());
+  EXPECT_TRUE(list_stays(before));
 
   agent::testing::advance_conversation_list_clock(1s);
   EXPECT_EQ(conversation_list_snapshot(), before);  // the old list at once, the refresh behind it
-  settle();
+  const ConversationList after = next_list(before);
   EXPECT_EQ(titles(), (std::vector<std::string>{"second", "first"}));
-  // Fresh again: the next read does not start another.
-  (void)conversation_list_snapshot();
-  EXPECT_FALSE(agent::testing::conversation_list_refreshing());
+  // Fresh again: the next reads start no other.
+  save("c", "third", 30);
+  EXPECT_TRUE(list_stays(after));
 }
 
 TEST_F(ConversationCache, ASavedConversationMarksTheListForTheNextRead) {
@@ -79,8 +71,9 @@ TEST_F(ConversationCache, ASavedConversationMarksTheListForTheNextRead) {
   refresh_conversation_list_now();
   save("b", "second", 20);
   mark_conversation_list_changed();
-  EXPECT_EQ(titles(), (std::vector<std::string>{"first"}));
-  settle();
+  const ConversationList before = conversation_list_snapshot();
+  ASSERT_EQ(before->size(), 1u);
+  next_list(before);
   EXPECT_EQ(titles(), (std::vector<std::string>{"second", "first"}));
 }
 

@@ -206,28 +206,26 @@ TEST_F(ConversationList, OwnersDecideWhatIsListed) {
 TEST_F(ConversationList, CacheRefreshesInTheBackgroundAndOnInvalidation) {
   sign_in(kAccountA);
   write(conversations() / "a.json", record("a", "", 10));
-  EXPECT_TRUE(conversation_list_snapshot()->empty());  // first call: refresh started
-  for (int i = 0; i < 200 && agent::testing::conversation_list_refreshing(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  auto list = conversation_list_snapshot();
+  const agent::ConversationList first = conversation_list_snapshot();
+  EXPECT_TRUE(first->empty());  // first call: refresh started
+  auto list = next_list(first);
   ASSERT_EQ(list->size(), 1u);
-  EXPECT_FALSE(agent::testing::conversation_list_refreshing());  // fresh: no second refresh
-  EXPECT_EQ(conversation_list_snapshot(), list);                   // the same shared list
+  write(conversations() / "b.json", record("b", "", 20));
+  EXPECT_TRUE(list_stays(list));  // fresh: no second refresh, the same shared list
   settings::set_conversation_list_invalidator([] { invalidate_conversation_list_cache(); });
   settings::invalidate_conversation_list_cache();
   settings::set_conversation_list_invalidator({});
-  EXPECT_TRUE(agent::testing::conversation_list_stale());
-  write(conversations() / "b.json", record("b", "", 20));
+  const agent::ConversationList emptied = conversation_list_snapshot();
+  EXPECT_TRUE(emptied->empty());
+  list = next_list(emptied);  // and marked stale: the read started a refresh
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ(list->front().title, "b");
+  write(conversations() / "c.json", record("c", "", 30));
   refresh_conversation_list_now();
-  EXPECT_FALSE(agent::testing::conversation_list_stale());
-  ASSERT_EQ(conversation_list_snapshot()->size(), 2u);
-  EXPECT_EQ(conversation_list_snapshot()->front().title, "b");
-  invalidate_conversation_list_cache();
-  EXPECT_TRUE(conversation_list_snapshot()->empty());
-  EXPECT_TRUE(agent::testing::conversation_list_refreshing());
-  // The refresh thread is not left running into the program's exit (it uses the cache's statics).
-  for (int i = 0; i < 6000 && agent::testing::conversation_list_refreshing(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  list = conversation_list_snapshot();
+  ASSERT_EQ(list->size(), 3u);
+  EXPECT_EQ(list->front().title, "c");
+  EXPECT_TRUE(list_stays(list));  // the synchronous refresh leaves the list fresh
 }
 
 // ---- migration ----

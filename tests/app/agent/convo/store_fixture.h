@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agent/saved/conversation_store.h"
@@ -42,6 +43,25 @@ class StoreTest : public drav::test::SupportLogCapture {
   void TearDown() override {
     settings::set_current_account_key(std::nullopt);
     drav::test::SupportLogCapture::TearDown();
+  }
+  // The list a background refresh puts in place of `before`; `before` itself when none
+  // lands within 10 s.
+  static ConversationList next_list(const ConversationList& before) {
+    for (int i = 0; i < 1000; ++i) {
+      ConversationList now = conversation_list_snapshot();
+      if (now != before) return now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return before;
+  }
+  // True when no refresh replaces `before` for a while: a refresh of these small folders
+  // lands in a few milliseconds.
+  static bool list_stays(const ConversationList& before) {
+    for (int i = 0; i < 30; ++i) {
+      if (conversation_list_snapshot() != before) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
   }
   static void sign_in(const char* key) { settings::set_current_account_key(std::string(key)); }
   static void sign_out() { settings::set_current_account_key(std::nullopt); }

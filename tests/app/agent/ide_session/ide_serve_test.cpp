@@ -131,6 +131,45 @@ TEST_F(IdeServe, BadLinesAreAnsweredAndTheNextLineIsRead) {
   EXPECT_EQ(r.events[3]["code"], "no_conversation");  // the last line had no line feed
 }
 
+TEST_F(IdeServe, AFolderPathWithANulIsABadRequest) {
+  const auto r = play(json::array({{{"send", {{"raw", "{\"type\":\"open\",\"cwd\":\"" + home() + "\\u0000/elsewhere\"}\n"}}}},
+                                    {{"until", "error"}, {"match", {{"code", "bad_request"}}}},
+                                    {{"send", {{"type", "stop"}}}},
+                                    {{"until", "error"}, {"match", {{"code", "no_conversation"}}}},
+                                    {{"close", true}}}));
+  EXPECT_TRUE(r.problems.empty()) << r.problems.front() << "\n" << r.all() << r.err;
+  ASSERT_EQ(r.of("error").size(), 2u) << r.all();
+  EXPECT_TRUE(r.of("error")[0]["text"].get<std::string>().starts_with(
+      "not a Drav IDE request (invalid value: a path with a NUL character in `cwd`"))
+      << r.all();
+  EXPECT_TRUE(r.of("opened").empty()) << r.all();  // no session in the folder before the NUL
+}
+
+TEST_F(IdeServe, TheConversationListIsReadAfreshForEveryRequest) {
+  const auto dir = temp_home_.data_home() / "drav" / "accounts" / "local" / "conversations";
+  const auto conversation = [](const std::string& title, int updated) {
+    return json{{"title", title}, {"created_epoch", 1}, {"updated_at", updated}, {"items", json::array()}}.dump();
+  };
+  const auto r = play(json::array({{{"write", (dir / "first.json").string()}, {"text", conversation("first", 10)}},
+                                    {{"send", {{"type", "list_conversations"}}}},
+                                    {{"until", "conversations"}},
+                                    // Saved by the window meanwhile: the next answer lists it, with no wait.
+                                    {{"write", (dir / "second.json").string()}, {"text", conversation("second", 20)}},
+                                    {{"send", {{"type", "list_conversations"}}}},
+                                    {{"until", "conversations"}},
+                                    {{"close", true}}}));
+  EXPECT_TRUE(r.problems.empty()) << r.problems.front() << "\n" << r.all() << r.err;
+  const auto lists = r.of("conversations");
+  ASSERT_EQ(lists.size(), 2u) << r.all();
+  const auto ids = [](const json& e) {
+    std::vector<std::string> out;
+    for (const auto& item : e["items"]) out.push_back(item["id"]);
+    return out;
+  };
+  EXPECT_EQ(ids(lists[0]), (std::vector<std::string>{"first"})) << r.all();
+  EXPECT_EQ(ids(lists[1]), (std::vector<std::string>{"second", "first"})) << r.all();
+}
+
 TEST_F(IdeServe, APromptStreamsApprovesAndEnds) {
   auto fake = relay("command_approval_granted");
   const auto r = play(json::array({

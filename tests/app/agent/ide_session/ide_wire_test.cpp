@@ -262,6 +262,11 @@ TEST(IdeRequest, RefusalsCarryTheReadersWording) {
       {R"({"type":"prompt","text":"hi","context":[{"path":"a","range":{"start":-1,"end":2}}]})", "invalid value: integer `-1`, expected u32"},
       {R"({"type":"hello","client":"c","client_version":"1","protocol":4294967296})", "invalid value: integer `4294967296`, expected u32"},
       {R"({"type":"stop"} {"type":"stop"})", "trailing characters"},
+      // The system reads a path only up to its first NUL: "/tmp" is not the folder asked for.
+      {R"({"type":"open","cwd":"/tmp\u0000/elsewhere"})", "invalid value: a path with a NUL character in `cwd`"},
+      {R"({"type":"open","cwd":"\u0000"})", "invalid value: a path with a NUL character in `cwd`"},
+      {R"({"type":"prompt","text":"hi","context":[{"path":"a.txt"},{"path":"b\u0000.txt"}]})",
+       "invalid value: a path with a NUL character in `path`"},
   };
   for (const auto& [line, start] : cases) {
     auto r = Request::read(line);

@@ -66,4 +66,33 @@ TEST_F(KnownSecretsHome, TheTokensAndEveryStoredKeyOfCredentialLength) {
   EXPECT_EQ(got, want);
 }
 
+// An older copy's keys.json under the home folder: every string it holds is masked, whatever
+// else the file holds; a file that is not a JSON object gives nothing.
+TEST_F(KnownSecretsHome, AnOlderCopysKeysFileGivesItsStrings) {
+  drav::app::reset_credential_env_for_tests();
+  const auto older = home() / ".drav";
+  ASSERT_NE(drav::settings::config_dir(), older);
+  std::filesystem::create_directories(older);
+  struct Row {
+    std::string text;
+    std::vector<std::string> want;
+  };
+  const Row rows[] = {
+      {R"({"openai":"sk-older-key","mcp:s:T":"scoped-older"})", {"scoped-older", "sk-older-key"}},
+      {R"({"openai":"sk-older-key","n":5,"o":{"x":"nested-value"},"b":null})", {"sk-older-key"}},
+      {R"({"k":"first-value1","k":"second-value"})", {"second-value"}},
+      {R"(  {"k" : "spaced-value"}  )", {"spaced-value"}},
+      {R"({"k":"esc\u00e9aped-value"})", {"esc\xC3\xA9" "aped-value"}},
+      {R"(["sk-in-an-array"])", {}},
+      {R"("sk-a-bare-string")", {}},
+      {R"({"k":"sk-unclosed-value")", {}},
+      {R"({"k":"sk-trailing-text"} x)", {}},
+      {"", {}},
+  };
+  for (const Row& r : rows) {
+    std::ofstream(older / "keys.json", std::ios::trunc) << r.text;
+    EXPECT_EQ(known_secret_values(), r.want) << r.text;
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agent/agent_session.h"
@@ -408,6 +409,29 @@ TEST_F(ModelPanelSave, CtrlShiftEnterSavesTheTabsDefault) {
     const std::string kept =
         drav::test::command_output("jq -r '." + std::string(c.other) + "' '" + path.string() + "'");
     EXPECT_EQ(kept, "auto\n") << c.other;
+  }
+}
+
+// Another part of the window changing the settings while the panel saves a tab's default:
+// every change of both is in the record and the file at the end.
+TEST_F(ModelPanelSave, SavingADefaultKeepsASettingsChangeMadeMeanwhile) {
+  constexpr int kRounds = 1000;
+  std::thread others([] {
+    for (int i = 0; i < kRounds; ++i)
+      drav::settings::update_settings(
+          [i](drav::settings::DravSettings& s) { s.connector_consent["c" + std::to_string(i)] = 1; });
+  });
+  AgentSession s;
+  for (int i = 0; i < kRounds; ++i) {
+    apply_model_choice(s, ModelChoice::row(0), true, 0);
+    apply_model_choice(s, ModelChoice::row(1), true, 1);
+  }
+  others.join();
+  drav::settings::flush_settings_writes();
+  for (const auto& got : {*drav::settings::settings_snapshot(), drav::settings::load_settings_file()}) {
+    EXPECT_EQ(got.connector_consent.size(), static_cast<std::size_t>(kRounds));
+    EXPECT_EQ(got.default_model_base, ModelChoice::row(0).catalogue_row().id);
+    EXPECT_EQ(got.default_model_full_terminal, ModelChoice::row(1).catalogue_row().id);
   }
 }
 

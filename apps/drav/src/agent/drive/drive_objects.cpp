@@ -1,6 +1,9 @@
 #include "agent/drive/drive_objects.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <mutex>
 #include <system_error>
@@ -9,6 +12,7 @@
 #include "drav/core/clock.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/process_tree.h"
 #include "drav/platform/stale_temps.h"
 #include "library/starter_prompts.h"
 #include "settings/data_dirs.h"
@@ -68,21 +72,58 @@ void sweep_drive_folders(const fs::path& folder, int depth) {
   }
 }
 
+bool root_missing(const fs::path& root) {
+  std::error_code ec;
+  (void)fs::status(root, ec);
+  return bool(ec);
+}
+
+constexpr std::string_view kSeedingPrefix = ".drive.seeding.";
+
+// The folders that starts killed while seeding left beside the root.
+void remove_abandoned_seedings(const fs::path& parent) {
+  std::vector<fs::path> abandoned;
+  std::error_code ec;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kSeedingPrefix)) continue;
+    const std::string_view digits = std::string_view(name).substr(kSeedingPrefix.size());
+    pid_t owner = 0;
+    const auto [end_of, err] = std::from_chars(digits.data(), digits.data() + digits.size(), owner);
+    const bool owned = err == std::errc() && end_of == digits.data() + digits.size() && owner > 0;
+    if (!owned || !platform::is_live_copy_of_this_program(owner)) abandoned.push_back(it->path());
+  }
+  for (const fs::path& p : abandoned) fs::remove_all(p, ec);
+}
+
+// The starters are written into a folder of their own that becomes the root only once they are
+// all in it, so a start killed halfway leaves no root and the next start seeds again.
+void seed_drive_root(const fs::path& root) {
+  static std::mutex lock;
+  std::lock_guard l(lock);
+  if (!root_missing(root)) return;
+  const fs::path parent = root.parent_path();
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  remove_abandoned_seedings(parent);
+  const fs::path staging = parent / (std::string(kSeedingPrefix) + std::to_string(::getpid()));
+  fs::remove_all(staging, ec);  // a killed start's whose process number came round again
+  const fs::path starters = staging / "Personal" / "Starter workflows";
+  fs::create_directories(starters, ec);
+  (void)write_workflow(starters / "Download youtube audio.workflow.json",
+                       Workflow{"Download youtube audio", "Download the audio of a YouTube video as m4a",
+                                std::string(kStarterCommand)});
+  (void)write_drive_text(staging / "Personal" / "Getting started with Notebooks.notebook.md", kStarterNotebook);
+  fs::rename(staging, root, ec);
+  if (ec) fs::remove_all(staging, ec);  // another copy of the program seeded it first
+}
+
 }  // namespace
 
 fs::path ensure_drive_starters() {
   const fs::path root = settings::user_data_root() / "drive";
-  std::error_code ec;
-  (void)fs::status(root, ec);
-  if (ec) {
-    // Only a missing root is seeded, so starters the user deleted stay deleted.
-    const fs::path starters = root / "Personal" / "Starter workflows";
-    fs::create_directories(starters, ec);
-    (void)write_workflow(starters / "Download youtube audio.workflow.json",
-                         Workflow{"Download youtube audio", "Download the audio of a YouTube video as m4a",
-                                  std::string(kStarterCommand)});
-    (void)write_drive_text(root / "Personal" / "Getting started with Notebooks.notebook.md", kStarterNotebook);
-  }
+  // Only a missing root is seeded, so starters the user deleted stay deleted.
+  if (root_missing(root)) seed_drive_root(root);
   // Other callers wait here until the seeding has run.
   std::call_once(g_seed_once, [&root] {
     sweep_drive_folders(root, 0);

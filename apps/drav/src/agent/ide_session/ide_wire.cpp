@@ -551,9 +551,30 @@ std::optional<json::ReadError> early_tag_fault(std::string_view line, std::size_
   return std::nullopt;
 }
 
+namespace {
+// The path member of a request that holds a NUL: the system would read the path only up to it,
+// so the session would work in another folder than the one asked for.
+const char* nul_path_member(const Request& r) {
+  const auto has_nul = [](const std::string& p) { return p.find('\0') != std::string::npos; };
+  if (const auto* o = std::get_if<req::Open>(&r)) return has_nul(o->cwd) ? "cwd" : nullptr;
+  if (const auto* p = std::get_if<req::Prompt>(&r))
+    for (const auto& c : p->context)
+      if (has_nul(c.path)) return "path";
+  return nullptr;
+}
+}  // namespace
+
 Result<Request> Request::read(std::string_view line) {
   auto r = json::from_json<Request>(line);
-  if (r) return std::move(*r);
+  if (r) {
+    if (const char* member = nul_path_member(*r)) {
+      json::ReadError e{json::Category::Data,
+                        std::string("invalid value: a path with a NUL character in `") + member + "`, expected a path", 0, 0};
+      if (auto at = object_end(line)) std::tie(e.line, e.column) = position_of(line, *at);
+      return fail(e.text());
+    }
+    return std::move(*r);
+  }
   json::ReadError e = r.error();
   if (e.category != json::Category::Data) {
     std::size_t fault = 0;

@@ -190,22 +190,10 @@ KeysFile load_keys_file() {
     out.unreadable = fs::symlink_status(path, ec).type() != fs::file_type::not_found;
     return out;
   }
-  json::Document doc;
-  auto root = doc.parse(*text);
-  bool ok = root && (*root)->is_object();
-  if (ok) {
-    for (const auto& m : (*root)->object()) {
-      if (!m.value.is_string()) {
-        ok = false;
-        break;
-      }
-      auto& slot = out.keys[std::string(m.key)];
-      wipe_secret(slot);
-      slot = std::string(m.value.str);
-    }
-  }
+  KeysText read = read_keys_text(*text);
   wipe_secret(*text);
-  if (!ok) {
+  out.keys = std::move(read.keys);
+  if (!read.whole) {
     wipe_map(out.keys);
     out.keys.clear();
     set_aside(path);
@@ -216,6 +204,24 @@ KeysFile load_keys_file() {
 }
 
 }  // namespace
+
+KeysText read_keys_text(std::string_view text) {
+  KeysText out;
+  json::Document doc;
+  auto root = doc.parse(text);
+  if (!root || !(*root)->is_object()) return out;
+  out.whole = true;
+  for (const auto& m : (*root)->object()) {
+    if (!m.value.is_string()) {
+      out.whole = false;
+      continue;
+    }
+    auto& slot = out.keys[std::string(m.key)];
+    wipe_secret(slot);
+    slot = std::string(m.value.str);
+  }
+  return out;
+}
 
 std::map<std::string, std::string> read_keys_file() { return load_keys_file().keys; }
 

@@ -22,6 +22,13 @@ struct CachedSecret {
 
 // keys.json: an object of name -> secret; a missing or malformed file reads as empty.
 std::filesystem::path keys_file_path();
+// The text of a keys.json: the string members of its object (a later one of a name wins), and
+// whether it is whole (an object with nothing but strings), the only form that is kept.
+struct KeysText {
+  std::map<std::string, std::string> keys;
+  bool whole = false;
+};
+KeysText read_keys_text(std::string_view text);
 std::map<std::string, std::string> read_keys_file();
 // Creates the folder when missing; written whole through the atomic writer, mode 0600.
 bool write_keys_file(const std::map<std::string, std::string>& keys);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <limits>
@@ -126,6 +127,7 @@ struct ListCache {
   std::optional<std::chrono::steady_clock::time_point> refreshed_at;
   bool refreshing = false;
   bool stale = false;
+  std::condition_variable refreshed;  // a refresh thread has ended
 };
 ListCache& list_cache() {
   static ListCache* c = new ListCache();
@@ -284,10 +286,13 @@ void refresh_conversation_list() {
     log::warn("drav::conversations", std::string("conversation list refresh failed: ") + e.what());
   }
   ListCache& c = list_cache();
-  std::lock_guard l(c.lock);
-  if (fresh) c.entries = std::move(fresh);
-  c.refreshed_at = list_clock_now();
-  c.refreshing = false;
+  {
+    std::lock_guard l(c.lock);
+    if (fresh) c.entries = std::move(fresh);
+    c.refreshed_at = list_clock_now();
+    c.refreshing = false;
+  }
+  c.refreshed.notify_all();
 }
 
 ConversationList conversation_list_snapshot() {
@@ -615,7 +620,9 @@ namespace testing {
 void reset_conversation_store() {
   {
     ListCache& c = list_cache();
-    std::lock_guard l(c.lock);
+    std::unique_lock l(c.lock);
+    // A refresh still running would put the previous test's listing back afterwards.
+    c.refreshed.wait_for(l, std::chrono::seconds(30), [&] { return !c.refreshing; });
     c.entries = std::make_shared<const std::vector<ConversationListEntry>>();
     c.refreshed_at.reset();
     c.stale = false;
@@ -628,14 +635,6 @@ void reset_conversation_store() {
   }
   std::lock_guard l(held_paths().lock);
   held_paths().paths.clear();
-}
-bool conversation_list_stale() {
-  std::lock_guard l(list_cache().lock);
-  return list_cache().stale;
-}
-bool conversation_list_refreshing() {
-  std::lock_guard l(list_cache().lock);
-  return list_cache().refreshing;
 }
 void advance_conversation_list_clock(std::chrono::milliseconds by) { g_list_clock_ahead_ms += by.count(); }
 }  // namespace testing

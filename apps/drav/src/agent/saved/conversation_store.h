@@ -102,9 +102,8 @@ bool move_file(const std::filesystem::path& from, const std::filesystem::path& t
 Status copy_dir_recursive(const std::filesystem::path& from, const std::filesystem::path& to);
 
 namespace testing {
+// Waits for a running background refresh to end first.
 void reset_conversation_store();
-bool conversation_list_stale();
-bool conversation_list_refreshing();
 // Moves the list's clock on; reset_conversation_store puts it back.
 void advance_conversation_list_clock(std::chrono::milliseconds by);
 }  // namespace testing

@@ -100,12 +100,12 @@ void apply_team_profile(AgentSession& s, const TeamAgentProfile& profile) {
 void apply_model_choice(AgentSession& s, const ModelChoice& choice, bool save, std::uint8_t tab) {
   s.set_model(choice);
   if (choice.tag != ModelChoice::Catalogue || !save || choice.index >= kModelSpecCount) return;
-  const settings::SettingsSnapshot now = settings::settings_snapshot();
-  settings::DravSettings copy = *now;
   const std::string id(choice.catalogue_row().id);
-  if (tab == 0) copy.default_model_base = id;
-  else copy.default_model_full_terminal = id;
-  settings::commit_settings(copy);
+  // Changes the latest record under the commit lock, so a settings change made meanwhile stays.
+  settings::update_settings([&](settings::DravSettings& copy) {
+    if (tab == 0) copy.default_model_base = id;
+    else copy.default_model_full_terminal = id;
+  });
 }
 
 bool apply_model_panel_results(AgentSession& s, ModelMenuFrame& f, bool close) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -95,6 +96,47 @@ INSTANTIATE_TEST_SUITE_P(Stores, KilledStoreWriter,
                          ::testing::Values(Store{"keys", &config_root}, Store{"library", &config_root},
                                            Store{"starters", &drive_root}, Store{"objects", &drive_root}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The Drive's starters under the data folder `data`: how many of the three kinds are in place
+// (the workflow, the notebook, the prompts with their marker).
+int starters_in(const fs::path& data) {
+  const fs::path drive = data / "drav" / "drive";
+  std::error_code ec;
+  const bool prompts = fs::exists(drive / std::string(".starter-prompts-1"), ec) &&
+                       !fs::is_empty(drive / "Personal" / "Starter prompts", ec);
+  return fs::is_regular_file(drive / "Personal" / "Starter workflows" / "Download youtube audio.workflow.json", ec) +
+         fs::is_regular_file(drive / "Personal" / "Getting started with Notebooks.notebook.md", ec) + prompts;
+}
+
+// A first start killed at a random moment of its seeding: the next start has every starter, and
+// nothing of the killed seeding is left beside the Drive.
+TEST(KilledFirstStart, TheNextStartHasTheStarters) {
+  test::TempHome home;
+  std::mt19937 rng(20270114);
+  std::uniform_int_distribution<int> delay_us(0, 4'000);
+  int killed_mid_seed = 0;
+  drav::test::WriterForks writers(loop_tool().string());
+  for (int round = 0; round < 40; ++round) {
+    const fs::path data = home.root() / ("data-" + std::to_string(round));
+    const pid_t pid = writers.start_when_ready({"seed", data.string()});
+    ASSERT_GT(pid, 0) << "round " << round;
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(writers.wait_status()) << "round " << round;
+    killed_mid_seed += starters_in(data) < 3;
+    const pid_t next = writers.start_when_ready({"seed", data.string(), "finish"});
+    ASSERT_GT(next, 0) << "round " << round;
+    const std::optional<int> status = writers.wait_status();
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "round " << round;
+    EXPECT_EQ(starters_in(data), 3) << "round " << round;
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(data / "drav")) beside.push_back(e.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"drive"}) << "round " << round;
+  }
+  // The kills must have landed inside the seeding, or the checks above say nothing.
+  RecordProperty("killed_mid_seed", killed_mid_seed);
+  EXPECT_GT(killed_mid_seed, 5);
+}
 
 }  // namespace
 }  // namespace drav

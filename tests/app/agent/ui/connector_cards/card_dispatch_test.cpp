@@ -90,16 +90,21 @@ TEST(CardDispatch, NestingBeyondTheReaderLimitIsPlainText) {
 
 TEST(CardDispatch, CachedAndUncachedFramesDrawTheSame) {
   const std::string text = drav::cards::test::fixture("gh.pulls.json");
-  set_connector_card_cache(false);
-  const auto uncached = draw_card(text, {.frames = 2});
-  set_connector_card_cache(true);
+  drav::ui::RecordingPainter uncached;
+  {
+    drav::test::UiHarness h;
+    h.run(2, [&] {
+      uncached.clear();
+      clear_connector_card_cache();  // every frame parses the text again
+      draw_connector_card(7, text, &uncached, &drav::cards::test::fixed_clock());
+    });
+  }
   const auto cached = draw_card(text, {.frames = 2});
-  EXPECT_EQ(uncached.rec.shapes(), cached.rec.shapes());
+  EXPECT_EQ(uncached.shapes(), cached.rec.shapes());
   EXPECT_FALSE(cached.rec.shapes().empty());
 }
 
 TEST(CardDispatch, ANewConnectorCatalogueEmptiesTheParseCache) {
-  set_connector_card_cache(true);
   clear_connector_card_cache();
   drav::test::UiHarness h;
   auto draw = [&](std::uint64_t id) {

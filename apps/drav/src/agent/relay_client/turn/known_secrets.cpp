@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
 #include "agent/mcp/key_store.h"
 #include "agent/mcp/provider_keys.h"
 #include "drav/core/file_read.h"
@@ -47,12 +45,9 @@ std::vector<std::string> known_secret_values() {
     if (auto saved = core::read_utf8_file(*older / "auth_token")) add(*saved);
   for (const auto& [name, value] : agent::mcp::read_keys_file()) add(value);
   if (auto older = older_folder(settings::config_dir(), ".drav"))
-    if (auto text = core::read_utf8_file(*older / "keys.json")) {
-      const auto keys = nlohmann::json::parse(*text, nullptr, false);
-      if (keys.is_object())
-        for (const auto& [name, value] : keys.items())
-          if (value.is_string()) add(value.get_ref<const std::string&>());
-    }
+    if (auto text = core::read_utf8_file(*older / "keys.json"))
+      // Every secret an older copy kept, even beside a member this copy would not keep.
+      for (const auto& [name, value] : agent::mcp::read_keys_text(*text).keys) add(value);
   for (const auto& [id, key] : agent::mcp::saved_provider_keys()) add(key);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -51,7 +51,6 @@ struct CachedResult {
 constexpr std::size_t kCacheEntries = 64;
 
 struct ParseCache {
-  bool on = true;
   std::uint64_t catalogue = 0;  // the connector catalogue the entries were parsed under
   std::list<CachedResult> entries;
 };
@@ -102,7 +101,6 @@ std::shared_ptr<const json::Value> parsed(std::uint64_t card_id, std::string_vie
     c.entries.clear();
     c.catalogue = g;
   }
-  if (!c.on) return parse(text);
   const std::uint64_t h = text_hash(text);
   for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
     if (it->card_id != card_id) continue;
@@ -155,11 +153,6 @@ bool draw_connector_card(std::uint64_t card_id, std::string_view result_text, ui
   else draw_shopify_card(ctx, kind);
   ImGui::PopStyleVar();
   return true;
-}
-
-void set_connector_card_cache(bool on) {
-  cache().on = on;
-  if (!on) cache().entries.clear();
 }
 
 void clear_connector_card_cache() { cache().entries.clear(); }

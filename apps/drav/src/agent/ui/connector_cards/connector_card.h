@@ -23,11 +23,9 @@ std::string_view known_card_prefix(std::string_view kind);
 bool draw_connector_card(std::uint64_t card_id, std::string_view result_text, ui::Painter* painter = nullptr,
                          const core::Clock* clock = nullptr);
 
-// The parsed results of recent cards are kept by card, text length and hash; off, every
-// call parses the text again.
-void set_connector_card_cache(bool on);
-// The cache is also emptied whenever the connector catalogue is replaced (sign-out,
-// disconnect, a new registry), so parsed connector data goes with the sign-in.
+// The parsed results of recent cards are kept by card, text length and hash. The cache is
+// also emptied whenever the connector catalogue is replaced (sign-out, disconnect, a new
+// registry), so parsed connector data goes with the sign-in.
 void clear_connector_card_cache();
 std::size_t connector_card_cache_size();
 
