@@ -9,12 +9,14 @@ The script is a list of steps:
                                        read events until one of that type matches; a field
                                        "$id" in a later step's send takes that event's "id"
   {"close": true}                      close the session's standard input
+  {"signal": "TERM"}                   send the session that signal
   {"wait_exit": 10}                    wait for the process to end (seconds)
   {"wait_file": "PATH", "timeout": 10} wait until the file exists and is not empty
 Prints every event as one line "event <json>", then "exit <code>", "elapsed <seconds since the
 close>", and "stderr <json string>". A line that is not one JSON object prints "bad_line <repr>".
 """
 import json
+import signal
 import subprocess
 import sys
 import threading
@@ -89,6 +91,9 @@ def main():
                 break
         elif "close" in step:
             proc.stdin.close()
+            closed_at = time.time()
+        elif "signal" in step:
+            proc.send_signal(getattr(signal, "SIG" + step["signal"]))
             closed_at = time.time()
         elif "wait_file" in step:
             deadline = time.time() + step.get("timeout", 10)
