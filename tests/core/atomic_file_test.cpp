@@ -1,5 +1,6 @@
 #include "drav/core/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -236,6 +237,37 @@ TEST(CoreAtomicWrite, ALinkedTargetIsWrittenThroughItsLink) {
   EXPECT_EQ(folder_names(dir / "conf"), (std::vector<std::string>{"abs.json", "chain.json", "dangling.json", "rel.json"}));
   EXPECT_EQ(folder_names(dir / "dotfiles"), (std::vector<std::string>{"a.json", "new.json", "sub"}));
   EXPECT_EQ(folder_names(dir / "dotfiles/sub"), std::vector<std::string>{"b.json"});
+}
+
+// Inside an open folder nothing is followed: a link at the target's name is replaced by the
+// file, a link at the temporary's name refuses the write, and the link's target stays as it was.
+TEST(CoreAtomicWrite, AWriteInAnOpenFolderFollowsNoLink) {
+  test::TempDir dir;
+  fs::create_directories(dir / "out");
+  std::ofstream(dir / "victim") << "untouched";
+  const int folder = ::open((dir / "out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  AtomicWriteOptions reuse;
+  reuse.reusable_temp = true;
+
+  fs::create_symlink(dir / "victim", dir / "out/report.md");
+  ASSERT_TRUE(replace_file_in_folder(folder, "report.md", "new", reuse, "report.tmp-write"));
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(dir / "out/report.md")));
+  EXPECT_EQ(read_file(dir / "out/report.md"), "new");
+  EXPECT_EQ(folder_names(dir / "out"), std::vector<std::string>{"report.md"});
+
+  fs::create_symlink(dir / "victim", dir / "out/report.tmp-write");
+  const auto refused = replace_file_in_folder(folder, "report.md", "newer", reuse, "report.tmp-write");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().stage, WriteStage::TmpWrite);
+  EXPECT_EQ(refused.error().os_code, ELOOP);
+  EXPECT_EQ(read_file(dir / "out/report.md"), "new");
+  EXPECT_EQ(read_file(dir / "victim"), "untouched");
+
+  // One name, never a path out of the folder.
+  for (const char* name : {"../escape", "..", "", "a/b"}) EXPECT_FALSE(replace_file_in_folder(folder, name, "x")) << name;
+  EXPECT_FALSE(fs::exists(dir / "escape"));
+  ::close(folder);
 }
 
 // A loop of links is no file to write to: the write fails and the links stay.

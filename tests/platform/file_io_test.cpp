@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <thread>
 
 #include "platform/proc_fixtures.h"
@@ -36,6 +37,34 @@ class Umask {
  private:
   mode_t old_;
 };
+
+// Folders are made part by part through no link; the part in the way is named.
+TEST(PlatformFileIo, FoldersAreMadeThroughNoLinkAndThePartInTheWayIsNamed) {
+  TempDir dir;
+  fs::create_directories(dir / "real");
+  fs::create_directory_symlink(dir / "real", dir / "link");
+  std::ofstream(dir / "file") << "x";
+  auto made = make_folders_no_follow(dir / "a/./b/../c");
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_TRUE(fs::is_directory(dir / "a/b"));
+  EXPECT_TRUE(fs::is_directory(dir / "a/c"));
+  fs::create_directory_symlink(dir / "real", dir / "a/link");
+  const struct {
+    fs::path path;
+    std::string message;
+  } refused[] = {
+      {dir / "link/x", link_refusal(dir / "link")},
+      {dir / "a/link", link_refusal(dir / "a/link")},
+      {dir / "file/x", (dir / "file").string() + " is not a folder"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.path.string());
+    auto r = make_folders_no_follow(c.path);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, c.message);
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "real"));
+}
 
 TEST(PlatformFileIo, AppendAddsAtTheEndAndCreatesWithTheMode) {
   TempDir d;

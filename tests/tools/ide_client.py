@@ -9,6 +9,7 @@ The script is a list of steps:
                                        read events until one of that type matches; a field
                                        "$id" in a later step's send takes that event's "id"
   {"close": true}                      close the session's standard input
+  {"signal": "TERM"}                   send the session that signal
   {"wait_exit": 10}                    wait for the process to end (seconds)
   {"wait_file": "PATH", "timeout": 10} wait until the file exists and is not empty
   {"write": "PATH", "text": "..."}     write a file (its folders made), as another program would
@@ -17,6 +18,7 @@ close>", and "stderr <json string>". A line that is not one JSON object prints "
 """
 import json
 import os
+import signal
 import subprocess
 import sys
 import threading
@@ -96,6 +98,9 @@ def main():
             os.makedirs(os.path.dirname(step["write"]), exist_ok=True)
             with open(step["write"], "w") as f:
                 f.write(step["text"])
+        elif "signal" in step:
+            proc.send_signal(getattr(signal, "SIG" + step["signal"]))
+            closed_at = time.time()
         elif "wait_file" in step:
             deadline = time.time() + step.get("timeout", 10)
             while time.time() < deadline:

@@ -141,10 +141,25 @@ namespace {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// True when `fd` is still the file named `path` (not renamed away or removed meanwhile).
-bool still_named(int fd, const std::filesystem::path& path) {
+// True when `fd` is still the file named `name` in `dir` (not renamed away or removed meanwhile).
+bool still_named(int fd, int dir, const char* name) {
   struct stat held {}, named {};
-  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && same_file(held, named);
+  return ::fstat(fd, &held) == 0 && ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, named);
+}
+
+// Paths are relative to `dir`; AT_FDCWD takes them as given, through the swappable calls.
+int open_in(const AtomicFileOps& sys, int dir, const char* name, int flags, mode_t mode) {
+  return dir == AT_FDCWD ? sys.open(name, flags, mode) : ::openat(dir, name, flags, mode);
+}
+
+int rename_in(const AtomicFileOps& sys, int dir, const char* from, const char* to, bool no_replace) {
+  if (dir == AT_FDCWD) return sys.rename(from, to, no_replace);
+  if (!no_replace) return ::renameat(dir, from, dir, to);
+  if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (::linkat(dir, from, dir, to, 0) != 0) return -1;
+  ::unlinkat(dir, from, 0);
+  return 0;
 }
 
 int lock_fd(int fd, int how) {
@@ -153,13 +168,13 @@ int lock_fd(int fd, int how) {
   return 0;
 }
 
-int open_locked_temp_with(const AtomicFileOps& sys, const std::filesystem::path& tmp, mode_t mode) {
+int open_locked_temp_with(const AtomicFileOps& sys, int dir, const char* tmp, mode_t mode) {
   // Each round that finds the name moved on means another writer finished; a bound keeps a
   // pathological folder from spinning forever.
   for (int round = 0; round < 1000; ++round) {
     // No O_TRUNC: the file may be another writer's, still being written; it is emptied only
     // once its lock is ours. O_NOFOLLOW: a link planted under the name must not redirect us.
-    const int fd = sys.open(tmp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+    const int fd = open_in(sys, dir, tmp, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) return -1;
     if (lock_fd(fd, LOCK_EX) != 0) {
       const int err = errno;
@@ -167,7 +182,7 @@ int open_locked_temp_with(const AtomicFileOps& sys, const std::filesystem::path&
       errno = err;
       return -1;
     }
-    if (still_named(fd, tmp)) {
+    if (still_named(fd, dir, tmp)) {
       if (::ftruncate(fd, 0) != 0) {
         const int err = errno;
         ::close(fd);
@@ -185,7 +200,7 @@ int open_locked_temp_with(const AtomicFileOps& sys, const std::filesystem::path&
 }  // namespace
 
 int open_locked_temp(const std::filesystem::path& tmp, mode_t mode) {
-  return open_locked_temp_with(*g_ops.load(), tmp, mode);
+  return open_locked_temp_with(*g_ops.load(), AT_FDCWD, tmp.c_str(), mode);
 }
 
 bool remove_idle_temp(const std::filesystem::path& tmp) {
@@ -193,7 +208,7 @@ bool remove_idle_temp(const std::filesystem::path& tmp) {
   if (fd < 0) return false;
   bool removed = false;
   struct stat st {};
-  if (lock_fd(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && still_named(fd, tmp))
+  if (lock_fd(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && still_named(fd, AT_FDCWD, tmp.c_str()))
     removed = ::unlink(tmp.c_str()) == 0;
   ::close(fd);
   return removed;
@@ -204,34 +219,26 @@ std::uint64_t peek_atomic_write_counter() { return g_counter.load(); }
 const AtomicFileOps& default_atomic_file_ops() { return kSystemOps; }
 void set_atomic_file_ops_for_tests(const AtomicFileOps* ops) { g_ops.store(ops ? ops : &kSystemOps); }
 
-WriteResult replace_file_atomically(const std::filesystem::path& requested, std::string_view bytes,
-                                    const AtomicWriteOptions& options) {
-  const auto destination = write_destination(requested);
-  if (!destination) return std::unexpected(failure(WriteStage::TmpWrite, ELOOP));
-  const std::filesystem::path& target = *destination;
-  const std::filesystem::path folder = atomic_target_folder(target);
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);  // a failure shows up at open
+namespace {
 
-  const std::uint64_t counter = g_counter.fetch_add(1);
-  const std::filesystem::path tmp =
-      options.reusable_temp ? reusable_temp_path(target)
-                            : folder / ("." + atomic_temp_stem(target) + "." + std::to_string(::getpid()) + "." +
-                                        std::to_string(counter) + ".tmp");
-
+// Writes `tmp`, flushes it and renames it over `target`, both named relative to `dir`.
+WriteResult write_then_rename(int dir, const std::string& target_name, const std::string& tmp_name,
+                              std::string_view bytes, const AtomicWriteOptions& options) {
+  const char* target = target_name.c_str();
+  const char* tmp = tmp_name.c_str();
   const mode_t create_mode = options.mode.value_or(0666);
   const AtomicFileOps& sys = *g_ops.load();
   // O_NOFOLLOW: a link planted under the predictable temporary name must not
   // redirect the write elsewhere. The reusable name is held under its lock from here to the
   // rename, so the unlinks below never hit another writer's file.
   int fd = options.reusable_temp
-               ? open_locked_temp_with(sys, tmp, create_mode)
-               : sys.open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, create_mode);
+               ? open_locked_temp_with(sys, dir, tmp, create_mode)
+               : open_in(sys, dir, tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, create_mode);
   if (fd < 0) return std::unexpected(failure(WriteStage::TmpWrite, errno));
 
   // Removed before the close: once the lock is let go the name may be another writer's.
   auto fail_tmp = [&](int err) -> WriteResult {
-    ::unlink(tmp.c_str());
+    ::unlinkat(dir, tmp, 0);
     ::close(fd);
     return std::unexpected(failure(WriteStage::TmpWrite, err));
   };
@@ -249,7 +256,7 @@ WriteResult replace_file_atomically(const std::filesystem::path& requested, std:
       return fail_tmp(errno);
     }
     if (n == 0) {
-      ::unlink(tmp.c_str());
+      ::unlinkat(dir, tmp, 0);
       ::close(fd);
       return std::unexpected(WriteFailure{WriteStage::TmpWrite, IoKind::WriteZero, 0});
     }
@@ -261,9 +268,9 @@ WriteResult replace_file_atomically(const std::filesystem::path& requested, std:
   }
   if (options.reusable_temp) {
     // The lock lives on the descriptor: rename while holding it, close after.
-    if (sys.rename(tmp.c_str(), target.c_str(), options.no_replace) != 0) {
+    if (rename_in(sys, dir, tmp, target, options.no_replace) != 0) {
       const int err = errno;
-      ::unlink(tmp.c_str());
+      ::unlinkat(dir, tmp, 0);
       ::close(fd);
       return std::unexpected(failure(WriteStage::Rename, err));
     }
@@ -272,16 +279,49 @@ WriteResult replace_file_atomically(const std::filesystem::path& requested, std:
   }
   if (::close(fd) != 0 && errno != EINTR) {
     int err = errno;
-    ::unlink(tmp.c_str());
+    ::unlinkat(dir, tmp, 0);
     return std::unexpected(failure(WriteStage::TmpWrite, err));
   }
 
-  if (sys.rename(tmp.c_str(), target.c_str(), options.no_replace) != 0) {
+  if (rename_in(sys, dir, tmp, target, options.no_replace) != 0) {
     int err = errno;
-    ::unlink(tmp.c_str());
+    ::unlinkat(dir, tmp, 0);
     return std::unexpected(failure(WriteStage::Rename, err));
   }
   return {};
+}
+
+// Every write takes a number, whichever temporary it uses.
+std::string counted_temp_name(const std::filesystem::path& target, std::uint64_t counter) {
+  return "." + atomic_temp_stem(target) + "." + std::to_string(::getpid()) + "." + std::to_string(counter) + ".tmp";
+}
+
+}  // namespace
+
+WriteResult replace_file_atomically(const std::filesystem::path& requested, std::string_view bytes,
+                                    const AtomicWriteOptions& options) {
+  const auto destination = write_destination(requested);
+  if (!destination) return std::unexpected(failure(WriteStage::TmpWrite, ELOOP));
+  const std::filesystem::path& target = *destination;
+  const std::filesystem::path folder = atomic_target_folder(target);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);  // a failure shows up at open
+
+  const std::uint64_t counter = g_counter.fetch_add(1);
+  const std::filesystem::path tmp =
+      options.reusable_temp ? reusable_temp_path(target) : folder / counted_temp_name(target, counter);
+  return write_then_rename(AT_FDCWD, target.native(), tmp.native(), bytes, options);
+}
+
+WriteResult replace_file_in_folder(int folder, const std::string& name, std::string_view bytes,
+                                   const AtomicWriteOptions& options, std::string temp_name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return std::unexpected(failure(WriteStage::TmpWrite, EINVAL));
+  const std::uint64_t counter = g_counter.fetch_add(1);
+  std::string tmp = std::move(temp_name);
+  if (tmp.empty())
+    tmp = options.reusable_temp ? reusable_temp_path(name).filename().native() : counted_temp_name(name, counter);
+  return write_then_rename(folder, name, tmp, bytes, options);
 }
 
 WriteResult replace_secret_file_atomically(const std::filesystem::path& target,

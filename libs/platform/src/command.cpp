@@ -16,6 +16,8 @@
 #include <ctime>
 
 #include "drav/platform/path_search.h"
+#include "drav/platform/process_tree.h"
+#include "own_starts.h"
 
 extern char** environ;
 
@@ -362,6 +364,9 @@ Result<Child> Command::spawn() {
 
   pid_t pid = -1;
   int err = 0;
+  // An owner that takes back orphans reaps the ended ones as it starts more, not on a timer.
+  reap_adopted_orphans();
+  const auto started = own_starts::hold();
   if (death_signal_ != 0) {
     const char* cwd_c = cwd_ ? cwd_text.c_str() : nullptr;
     int fds[3];
@@ -373,6 +378,7 @@ Result<Child> Command::spawn() {
     err = posix_spawn(&pid, resolved.c_str(), &so.actions, &so.attr, argv.data(), envp.data());
   }
   if (err != 0) return std::unexpected(Error::from_errno(err, ""));
+  own_starts::note(pid, started);
 
   Child child(pid, process_start_time(pid).value_or(0));
   child.set_leads_session(new_session_);

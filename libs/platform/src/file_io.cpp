@@ -45,6 +45,36 @@ FileInfo info_of(const struct stat& st) {
 
 }  // namespace
 
+std::string link_refusal(const std::filesystem::path& link) { return link.string() + " is a symbolic link; it is not followed"; }
+
+Result<UniqueFd> make_folders_no_follow(const std::filesystem::path& path, mode_t mode) {
+  if (path.empty()) return fail("no folder named", IoKind::InvalidInput);
+  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  UniqueFd at(::open(path.is_absolute() ? "/" : ".", flags));
+  if (!at) return std::unexpected(Error::from_errno(errno, "open " + std::string(path.is_absolute() ? "/" : ".")));
+  std::filesystem::path shown;  // the path up to the part in hand, as given
+  for (const auto& part : path.relative_path()) {
+    const std::string name = part.native();
+    if (name.empty() || name == ".") continue;
+    shown = shown.empty() ? path.root_path() / part : shown / part;
+    if (name != ".." && ::mkdirat(at.get(), name.c_str(), mode) != 0 && errno != EEXIST)
+      return std::unexpected(Error::from_errno(errno, "cannot create " + shown.string()));
+    int next;
+    do next = ::openat(at.get(), name.c_str(), flags);
+    while (next < 0 && errno == EINTR);
+    if (next < 0) {
+      const int err = errno;
+      struct stat st {};
+      if (::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return std::unexpected(Error{link_refusal(shown), IoKind::FilesystemLoop, ELOOP});
+      if (err == ENOTDIR) return std::unexpected(Error{shown.string() + " is not a folder", IoKind::NotADirectory, err});
+      return std::unexpected(Error::from_errno(err, "open " + shown.string()));
+    }
+    at.reset(next);
+  }
+  return at;
+}
+
 Result<UniqueFd> open_for_read(const std::filesystem::path& path) { return open_with(path, O_RDONLY, 0); }
 
 Result<UniqueFd> open_existing_no_follow(const std::filesystem::path& path) {

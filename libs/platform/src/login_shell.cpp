@@ -13,6 +13,8 @@
 #include <strings.h>
 #include <vector>
 
+#include "own_starts.h"
+
 extern char** environ;
 
 namespace drav::platform {
@@ -84,7 +86,10 @@ Result<std::string> run_login_shell(const std::string& shell, std::string_view s
   char* argv[] = {shell_arg0.data(), dash_l, dash_i, dash_c, script_text.data(), nullptr};
 
   pid_t pid = -1;
+  auto started = own_starts::hold();
   int rc = posix_spawn(&pid, shell.c_str(), &actions, &attr, argv, env.data());
+  if (rc == 0) own_starts::note(pid, started);
+  started.unlock();
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return std::unexpected(Error::from_errno(rc, "failed to start " + shell));

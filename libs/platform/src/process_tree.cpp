@@ -1,8 +1,12 @@
 #include "drav/platform/process_tree.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +16,9 @@
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include "drav/core/thread.h"
+#include "own_starts.h"
 
 namespace drav::platform {
 namespace {
@@ -280,6 +287,189 @@ Status kill_group(pid_t group) {
 Status probe_group(pid_t group) {
   if (::killpg(group, 0) != 0) return std::unexpected(Error::from_errno(errno, "killpg"));
   return {};
+}
+
+// ---- owners that take back their orphans ----
+
+namespace own_starts {
+namespace {
+
+struct Book {
+  std::mutex lock;
+  std::vector<std::pair<pid_t, std::uint64_t>> children;  // (pid, start time)
+  std::atomic<bool> adopting{false};
+};
+
+// Never destroyed: a detached thread may start a child after main returns.
+Book& book() {
+  static auto& b = *new Book;
+  return b;
+}
+
+}  // namespace
+
+std::unique_lock<std::mutex> hold() { return std::unique_lock(book().lock); }
+
+void note(pid_t pid, const std::unique_lock<std::mutex>&) {
+  Book& b = book();
+  if (!b.adopting.load(std::memory_order_acquire) || pid <= 0) return;
+  // Reaped children leave the book once it grows: their ids are free for others.
+  if (b.children.size() >= 64)
+    std::erase_if(b.children, [](const auto& e) { return process_start_time(e.first) != e.second; });
+  b.children.emplace_back(pid, process_start_time(pid).value_or(0));
+}
+
+}  // namespace own_starts
+
+namespace {
+
+// Asked under the book's lock.
+bool started_here(const ProcessInfo& p) {
+  for (const auto& [pid, start] : own_starts::book().children)
+    if (pid == p.pid && (start == 0 || start == p.start_time)) return true;
+  return false;
+}
+
+// This process's children in a snapshot; `orphans_only` keeps those none of its starts made.
+std::vector<ProcessInfo> own_children(const std::vector<ProcessInfo>& snap, bool orphans_only) {
+  std::vector<ProcessInfo> out;
+  const pid_t self = ::getpid();
+  for (const auto& p : snap)
+    if (p.ppid == self && (!orphans_only || !started_here(p))) out.push_back(p);
+  return out;
+}
+
+// The children the kernel lists for this process's threads: cheap, and good enough to find the
+// ended orphans to reap (a list read while children come and go may miss one; the next finds it).
+std::vector<ProcessInfo> listed_children() {
+  std::vector<ProcessInfo> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    std::ifstream in(it->path() / "children");
+    for (pid_t pid; in >> pid;)
+      if (auto info = read_process_info(pid)) out.push_back(*info);
+  }
+  return out;
+}
+
+void reap_ended(const std::vector<ProcessInfo>& orphans) {
+  for (const auto& p : orphans) {
+    // Ended by the signal just sent, or by itself: never blocks on one that still runs.
+    for (int i = 0; i < 100; ++i) {
+      const pid_t r = ::waitpid(p.pid, nullptr, WNOHANG);
+      if (r == p.pid || (r < 0 && errno != EINTR)) break;
+      if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+}
+
+// Freezes and ends the given processes with everything below them.
+void end_all_of(const std::vector<ProcessInfo>& roots) {
+  Tree tree;
+  for (const auto& p : roots) {
+    if (is_dead_state(p.state)) continue;
+    tree.members[p.pid] = p.start_time;
+    signal_if_same(p.pid, p.start_time, SIGSTOP);
+  }
+  if (!tree.members.empty()) end_tree(tree, std::chrono::steady_clock::now() + kTreeKillLimit);
+}
+
+}  // namespace
+
+Status adopt_orphans() {
+  // Before the flag, so no child is noted while this process does not yet take orphans back.
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return std::unexpected(Error::from_errno(errno, "PR_SET_CHILD_SUBREAPER"));
+  own_starts::book().adopting.store(true, std::memory_order_release);
+  return {};
+}
+
+bool adopts_orphans() {
+  int on = 0;
+  return ::prctl(PR_GET_CHILD_SUBREAPER, &on) == 0 && on != 0;
+}
+
+void end_adopted_orphans() {
+  if (!adopts_orphans()) return;
+  // What an ended orphan started comes back in turn: a few rounds take it too.
+  for (int round = 0; round < 5; ++round) {
+    std::vector<ProcessInfo> orphans;
+    {
+      const auto held = own_starts::hold();
+      orphans = own_children(snapshot_processes(), true);
+    }
+    if (orphans.empty()) return;
+    end_all_of(orphans);
+    reap_ended(orphans);
+  }
+}
+
+void reap_adopted_orphans() {
+  if (!own_starts::book().adopting.load(std::memory_order_acquire)) return;
+  std::vector<ProcessInfo> ended;
+  {
+    const auto held = own_starts::hold();
+    for (const auto& p : listed_children())
+      if (is_dead_state(p.state) && !started_here(p)) ended.push_back(p);
+  }
+  reap_ended(ended);
+}
+
+void end_descendants() {
+  for (int round = 0; round < 5; ++round) {
+    std::vector<ProcessInfo> children;
+    {
+      const auto held = own_starts::hold();
+      children = own_children(snapshot_processes(), false);
+    }
+    std::erase_if(children, [](const ProcessInfo& p) { return is_dead_state(p.state); });
+    if (children.empty()) break;
+    end_all_of(children);
+  }
+  // The orphans among them are this process's to reap; its own children, their owners'.
+  std::vector<ProcessInfo> orphans;
+  {
+    const auto held = own_starts::hold();
+    if (adopts_orphans()) orphans = own_children(snapshot_processes(), true);
+  }
+  reap_ended(orphans);
+}
+
+namespace {
+
+int g_stop_pipe = -1;
+
+void on_stop_signal(int sig) {
+  const unsigned char b = static_cast<unsigned char>(sig);
+  if (::write(g_stop_pipe, &b, 1) < 0) ::_exit(128 + sig);
+}
+
+}  // namespace
+
+void end_descendants_on_stop_signal(std::move_only_function<void()> first) {
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    g_stop_pipe = fds[1];
+    const int read_end = fds[0];
+    // The work is not signal-safe: a thread does it once the handler has said which signal came.
+    auto watcher = core::spawn_named("stop-signals", [read_end, first = std::move(first)]() mutable {
+      unsigned char sig = 0;
+      ssize_t n;
+      do n = ::read(read_end, &sig, 1);
+      while (n < 0 && errno == EINTR);
+      if (n != 1) return;
+      if (first) first();
+      end_descendants();
+      ::_exit(128 + sig);
+    });
+    if (!watcher) return;
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(s, &sa, nullptr);
+  });
 }
 
 }  // namespace drav::platform

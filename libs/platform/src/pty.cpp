@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "drav/platform/path_search.h"
+#include "own_starts.h"
 
 extern char** environ;
 
@@ -131,6 +132,7 @@ Result<PtyProcess> spawn_pty(const PtyCommand& cmd, std::uint16_t rows, std::uin
   sigset_t all, old_mask;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old_mask);
+  const auto started = own_starts::hold();
   pid_t pid = ::vfork();
   if (pid == 0) {
     sigset_t none;
@@ -166,6 +168,7 @@ Result<PtyProcess> spawn_pty(const PtyCommand& cmd, std::uint16_t rows, std::uin
     return std::unexpected(
         Error{"failed to start " + cmd.program + ": " + std::strerror(f.err), io_kind_from_errno(f.err), f.err});
   }
+  own_starts::note(pid, started);
   PtyProcess proc;
   proc.pid = pid;
   proc.start_time = process_start_time(pid).value_or(0);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -176,6 +177,58 @@ TEST_F(ReviewCli, ALinkedOutputFolderOrTemporaryFileIsRefusedAndItsTargetKept) {
   EXPECT_EQ(r.rc, 0) << r.err;
   EXPECT_FALSE(fs::is_symlink(out() / "review.md"));
   EXPECT_EQ(slurp(home() / "victim"), "keep\n");
+}
+
+// Every file below `dir` with its bytes, links as "-> target".
+std::map<std::string, std::string> tree_of(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = fs::relative(e.path(), dir).string();
+    if (e.is_symlink()) out[rel] = "-> " + fs::read_symlink(e.path()).string();
+    else if (e.is_regular_file()) out[rel] = slurp(e.path());
+    else out[rel] = "/";
+  }
+  return out;
+}
+
+// A checkout can hold any part of a nested output folder as a link: the first, a middle or the
+// last. The folder is made part by part through none, and the refusal names the link.
+TEST_F(ReviewCli, ALinkAtAnyDepthOfTheOutputFolderIsRefusedBeforeAnythingIsWritten) {
+  make_repo();
+  const fs::path outside = home() / "outside";
+  const std::string cmd = "cd " + quoted(home()) + " && " + clean_env() + drav_bin() + " review --repo fx --base HEAD --head HEAD";
+  const struct {
+    const char* link;     // made in the home folder, pointing at `outside`
+    const char* out_dir;  // as given on the command line
+  } cases[] = {
+      {"reports", "reports/drav"},          // the first part
+      {"reports", "reports"},               // the only part
+      {"a/reports", "a/reports/drav/x"},    // a middle part
+      {"a/b/drav-review", "a/b/drav-review"},  // the last part
+      {"drav-review", "./drav-review/."},   // the last part, behind "." parts
+      {"drav-review", "drav-review//"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out_dir);
+    fs::remove_all(outside);
+    fs::create_directories(outside / "drav");
+    std::ofstream(outside / "review.md") << "theirs\n";
+    std::ofstream(outside / "drav" / "review.json") << "{}";
+    const auto before = tree_of(outside);
+    fs::create_directories((home() / c.link).parent_path());
+    fs::create_directory_symlink(outside, home() / c.link);
+    const Ran r = run_err(cmd + " --out-dir " + c.out_dir);
+    EXPECT_EQ(r.rc, 2) << r.err;
+    EXPECT_EQ(r.err, "drav-review: cannot create " + std::string(c.out_dir) + ": " + c.link +
+                         " is a symbolic link; it is not followed\n");
+    EXPECT_EQ(tree_of(outside), before);
+    fs::remove(home() / c.link);
+  }
+  // Without a link the same nested folder is made and written.
+  const Ran r = run_err(cmd + " --out-dir a/reports/drav/x");
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(slurp(home() / "a/reports/drav/x/review.md").find("This pull request changes no files."), std::string::npos);
+  EXPECT_TRUE(fs::exists(home() / "a/reports/drav/x/review.json"));
 }
 
 TEST_F(ReviewCli, MissingKeysFailWithTheirCodesAndLeaveReviewMdAlone) {

@@ -1,10 +1,10 @@
 #include "pr_review/mod.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -14,10 +14,12 @@
 #include "agent/mcp_serve/tasks.h"
 #include "agent/relay_client/channel/api_run.h"
 #include "agent/headless/review_task.h"
+#include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/file_io.h"
 #include "pr_review/prompt.h"
 #include "startup/session_secrets.h"
 #include "version.h"
@@ -169,84 +171,30 @@ ParsedArgs parse_review_args(const std::vector<std::string>& args) {
   return out;
 }
 
-namespace {
-// The folder that holds `target`, opened without following a link: a checkout under review may
-// carry the output folder as a link to somewhere else.
-int open_parent_folder(const fs::path& target) {
-  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  return ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+std::optional<std::string> write_via_temp_file(const OutputFolder& folder, const std::string& name, std::string_view bytes) {
+  const std::string temp = fs::path(name).replace_extension("tmp-write").native();
+  // The temporary is opened and the report renamed inside the folder, through no link: one the
+  // pull request put under either name is refused, or replaced, never written through.
+  core::AtomicWriteOptions options;
+  options.reusable_temp = true;
+  const auto written = core::replace_file_in_folder(folder.fd, name, bytes, options, temp);
+  if (written) return std::nullopt;
+  const int err = written.error().os_code;
+  const std::string why = err != 0 ? std::strerror(err) : std::string(io_kind_description(written.error().kind));
+  if (written.error().stage == core::WriteStage::Rename) return "cannot write " + (folder.shown / name).string() + ": " + why;
+  const fs::path temp_path = folder.shown / temp;
+  return "cannot write " + temp_path.string() + ": " + (err == ELOOP ? platform::link_refusal(temp_path) : why);
 }
 
-std::string link_refusal(const fs::path& p) { return p.string() + " is a symbolic link; it is not followed"; }
-}  // namespace
-
-std::optional<std::string> write_via_temp_file(const fs::path& target, std::string_view bytes) {
-  fs::path temp = target;
-  temp.replace_extension("tmp-write");
-  auto temp_error = [&](int err) { return "cannot write " + temp.string() + ": " + std::strerror(err); };
-  const int dir = open_parent_folder(target);
-  if (dir < 0) {
-    if (errno == ELOOP || errno == ENOTDIR) {
-      struct stat st {};
-      const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-      if (::lstat(parent.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return "cannot write " + temp.string() + ": " + link_refusal(parent);
-    }
-    return temp_error(errno);
-  }
-  const std::string temp_name = temp.filename().string();
-  const std::string target_name = target.filename().string();
-  // A new file of our own: never one that was already there, never through a link.
-  int fd = ::openat(dir, temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0 && errno == EEXIST) {
-    struct stat st {};
-    if (::fstatat(dir, temp_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-      ::close(dir);
-      return "cannot write " + temp.string() + ": " + link_refusal(temp);
-    }
-    // A temporary file left by an earlier failed write.
-    if (::unlinkat(dir, temp_name.c_str(), 0) == 0)
-      fd = ::openat(dir, temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    else errno = EEXIST;
-  }
-  if (fd < 0) {
-    const int err = errno;
-    ::close(dir);
-    return temp_error(err);
-  }
-  auto fail_open = [&](int err) {
-    ::close(fd);
-    ::close(dir);
-    return temp_error(err);
-  };
-  for (std::string_view left = bytes; !left.empty();) {
-    const auto n = ::write(fd, left.data(), left.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail_open(n < 0 ? errno : EIO);
-    left.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::fsync(fd) != 0) return fail_open(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::close(dir);
-    return temp_error(err);
-  }
-  // Renaming over a link replaces the link, not what it points at.
-  const int renamed = ::renameat(dir, temp_name.c_str(), dir, target_name.c_str());
-  const int err = errno;
-  ::close(dir);
-  if (renamed != 0) return "cannot write " + target.string() + ": " + std::strerror(err);
-  return std::nullopt;
-}
-
-bool write_review_json(const fs::path& out_dir, const json::Value& value) {
-  if (auto e = write_via_temp_file(out_dir / "review.json", json::write_value_text(value, true))) {
+bool write_review_json(const OutputFolder& folder, const json::Value& value) {
+  if (auto e = write_via_temp_file(folder, "review.json", json::write_value_text(value, true))) {
     note(*e);
     return false;
   }
   return true;
 }
 
-void write_failed_review(const fs::path& out_dir, const ReviewFailure& failure, const std::vector<std::string>& secrets) {
+void write_failed_review(const OutputFolder& out_dir, const ReviewFailure& failure, const std::vector<std::string>& secrets) {
   const std::string message = redact_secret_text(failure.message, secrets);
   note(failure.code + " \u2014 " + message + (failure.link ? " " + *failure.link : std::string()));
   json::Value error = json::Value::object();
@@ -260,10 +208,10 @@ void write_failed_review(const fs::path& out_dir, const ReviewFailure& failure, 
   (void)write_review_json(out_dir, v);
 }
 
-bool write_review_reports(const fs::path& out_dir, const ReviewReport& report, const std::optional<std::string>& blob_url,
+bool write_review_reports(const OutputFolder& out_dir, const ReviewReport& report, const std::optional<std::string>& blob_url,
                           const std::vector<std::string>& secrets) {
-  const fs::path md_path = out_dir / "review.md";
-  if (auto e = write_via_temp_file(md_path, redact_secret_text(render_review_markdown(report, blob_url), secrets))) {
+  const fs::path md_path = out_dir.shown / "review.md";
+  if (auto e = write_via_temp_file(out_dir, "review.md", redact_secret_text(render_review_markdown(report, blob_url), secrets))) {
     note(*e);
     return true;
   }
@@ -340,24 +288,19 @@ int run_review_command(const std::vector<std::string>& args) {
 
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::string> secrets = collect_secret_values(secret_variable_names());
+
+  // The checkout under review may hold any part of the output folder as a link to anywhere:
+  // the folder is made part by part through none, before anything is written in it.
+  auto made = platform::make_folders_no_follow(o.out_dir);
+  if (!made) {
+    note("cannot create " + o.out_dir.string() + ": " + made.error().message);
+    return 2;
+  }
+  const OutputFolder out{made->get(), o.out_dir};
   auto fail = [&](std::string code, std::string message, std::optional<std::string> link = std::nullopt) {
-    write_failed_review(o.out_dir, {std::move(code), std::move(message), std::move(link)}, secrets);
+    write_failed_review(out, {std::move(code), std::move(message), std::move(link)}, secrets);
     return 1;
   };
-
-  std::error_code ec;
-  fs::create_directories(o.out_dir, ec);
-  if (ec) {
-    note("cannot create " + o.out_dir.string() + ": " + ec.message());
-    return 2;
-  }
-  // The checkout under review may hold the output folder as a link to anywhere.
-  fs::path out_folder = o.out_dir;
-  while (!out_folder.has_filename() && out_folder.has_relative_path()) out_folder = out_folder.parent_path();
-  if (fs::is_symlink(fs::symlink_status(out_folder, ec))) {
-    note("cannot create " + o.out_dir.string() + ": " + link_refusal(o.out_dir));
-    return 2;
-  }
   auto base = resolve_commit(o.repo, o.base);
   if (!base) return fail("git_error", base.error().message);
   auto head = resolve_commit(o.repo, o.head);
@@ -376,7 +319,7 @@ int run_review_command(const std::vector<std::string>& args) {
     meta.base = *base;
     meta.seconds = seconds_since(start);
     const ReviewReport report = build_review_report(answer, files, fs::path(), meta);
-    return write_review_reports(o.out_dir, report, o.blob_url, secrets) ? 1 : 0;
+    return write_review_reports(out, report, o.blob_url, secrets) ? 1 : 0;
   }
 
   const BoundedDiff bounded = filter_lockfiles(files, o.max_diff_chars);
@@ -447,7 +390,7 @@ int run_review_command(const std::vector<std::string>& args) {
   meta.tool_calls = end.tool_calls;
   meta.seconds = seconds_since(start);
   const ReviewReport report = build_review_report(parse_review_answer(end.result), files, tree, meta);
-  return write_review_reports(o.out_dir, report, o.blob_url, secrets) ? 1 : 0;
+  return write_review_reports(out, report, o.blob_url, secrets) ? 1 : 0;
 }
 
 }  // namespace drav::pr_review

@@ -51,13 +51,20 @@ std::string review_help_text();
 
 int run_review_command(const std::vector<std::string>& args);
 
-void write_failed_review(const std::filesystem::path& out_dir, const ReviewFailure& failure,
-                         const std::vector<std::string>& secrets);
+// The review's output folder, open (made through no link); `shown` is its path as given.
+struct OutputFolder {
+  int fd = -1;
+  std::filesystem::path shown;
+};
+
+void write_failed_review(const OutputFolder& out_dir, const ReviewFailure& failure, const std::vector<std::string>& secrets);
 // True when the review could not be written in full (the command then exits with 1).
-bool write_review_reports(const std::filesystem::path& out_dir, const ReviewReport& report,
+bool write_review_reports(const OutputFolder& out_dir, const ReviewReport& report,
                           const std::optional<std::string>& blob_url, const std::vector<std::string>& secrets);
-bool write_review_json(const std::filesystem::path& out_dir, const json::Value& value);
-std::optional<std::string> write_via_temp_file(const std::filesystem::path& target, std::string_view bytes);
+bool write_review_json(const OutputFolder& out_dir, const json::Value& value);
+// Replaces `name` in the folder through its temporary, the name with the extension "tmp-write";
+// the message to print when that failed.
+std::optional<std::string> write_via_temp_file(const OutputFolder& folder, const std::string& name, std::string_view bytes);
 std::string default_run_key();
 Result<ScratchDir> create_review_work_dir(const std::optional<std::filesystem::path>& work_dir);
 std::string default_repo_name(const std::filesystem::path& repo);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "app/agent/relay_client/records/record_checks.h"
 #include "support/fake_relay.h"
@@ -308,6 +309,54 @@ TEST_F(IdeServe, AProbeStillRunningWhenTheEditorGoesIsEndedWithTheSession) {
     if (pid.empty()) continue;
     EXPECT_FALSE(process_alive(pid)) << "pip " << pid << " outlived the session";
     if (process_alive(pid)) ::kill(std::stoi(pid), SIGKILL);
+  }
+}
+
+// The live processes whose command line is exactly `argv`, from a scan of /proc.
+std::vector<std::string> processes_running(const std::vector<std::string>& argv) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = e.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "cmdline");
+    std::vector<std::string> got;
+    for (std::string part; std::getline(in, part, '\0');) got.push_back(part);
+    if (got == argv && process_alive(pid)) out.push_back(pid);
+  }
+  return out;
+}
+
+// A profile that sleeps keeps the login shell the session asks for its environment running:
+// the session ends it, and what it started, however the session ends.
+TEST_F(IdeServe, ALoginShellStillReadingItsProfileEndsWithTheSession) {
+  const auto pids = std::filesystem::path(home()) / "profile.pids";
+  const std::vector<std::string> sleeper = {"sleep", "613.7"};
+  std::ofstream(std::filesystem::path(home()) / ".profile") << "echo $$ >> \"" << pids.string() << "\"\nsleep 613.7\n";
+  temp_home_.set_env("SHELL", "/bin/bash");
+  ASSERT_TRUE(processes_running(sleeper).empty());
+  for (const char* end : {"close", "signal"}) {
+    SCOPED_TRACE(end);
+    std::filesystem::remove(pids);
+    const json ending = std::string(end) == "close" ? json{{"close", true}} : json{{"signal", "TERM"}};
+    const auto r = play(json::array({
+        {{"send", {{"type", "hello"}, {"client", "t"}, {"client_version", "1"}, {"protocol", 2}}}},
+        {{"until", "ready"}},
+        {{"wait_file", pids.string()}, {"timeout", 30}},
+        ending,
+        {{"wait_exit", 10}},
+    }));
+    EXPECT_TRUE(r.problems.empty()) << r.problems.front() << "\n" << r.all() << r.err;
+    EXPECT_EQ(r.exit, std::string(end) == "close" ? 0 : 128 + SIGTERM) << r.err;
+    // The shell and its sleep are gone once the session has ended (a killed one is reaped by init).
+    const std::string shell_pid = test::lines_of(read_file(pids)).front();
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+      gone = !process_alive(shell_pid) && processes_running(sleeper).empty();
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "the login shell " << shell_pid << " or its sleep outlived the session";
+    if (process_alive(shell_pid)) ::kill(std::stoi(shell_pid), SIGKILL);
+    for (const auto& pid : processes_running(sleeper)) ::kill(std::stoi(pid), SIGKILL);
   }
 }
 

@@ -31,41 +31,11 @@ constexpr std::size_t kTaskLineLimit = 64u << 20;
 constexpr std::size_t kAskDetailLimit = 1500;
 
 
-// The task leads its own session, so every command it started, background jobs and what they
-// left to init included, is found by the session and ended with the task.
+// Every command the task started ends with it: the task takes back its orphans, so one that
+// left its session (setsid) is among its descendants too.
 void end_own_commands() {
   relay::kill_tracked_children();
-  if (::getsid(0) == ::getpid()) platform::kill_session(::getpid());
-}
-
-int g_stop_pipe = -1;
-
-void on_stop_signal(int sig) {
-  const unsigned char b = static_cast<unsigned char>(sig);
-  if (::write(g_stop_pipe, &b, 1) < 0) ::_exit(128 + sig);
-}
-
-// SIGTERM comes when the server that started the task dies (the parent-death signal) or
-// stops it: the task's commands go first, then the task, as the default action would.
-void watch_stop_signals() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  g_stop_pipe = fds[1];
-  const int read_end = fds[0];
-  auto watcher = core::spawn_named("mcp-task-signals", [read_end] {
-    unsigned char sig = 0;
-    ssize_t n;
-    do n = ::read(read_end, &sig, 1);
-    while (n < 0 && errno == EINTR);
-    if (n != 1) return;
-    end_own_commands();
-    ::_exit(128 + sig);
-  });
-  if (!watcher) return;
-  struct sigaction sa {};
-  sa.sa_handler = on_stop_signal;
-  sigemptyset(&sa.sa_mask);
-  for (int s : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(s, &sa, nullptr);
+  platform::end_descendants();
 }
 
 std::mutex& out_lock() {
@@ -268,7 +238,10 @@ int run_mcp_task() {
   const int out = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
   if (out < 0) return 2;
   ::dup2(2, 1);
-  watch_stop_signals();
+  // Before any command starts: SIGTERM comes when the server that started the task dies (the
+  // parent-death signal) or stops it; the task's commands go first, then the task.
+  (void)platform::adopt_orphans();
+  platform::end_descendants_on_stop_signal([] { relay::kill_tracked_children(); });
   relay::install_turn_tools();
   const int code = run_mcp_task_on(0, out, {});
   end_own_commands();

@@ -18,6 +18,7 @@
 #include "agent/session/prompt_run.h"
 #include "agent/relay_client/tools/jobs.h"
 #include "agent/relay_client/tools/skill_library.h"
+#include "drav/platform/process_tree.h"
 #include "drav/core/thread.h"
 #include "library/prompt.h"
 #include "agent/relay_client/turn/turn_tool_runner.h"
@@ -359,6 +360,10 @@ int run_ide_session_on(int in_fd, int out_fd, std::shared_ptr<IdeHost> host, con
 }
 
 int serve_ide_session(std::shared_ptr<IdeHost> host) {
+  // Before the first child: the login shell's capture, commands and what they leave behind,
+  // however far they went, end with the session, on a signal too.
+  (void)platform::adopt_orphans();
+  platform::end_descendants_on_stop_signal();
   shell::start_env_capture();
   // The editor's turns name the signed-in connectors as the window's do; neither is waited for.
   (void)connectors::start_connector_catalogue_load();
@@ -369,7 +374,9 @@ int serve_ide_session(std::shared_ptr<IdeHost> host) {
   const int out = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
   if (out < 0) return 1;
   ::dup2(2, 1);
-  return run_ide_session_on(0, out, std::move(host), {});
+  const int code = run_ide_session_on(0, out, std::move(host), {});
+  platform::end_descendants();
+  return code;
 }
 
 }  // namespace drav::agent::ide

@@ -9,6 +9,7 @@
 
 #include "agent/mcp/provider_keys.h"
 #include "agent/mcp_serve/entry.h"
+#include "drav/platform/process_tree.h"
 #include "drav/core/json/document.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
@@ -362,7 +363,13 @@ int run_mcp_server(const std::vector<std::string>& args, TaskEntry task_entry) {
       std::fputs(usage_text(app::version()).c_str(), stderr);
       return 0;
     }
-    return serve_mcp(nullptr, nullptr);
+    // Task processes take back their own orphans; what one killed leaves comes back here, and
+    // the server ends it, on a signal too.
+    (void)platform::adopt_orphans();
+    platform::end_descendants_on_stop_signal();
+    const int code = serve_mcp(nullptr, nullptr);
+    platform::end_descendants();
+    return code;
   }
   std::fputs(usage_text(app::version()).c_str(), stderr);
   return 2;

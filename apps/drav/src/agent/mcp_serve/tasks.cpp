@@ -511,8 +511,9 @@ void TaskProcessHandle::stop(bool graceful) {
     }
   }
   // The task leads its own session; builds and servers it started, and what a killed task
-  // left to init, go with it.
+  // left behind, go with it. What left its session came back to this server as the task died.
   platform::kill_child_tree(child_);
+  platform::end_adopted_orphans();
 }
 
 std::optional<std::string> LineReader::next_line() {

@@ -66,6 +66,13 @@ inline constexpr mode_t kSecretFileMode = 0600;
 [[nodiscard]] WriteResult replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                   const AtomicWriteOptions& options = {});
 
+// As replace_file_atomically, inside the folder open at `folder`: `name` is one name in it, and
+// a link there is replaced, never followed, so nothing outside the folder is written (a folder
+// opened without following links keeps a whole write inside a tree someone else may have laid
+// out). A `temp_name` names the temporary in the folder instead of the one the options choose.
+[[nodiscard]] WriteResult replace_file_in_folder(int folder, const std::string& name, std::string_view bytes,
+                                                 const AtomicWriteOptions& options = {}, std::string temp_name = {});
+
 // Shorthand for files holding secrets (mode 0600).
 [[nodiscard]] WriteResult replace_secret_file_atomically(const std::filesystem::path& target,
                                                          std::string_view bytes);

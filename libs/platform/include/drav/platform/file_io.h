@@ -16,6 +16,16 @@
 
 namespace drav::platform {
 
+// "<link> is a symbolic link; it is not followed": why a path through a link was refused.
+std::string link_refusal(const std::filesystem::path& link);
+
+// Opens the folder `path` names, making each missing part with `mode` (less the umask), part
+// by part from where the path starts (the current folder, or / for an absolute path) through
+// no link: a part that is a link (link_refusal) or not a folder is refused with an error that
+// names it, the path up to that part, before anything below it is made. A ".." part goes up
+// from the folder reached so far.
+Result<UniqueFd> make_folders_no_follow(const std::filesystem::path& path, mode_t mode = 0777);
+
 // Opens an existing file for reading.
 Result<UniqueFd> open_for_read(const std::filesystem::path& path);
 

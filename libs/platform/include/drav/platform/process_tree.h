@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,24 @@ void kill_session(pid_t sid);
 // Ends the child's tree, then the child, and reaps it; a child that leads its own session
 // takes the rest of its session with it. An exited child is not an error.
 void kill_child_tree(Child& child);
+
+// An owner (a task server, a task, an editor session) ends everything below it: with this call
+// an orphan anywhere below, one that left its session (setsid) included, comes back to this
+// process (the child subreaper) rather than going to init, where the owner can still reach it.
+// Call it before the first child starts: a child started earlier counts as an orphan.
+Status adopt_orphans();
+bool adopts_orphans();
+// Ends every process below this one, as kill_process_tree does, and reaps the orphans that came
+// back; the children this process started are left for their owners to reap.
+void end_descendants();
+// Ends and reaps the orphans that came back to this process (its children that none of its
+// own starts made), with what they started. Nothing when this process does not adopt orphans.
+void end_adopted_orphans();
+// Reaps the orphans that came back and have since ended, so a long-lived owner keeps no zombies.
+void reap_adopted_orphans();
+// On SIGTERM, SIGHUP or SIGINT: `first` runs on a watching thread, every descendant is ended,
+// and the process exits with 128 + the signal.
+void end_descendants_on_stop_signal(std::move_only_function<void()> first = nullptr);
 
 // SIGKILL to every process of the group; probe_group only asks whether the group may be
 // signalled (ESRCH in os_code: no process has that group id).
