@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -134,6 +135,35 @@ TEST(LoginEnvCapture, SlowProfileFailsTheAttemptAndLeavesNoShell) {
   for (int i = 0; i < 100 && (process_alive(shell) || process_alive(sleeper)); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(process_alive(shell));
   EXPECT_FALSE(process_alive(sleeper));
+}
+
+// A program that ends while its capture still waits on a slow profile takes the capture's shell
+// and what the profile started with it.
+TEST(LoginEnvCapture, AProgramEndingMidCaptureLeavesNoShell) {
+  if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
+  TempDir home;
+  home.write(".bash_profile", "echo $$ > \"$HOME/shell.pid\"\nsleep 30 &\necho $! > \"$HOME/sleep.pid\"\nwait\n");
+  EnvGuard h("HOME", home.path().c_str());
+  EnvGuard s("SHELL", "/bin/bash");
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    std::thread([] { (void)capture_login_shell_env(60s); }).detach();
+    for (int i = 0; i < 500 && read_pid(home.path() / "sleep.pid") <= 0; ++i) std::this_thread::sleep_for(10ms);
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  ASSERT_TRUE(WIFEXITED(status));
+  const pid_t shell = read_pid(home.path() / "shell.pid");
+  const pid_t sleeper = read_pid(home.path() / "sleep.pid");
+  ASSERT_GT(shell, 0);
+  ASSERT_GT(sleeper, 0);
+  for (int i = 0; i < 200 && (process_alive(shell) || process_alive(sleeper)); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(process_alive(shell));
+  EXPECT_FALSE(process_alive(sleeper));
+  kill(shell, SIGKILL);
+  kill(sleeper, SIGKILL);
 }
 
 TEST(LoginEnvCapture, FailingShellOrMissingMarkerFails) {

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <strings.h>
 #include <vector>
 
@@ -34,6 +36,37 @@ struct Fd {
   ~Fd() {
     if (fd >= 0) close(fd);
   }
+};
+
+// Captures still running, by process group: a program that ends while its capture waits on a
+// slow profile takes the capture with it rather than leaving it under init.
+std::mutex g_live_lock;
+std::set<pid_t>& live_groups() {
+  static std::set<pid_t> groups;
+  return groups;
+}
+
+void end_live_captures() {
+  std::lock_guard lock(g_live_lock);
+  for (pid_t group : live_groups()) kill(-group, SIGKILL);
+}
+
+struct LiveCapture {
+  pid_t group;
+  explicit LiveCapture(pid_t g) : group(g) {
+    // The set is made before the handler is registered, so it is still there when the handler runs.
+    live_groups();
+    static const bool registered = std::atexit(end_live_captures) == 0;
+    (void)registered;
+    std::lock_guard lock(g_live_lock);
+    live_groups().insert(group);
+  }
+  ~LiveCapture() {
+    std::lock_guard lock(g_live_lock);
+    live_groups().erase(group);
+  }
+  LiveCapture(const LiveCapture&) = delete;
+  LiveCapture& operator=(const LiveCapture&) = delete;
 };
 
 }  // namespace
@@ -93,6 +126,7 @@ Result<std::string> run_login_shell(const std::string& shell, std::string_view s
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return std::unexpected(Error::from_errno(rc, "failed to start " + shell));
+  const LiveCapture live(pid);
   close(write_end.fd);
   write_end.fd = -1;
 
