@@ -79,7 +79,7 @@ read_selection() {
 # copied NAME: Ctrl+C, then the clipboard and PRIMARY; keys and clicks are taken in order, so
 # once the copy is there the selection it copied was PRIMARY's already.
 copied() {
-  xdotool key ctrl+c
+  xdotool keydown ctrl key c keyup ctrl
   echo "${1}_clipboard=$(read_selection clipboard)"
   echo "${1}_primary=$(read_selection primary)"
 }
@@ -100,10 +100,10 @@ xdotool mousemove "$c0" "$ty" click 1 mousemove $((e1 + 1)) "$ty" keydown shift 
 copied shift_click
 import -window root "$OUT/shift-clicked.png"
 # A click in "alpha" and Home, then Shift+Down to the start of the next row and Shift+Right
-# over "golf". (The window's left edge, where "alpha" starts, resizes the window.)
+# over "golf", Shift held throughout. (The window's left edge, where "alpha" starts, resizes the window.)
 mark
 xdotool mousemove $(((a0 + a1) / 2)) "$ty" click 1
-xdotool key Home shift+Down shift+Right shift+Right shift+Right shift+Right
+xdotool key Home keydown shift key Down Right Right Right Right keyup shift
 copied shift_arrows
 import -window root "$OUT/shift-arrows.png"
 [ -n "${KEEP_SHOTS:-}" ] && cp "$OUT"/*.png "$KEEP_SHOTS/"
