@@ -534,7 +534,9 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
         mem.dragging = true;
       }
       mem.blink = kBlinkRest;
-    } else if (mem.dragging && io.MouseDown[0]) {
+    } else if (mem.dragging && (io.MouseDown[0] || io.MouseReleased[0])) {
+      // The toolkit hands a move and the release that follows it to the same frame, so a quick
+      // drag (or one on a busy machine) ends where the button came up.
       edit.move_to(char_under_mouse(), true);
     }
     if (!io.MouseDown[0]) mem.dragging = false;

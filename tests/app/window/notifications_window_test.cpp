@@ -39,4 +39,20 @@ TEST_F(NotificationsWindow, AFailedTurnsRowShowsHowTheTurnEnded) {
   EXPECT_EQ(text.find("Task completed"), std::string::npos) << out;
 }
 
+// Escape closes the notification centre and nothing behind it: the agent pane keeps its prompt
+// instead of going back to the terminal.
+TEST_F(NotificationsWindow, EscapeClosesTheCentreAndLeavesThePaneAsItWas) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import"}), "")
+      << "missing: run scripts/install-deps";
+  temp_home_.set_env("DRAV_DISABLE_CONVO_SYNC", "1");
+  const std::string out =
+      drav::test::run_window_script("tests/app/window/notifications_escape_window.sh", "drav", home(), 180);
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  ASSERT_EQ(drav::test::output_value(out, "opened"), "yes") << out;
+  EXPECT_EQ(drav::test::output_value(out, "closed"), "yes") << out;
+  const int before = drav::test::output_number(out, "prompt_before");
+  EXPECT_GT(before, 20) << out;
+  EXPECT_EQ(drav::test::output_number(out, "prompt_after"), before) << out;
+}
+
 }  // namespace

@@ -92,6 +92,7 @@ void draw_language_status(const ReviewPanel& panel, ui::Rect row) {
   if (!text) return;
   const ui::FontId font = ui::proportional_font(10.5f);
   const float w = ui::text_width(*text, font);
+  if (row.max.x - 12 - w < row.min.x) return;  // no room beside the title
   ui::DrawListPainter p(ImGui::GetWindowDrawList());
   p.text(ui::Vec2{row.max.x - 12 - w / 2, row.center().y}, *text, font, language_status_color(panel));
 }

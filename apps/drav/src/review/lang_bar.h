@@ -33,7 +33,8 @@ ui::Rgba language_status_color(const ReviewPanel& panel);
 // Draws the bar along the bottom of `panel_rect` while language support is off; a click on its
 // button starts the server. Returns the bar's height taken from the rectangle.
 float draw_language_bar(ReviewPanel& panel, ui::Rect panel_rect, const std::optional<std::string>& search_path = std::nullopt);
-// Draws the status label right-aligned in `title_row`.
+// Draws the status label right-aligned in `title_row`, 12 in from its right edge; nothing when
+// it does not fit.
 void draw_language_status(const ReviewPanel& panel, ui::Rect title_row);
 
 }  // namespace drav::review

@@ -125,14 +125,16 @@ bool title_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
     p.line({m.x - 5.5f, m.y + 5.5f}, {m.x - 1, m.y + 5.5f}, ui::Stroke{1.2f, c});
     if (h.clicked) panel.expanded = !panel.expanded;
   }
+  const auto [label, w] = refresh_button_label(r.width(), panel.loading);
+  const Rect box{{r.max.x - 74 - w, cy - 11}, {r.max.x - 74, cy + 11}};
   {
-    const auto [label, w] = refresh_button_label(r.width(), panel.loading);
-    const Rect box{{r.max.x - 74 - w, cy - 11}, {r.max.x - 74, cy + 11}};
     const Hit h = panel_button(p, "rev_refresh_hdr", box, label, 12, true);
     feature_info::feature_info_hover(ImGui::GetItemID(), box, h.hovered, "review.refresh");
     if (h.clicked && !panel.loading) panel.spawn_refresh();
   }
-  draw_language_status(panel, Rect{r.min, {r.max.x - 110, r.min.y + 34}});
+  // Between the title and Refresh, whichever width Refresh has.
+  const float title_end = r.min.x + 16 + ui::text_width("Code review", ui::proportional_font(13));
+  draw_language_status(panel, Rect{{title_end + 8, r.min.y}, {box.min.x, r.min.y + 34}});
   return keep;
 }
 

@@ -67,13 +67,21 @@ TEST(ModelPanel, Geometry) {
       {10, 0, 800, 40, 440, 222, 507, 800 - 222 - 99},
   };
   for (const Case& c : cases) {
-    const ModelPanelGeometry g = model_panel_geometry(c.rows, c.profiles, c.chips_top, c.left, c.right);
+    const ModelPanelGeometry g = model_panel_geometry(c.rows, c.profiles, c.chips_top, c.left, c.right, 2000);
     EXPECT_FLOAT_EQ(g.body_height, c.body) << c.rows << " " << c.chips_top;
     EXPECT_FLOAT_EQ(g.width, c.width) << c.rows;
     EXPECT_FLOAT_EQ(g.top, c.top) << c.rows << " " << c.chips_top;
   }
+  // The panel keeps 8 points inside the window's right edge, moving left of the column, and
+  // never past the window's left edge.
+  struct Edge {
+    float left, screen_right, want;
+  };
+  for (const Edge& e : {Edge{40, 2000, 40}, Edge{200, 560, 45}, Edge{60, 515, 0}})
+    EXPECT_FLOAT_EQ(model_panel_geometry(10, 0, 800, e.left, e.left + 300, e.screen_right).left, e.want)
+        << e.left << " " << e.screen_right;
   // The room runs from 190 to 243 as the chips row moves: 99 fixed + 8 above.
-  EXPECT_FLOAT_EQ(model_panel_geometry(112, 0, 99 + 8 + 200, 0, 900).body_height, 200);
+  EXPECT_FLOAT_EQ(model_panel_geometry(112, 0, 99 + 8 + 200, 0, 900, 2000).body_height, 200);
 }
 
 TEST(ModelPanelBody, DetailsWidth) {
@@ -321,7 +329,7 @@ TEST(ModelPanel, ProfilesSectionAndPlacement) {
     if (std::string_view(win->Name).find("agent_model_panel") != std::string_view::npos && !win->ParentWindow) w = win;
   ASSERT_NE(w, nullptr);
   const auto rows = build_model_menu_rows("", "auto", "responsive", std::nullopt);
-  const ModelPanelGeometry g = model_panel_geometry(rows.size(), 1, 700, 0, 800);
+  const ModelPanelGeometry g = model_panel_geometry(rows.size(), 1, 700, 0, 800, 2000);
   EXPECT_FLOAT_EQ(w->Pos.x, 0);
   EXPECT_FLOAT_EQ(w->Pos.y, g.top);
   EXPECT_GE(w->Size.x, 800);

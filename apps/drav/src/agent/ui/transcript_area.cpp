@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "agent/agent_session.h"
@@ -323,9 +324,11 @@ void draw_select_text_window(AgentSession& s, bool copy_event) {
   std::snprintf(title, sizeof title, "%.100s###agent_select_text_window%llx", w.title.c_str(),
                 static_cast<unsigned long long>(s.session_key));
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
-  ImGui::SetNextWindowSize(ImVec2(660, 480), ImGuiCond_Appearing);
-  ImGui::SetNextWindowSizeConstraints(ImVec2(320, 180), ImVec2(FLT_MAX, FLT_MAX));
-  ImGui::SetNextWindowPos(ImVec2(screen.x / 2 - 330, screen.y / 2 - 240), ImGuiCond_Appearing);
+  const ui::Rect place = select_text_window_rect({screen.x, screen.y});
+  ImGui::SetNextWindowSize(ImVec2(place.width(), place.height()), ImGuiCond_Appearing);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(320.0f, place.width()), std::min(180.0f, place.height())),
+                                      ImVec2(FLT_MAX, FLT_MAX));
+  ImGui::SetNextWindowPos(ImVec2(place.min.x, place.min.y), ImGuiCond_Appearing);
   std::size_t copied_count = 0;
   if (ImGui::Begin(title, &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
     std::size_t selected = 0;

@@ -38,7 +38,7 @@ void panel_notice(AgentSession& s, std::string text) {
 }  // namespace
 
 ModelPanelGeometry model_panel_geometry(std::size_t rows, std::size_t profiles, float chips_top, float left,
-                                        float right) {
+                                        float right, float screen_right) {
   constexpr float kFixed = kHeaderRowHeight + kKeyHintRowHeight + kSearchRowHeight + 3.0f;
   ModelPanelGeometry g;
   const float wanted = std::max(float(rows) * kMenuRowHeight +
@@ -48,6 +48,8 @@ ModelPanelGeometry model_panel_geometry(std::size_t rows, std::size_t profiles, 
   g.body_height = std::min(wanted, room);
   g.width = std::max(right - left, 507.0f);
   g.top = std::max(chips_top - (g.body_height + kFixed), 8.0f);
+  // A column narrower than the panel in a small window: the panel moves left, not off screen.
+  g.left = std::max(std::min(left, screen_right - 8.0f - g.width), 0.0f);
   return g;
 }
 
@@ -142,7 +144,8 @@ void draw_model_panel(AgentSession& s, float chips_top, float left, float right)
   f.profiles = team_agent_profiles();
   filter_agent_profiles(f.profiles, lower_trimmed(f.query));
   bool close = apply_menu_keys(f, read_menu_nav_keys());
-  const ModelPanelGeometry g = model_panel_geometry(f.rows.size(), f.profiles.size(), chips_top, left, right);
+  const ModelPanelGeometry g = model_panel_geometry(f.rows.size(), f.profiles.size(), chips_top, left, right,
+                                                    ImGui::GetMainViewport()->Pos.x + ImGui::GetMainViewport()->Size.x);
   f.body_height = g.body_height;
   f.width = g.width;
   const std::uint32_t fade_id = panel_salted("agent_model_panel_fade", s.session_key);
@@ -152,7 +155,7 @@ void draw_model_panel(AgentSession& s, float chips_top, float left, float right)
   area.name = "agent_model_panel";
   area.salt = s.session_key;
   area.order = ui::AreaOrder::Tooltip;
-  area.position = {left, g.top};
+  area.position = {g.left, g.top};
   show_model_panel_area(area, fade, [&] { model_panel_body(f); });
   apply_model_panel_results(s, f, close || backdrop_clicked);
 }

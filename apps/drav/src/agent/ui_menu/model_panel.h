@@ -15,10 +15,12 @@ struct ModelPanelGeometry {
   float body_height = 190;
   float width = 507;
   float top = 8;
+  float left = 0;
 };
-// `chips_top`: the top of the composer chips row; `left`, `right`: the column's edges.
+// `chips_top`: the top of the composer chips row; `left`, `right`: the column's edges;
+// `screen_right`: the window's right edge, which the panel keeps 8 points inside of.
 ModelPanelGeometry model_panel_geometry(std::size_t rows, std::size_t profiles, float chips_top, float left,
-                                        float right);
+                                        float right, float screen_right);
 
 // The highlight as the panel opens: on the present choice (0 without one), then capped.
 void place_highlight(ModelMenuFrame& f);

@@ -218,13 +218,16 @@ VerticalTabsAction vertical_tab_row(const TabRowInfo& row, VerticalTabsState& st
   const auto lines = row_detail_lines(row, settings);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const float ly = expanded ? title_y + 15.5f * float(i + 1) : title_y + 18.0f;
-    const std::string text = truncate_with_ellipsis(lines[i].text, detail_char_limit(hovered));
     float lx = x0;
     if (row.branch && lines[i].text == *row.branch) {
       paint_branch_glyph_scaled(p, lines[i].colour, x0 + 4.0f, ly, 0.7f);
       lx = x0 + 11.0f;
     }
-    paint_text_left(p, lx, ly, text, ui::proportional_font(11.0f), lines[i].colour);
+    // Cut by characters, then to the row's room: wide letters (a long branch name) stay inside.
+    const ui::FontId font = ui::proportional_font(11.0f);
+    const std::string text =
+        agent::truncate_to_width(truncate_with_ellipsis(lines[i].text, detail_char_limit(hovered)), font, I.max.x - 8.0f - lx);
+    paint_text_left(p, lx, ly, text, font, lines[i].colour);
   }
 
   // Close button.

@@ -71,8 +71,11 @@ void handle_escape(App& app, FrameEnv& env) {
   auto escape = [](const InputEvent& e) { return e.is_press() && e.key == Key::Escape; };
   if (!env.input.peek(escape)) return;
   FrameWindowState& w = app.window;
-  // An open picker of the active pane keeps its Escape.
-  if (w.details_card.shown && !active_pane_picker_open(app)) {
+  if (w.notifications.popup_open) {
+    // The centre lies over everything: the key closes it and nothing behind it.
+    w.notifications.popup_open = false;
+  } else if (w.details_card.shown && !active_pane_picker_open(app)) {
+    // An open picker of the active pane keeps its Escape.
     w.details_card.shown = false;
   } else if (w.export_dialog_open) {
     // While the archive is written the dialog stays; the key is still taken.

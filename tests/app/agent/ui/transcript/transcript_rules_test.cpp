@@ -335,6 +335,23 @@ TEST(SelectText, RequestBuilders) {
   EXPECT_EQ(longer.title, "Select text — " + std::string(40, 'a') + " " + std::string(16, 'b') + "…");
 }
 
+// The window opens whole inside the program's window: 660 × 480 centred, or 8 points in from
+// the edges of a smaller one (a 560 × 400 window would otherwise hide its title bar).
+TEST(SelectText, WindowOpensInsideTheScreen) {
+  struct Case {
+    drav::ui::Vec2 screen;
+    drav::ui::Rect want;
+  };
+  for (const Case& c : {Case{{1000, 680}, {{170, 100}, {830, 580}}}, Case{{560, 400}, {{8, 8}, {552, 392}}},
+                        Case{{700, 400}, {{20, 8}, {680, 392}}}}) {
+    const drav::ui::Rect r = select_text_window_rect(c.screen);
+    EXPECT_EQ(r.min.x, c.want.min.x) << c.screen.x << "x" << c.screen.y;
+    EXPECT_EQ(r.min.y, c.want.min.y) << c.screen.x << "x" << c.screen.y;
+    EXPECT_EQ(r.max.x, c.want.max.x) << c.screen.x << "x" << c.screen.y;
+    EXPECT_EQ(r.max.y, c.want.max.y) << c.screen.x << "x" << c.screen.y;
+  }
+}
+
 TEST(MessageActions, ResponseTextJoinsTheTurnsTexts) {
   const std::vector<ChatItem> items{ChatItem::user("q1"),      assistant("first  \n"), tool("read", "a"),
                                     assistant("   "),          assistant("second"),     assistant("third\n\n"),

@@ -32,6 +32,7 @@ void draw_select_text_body(std::uint64_t salt, std::string& text, std::uint32_t 
   ui::TextEditorOptions o;
   o.fixed_id = box;
   o.read_only = true;
+  o.vertical_keys = true;  // Shift+Up and Shift+Down select by rows
   o.format.font = ui::proportional_font(12.5f);
   o.format.color = ui::strong_text_color();
   o.width = ImGui::GetContentRegionAvail().x;

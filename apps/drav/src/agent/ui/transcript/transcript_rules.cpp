@@ -54,6 +54,13 @@ SelectTextRequest select_text_request(std::string_view label, std::string_view t
   return {request_title(label), std::string(text)};
 }
 
+ui::Rect select_text_window_rect(ui::Vec2 screen) {
+  const float w = std::min(660.0f, std::max(screen.x - 16.0f, 0.0f));
+  const float h = std::min(480.0f, std::max(screen.y - 16.0f, 0.0f));
+  const ui::Vec2 at{std::round((screen.x - w) / 2), std::round((screen.y - h) / 2)};
+  return {at, {at.x + w, at.y + h}};
+}
+
 SelectTextRequest shell_select_text_request(std::string_view name, std::string_view args, std::string_view output) {
   std::string label(name);
   if (!blank(args)) label.append(" ").append(args);

@@ -13,6 +13,7 @@
 #include "agent/ui/helpers/transcript_widgets.h"
 #include "agent/ui/cards/card_rules.h"  // pdf_backend_note
 #include "drav/ui/color.h"
+#include "drav/ui/painter.h"
 
 namespace drav::agent {
 
@@ -61,6 +62,9 @@ SelectTextRequest select_text_request(std::string_view label, std::string_view t
 SelectTextRequest shell_select_text_request(std::string_view name, std::string_view args, std::string_view output);
 SelectTextRequest command_select_text_request(std::string_view command, std::string_view output);
 std::optional<SelectTextRequest> response_select_text_request(std::span<const ChatItem> items, std::size_t index);
+// Where the select-text window opens: 660 × 480 centred in the window, or, in a smaller window,
+// 8 points in from each edge, so its title bar and close button stay on the screen.
+ui::Rect select_text_window_rect(ui::Vec2 screen);
 
 // The assistant texts of the turn around `index`, end-trimmed, joined by blank lines.
 std::string response_text(std::span<const ChatItem> items, std::size_t index);
