@@ -26,8 +26,8 @@ for y in range(40, 72):
 print(n)
 PY
 }
-# Pixels of the success green in the title row's right end: the status label once the server
-# has answered.
+# Pixels of the success green in the title row's right part, left of Refresh: the status label
+# once the server has answered.
 green() {
   python3 - "$OUT/$1.rgb" "$WIDTH" <<'PY'
 import sys
@@ -35,7 +35,7 @@ d = open(sys.argv[1], 'rb').read()
 w = int(sys.argv[2])
 n = 0
 for y in range(36, 76):
-    for x in range(w - 160, w - 4):
+    for x in range(w - 300, w - 4):
         r, g, b = d[(y * w + x) * 3:(y * w + x) * 3 + 3]
         n += 140 <= r <= 215 and g >= 215 and 80 <= b <= 150
 print(n)
@@ -57,7 +57,7 @@ xdotool mouseup 1
 g=0
 for _ in $(seq 1 300); do
   sleep 0.2
-  read -r g _ <<<"$(xpixels range "156x40+$((X + WIDTH - 160))+$((Y + 36))" 140 215 215 255 80 150)"
+  read -r g _ <<<"$(xpixels range "296x40+$((X + WIDTH - 300))+$((Y + 36))" 140 215 215 255 80 150)"
   [ "${g:-0}" -gt 0 ] && break
 done
 shot enabled
