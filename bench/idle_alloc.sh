@@ -1,11 +1,17 @@
-# Allocations and CPU time of an idle window over 30 s, the default first window of Drav (an
-# agent pane) beside xterm, both under the same LD_PRELOAD counter on one X server. Each
-# settles first; the counter's window opens and closes through a FIFO, which, unlike a
-# signal, wakes no wait of the program's own. MODE "relay": Drav's relay is the loopback fake,
-# which answers its health probe as a reachable relay does. MODE "offline": the built-in relay
-# address with no network at all (Drav in a network namespace of its own, so the name lookup
-# fails as on a train); the window is measured while the health probe's sixteen tries, 2 s
-# apart, run, and again once they are over and the relay shows as offline.
+# Allocations and CPU time of an idle window, the default first window of Drav (an agent pane)
+# beside xterm, both under the same LD_PRELOAD counter on one X server. Each settles first; the
+# counter's window opens and closes through a FIFO, which, unlike a signal, wakes no wait of
+# the program's own. MODE:
+#   relay      Drav's relay is the loopback fake, which answers its health probe as a reachable
+#              relay does; measured 30 s after settling.
+#   noroute    the built-in relay address with no network at all (a network namespace of its
+#              own with nothing but loopback, as on a train);
+#   deadroute  the built-in relay address on a network that leads nowhere (a namespace with an
+#              interface, an address and a default route, and nothing answering: a network
+#              without the relay). Its traffic stays inside the namespace.
+# Offline, the health probe tries sixteen more times, 2 s apart, before the relay shows as
+# offline; the window is measured for 20 s after the first failed try (while the tries run) and
+# again for 20 s once they are over.
 # Usage: bash idle_alloc.sh DRAV_BINARY COUNTER_LIBRARY SOURCE_DIR [MODE]
 . "$(dirname "$0")/x_terminals.sh"
 DRAV=$1
@@ -14,23 +20,47 @@ SRC=$3
 MODE=${4:-relay}
 bench_home
 R=
+D=
+X=
 NET=()
-if [ "$MODE" = offline ]; then
-  unset DRAV_RELAY_URL
-  # The X server's socket is a file, which a network namespace leaves reachable.
-  if ! unshare -rn true 2>/dev/null; then
-    echo "idle_alloc ($MODE): no network namespace here (unshare -rn failed)"
-    echo "idle_alloc target 0 allocations and 0 ticks for the default first window, offline: missed"
-    rm -rf "$BENCH_HOME"
-    exit 1
-  fi
-  NET=(unshare -rn)
-else
-  python3 "$SRC/tests/relay/fake_relay.py" --scenario "$SRC/tests/relay/scenarios/idle_health.json" \
-    --log "$BENCH_HOME/relay.log" >"$BENCH_HOME/relay.out" 2>&1 & R=$!
-  for _ in $(seq 1 100); do grep -q listening "$BENCH_HOME/relay.out" 2>/dev/null && break; sleep 0.05; done
-  export DRAV_RELAY_URL="http://127.0.0.1:$(awk '/listening/ {print $2}' "$BENCH_HOME/relay.out")"
-fi
+label=", $MODE"
+# Any early end still prints the case's verdict, so a bench whose peer never started reads as
+# missed rather than saying nothing.
+verdict_printed=
+print_target() {
+  echo "idle_alloc target 0 allocations and 0 ticks for the default first window$1: $2"
+  verdict_printed=1
+}
+trap '[ -n "$verdict_printed" ] || print_target "$label" missed; cleanup_bench $D $X $R' EXIT
+give_up() {
+  echo "idle_alloc ($MODE): $1"
+  print_target "$label" missed
+  exit 1
+}
+
+# The X server's socket is a file, which a network namespace leaves reachable.
+NETSETUP='ip link add d0 type dummy 2>/dev/null || { ip link add d0 type veth peer name d1 && ip link set d1 addrgenmode none && ip link set d1 up; } || exit 1
+ip link set d0 addrgenmode none && ip addr add 10.200.0.2/24 dev d0 && ip link set d0 up && ip route add default via 10.200.0.1 || exit 1'
+case $MODE in
+  relay)
+    . "$SRC/tests/support/fake_relay.sh"
+    # start_fake_relay exits when the relay does not come up; the trap above prints "missed".
+    start_fake_relay "$SRC" idle_health.json "$BENCH_HOME"
+    R=$RELAY
+    export DRAV_RELAY_URL="http://127.0.0.1:$PORT"
+    ;;
+  noroute)
+    unset DRAV_RELAY_URL
+    unshare -rn true 2>/dev/null || give_up "no network namespace here (unshare -rn failed)"
+    NET=(unshare -rn)
+    ;;
+  deadroute)
+    unset DRAV_RELAY_URL
+    unshare -rn sh -c "$NETSETUP" 2>/dev/null || give_up "no namespace with a dead route here (unshare -rn, ip link add)"
+    NET=(unshare -rn sh -c "$NETSETUP"' && exec "$0" "$@"')
+    ;;
+  *) give_up "unknown mode" ;;
+esac
 mkfifo "$BENCH_HOME/drav.ctl" "$BENCH_HOME/xterm.ctl"
 # The counter is loaded past unshare, which refuses a new user namespace to a process with
 # threads (the counter's own); each exec keeps the process id.
@@ -40,59 +70,53 @@ mkfifo "$BENCH_HOME/drav.ctl" "$BENCH_HOME/xterm.ctl"
 env LD_PRELOAD="$COUNTER" ALLOC_COUNT_CONTROL="$BENCH_HOME/xterm.ctl" ALLOC_COUNT_OUT="$BENCH_HOME/xterm.count" \
   xterm -T bench-xterm & X=$!
 for name in '^Drav$' bench-xterm; do
-  [ -n "$(window_of "$name")" ] || echo "idle_alloc: no window for $name"
+  [ -n "$(window_of "$name")" ] || give_up "no window for $name"
 done
 shown=$SECONDS
 settle=$(wait_settled $D 60)
 sleep 2
 # The prompt's caret blinks for 10 s after the last input (here the start), a frame at each
-# blink; the window is left alone only after that.
+# blink; the window is left alone only after that. The first health try began with the first
+# frame and has failed by then (a try waits at most 10 s, its name look-up included).
 while [ $((SECONDS - shown)) -lt 12 ]; do sleep 1; done
 # A write blocks until the counter's thread reads; a process that died leaves no reader.
 steer() { timeout 5 sh -c "printf $1 > '$BENCH_HOME/drav.ctl'; printf $1 > '$BENCH_HOME/xterm.ctl'"; }
 count() { awk '{print $2}' "$1" 2>/dev/null || echo '?'; }
-# Offline, the health probe asks sixteen more times, 2 s apart, before the relay shows offline.
-# The window a user sees first is the one while those tries run: measured from the caret's
-# last blink to just before the last try, then again once the relay shows offline.
-during=met
-if [ "$MODE" = offline ]; then
-  for _ in $(seq 1 5); do
+# Each frame may start the workers that gather the folder's context again (every 5 s while
+# frames come): the last blink's workers end first, seen as a second without a tick.
+quiet_second() {
+  for _ in $(seq 1 "$1"); do
     a=$(cpu_ticks $D); sleep 1; b=$(cpu_ticks $D)
     [ "$a" = "$b" ] && break
   done
-  t0=$SECONDS
+}
+# measure SECONDS WHEN LABEL: counts over SECONDS, prints the figures and the target's verdict.
+all=met
+measure() {
   steer 1
   d0=$(cpu_ticks $D); x0=$(cpu_ticks $X)
-  while [ $((SECONDS - shown)) -lt 31 ]; do sleep 0.2; done
+  sleep "$1"
   d1=$(cpu_ticks $D); x1=$(cpu_ticks $X)
   steer 2
   sleep 0.5
   dn=$(count "$BENCH_HOME/drav.count"); xn=$(count "$BENCH_HOME/xterm.count")
-  echo "idle_alloc, offline, over $((SECONDS - t0)) s while the health probe still tries:" \
-    "drav $dn allocations, $((d1 - d0)) ticks; xterm $xn allocations, $((x1 - x0)) ticks"
-  [ "$dn" = 0 ] && [ $((d1 - d0)) -eq 0 ] || during=missed
-  echo "idle_alloc target 0 allocations and 0 ticks for the default first window, offline while the probe tries: $during"
-  while [ $((SECONDS - shown)) -lt 36 ]; do sleep 1; done
+  echo "idle_alloc$label, over $1 s $2: drav $dn allocations, $((d1 - d0)) ticks; xterm $xn allocations, $((x1 - x0)) ticks"
+  v=missed
+  [ "$dn" = 0 ] && [ -n "$d1" ] && [ $((d1 - d0)) -eq 0 ] && v=met
+  [ $v = met ] || all=missed
+  print_target "$3" $v
+}
+if [ "$MODE" = relay ]; then
+  # The fake relay's log shows the probe's request: without it the case measured no relay.
+  grep -q '/health' "$BENCH_HOME/relay.jsonl" 2>/dev/null || give_up "the fake relay was never asked for /health"
+  quiet_second 30
+  measure 30 "after settling ($settle s)" "$label"
+else
+  quiet_second 5
+  measure 20 "after the first failed health try, while the probe still tries" "$label, while the probe tries"
+  # Sixteen tries 2 s apart after the first: over by 45 s after the window showed.
+  while [ $((SECONDS - shown)) -lt 46 ]; do sleep 1; done
+  quiet_second 30
+  measure 20 "once the probe's tries are over" "$label, after the probe's tries"
 fi
-# Each frame may start the workers that gather the folder's context again (every 5 s while
-# frames come): the last blink's workers end first, seen as a second without a tick.
-for _ in $(seq 1 30); do
-  a=$(cpu_ticks $D); sleep 1; b=$(cpu_ticks $D)
-  [ "$a" = "$b" ] && break
-done
-steer 1
-d0=$(cpu_ticks $D); x0=$(cpu_ticks $X)
-sleep 30
-d1=$(cpu_ticks $D); x1=$(cpu_ticks $X)
-steer 2
-sleep 0.5
-dn=$(count "$BENCH_HOME/drav.count"); xn=$(count "$BENCH_HOME/xterm.count")
-label=""
-[ "$MODE" = offline ] && label=", offline after the probe's tries"
-echo "idle_alloc$label over 30 s after settling ($settle s): drav $dn allocations, $((d1 - d0)) ticks;" \
-  "xterm $xn allocations, $((x1 - x0)) ticks"
-verdict=missed
-[ "$dn" = 0 ] && [ $((d1 - d0)) -eq 0 ] && verdict=met
-echo "idle_alloc target 0 allocations and 0 ticks for the default first window$label: $verdict"
-cleanup_bench $D $X $R
-[ "$verdict" = met ] && [ "$during" = met ]
+[ "$all" = met ]

@@ -1,6 +1,7 @@
-// Allocations and CPU ticks of the default first window (an agent pane) idling 30 s, beside
-// xterm, both counted by the same LD_PRELOAD library on one X server: once with Drav's relay the
-// loopback fake, once with the built-in relay address and no network (bench/idle_alloc.sh).
+// Allocations and CPU ticks of the default first window (an agent pane) left idle, beside xterm,
+// both counted by the same LD_PRELOAD library on one X server: with Drav's relay the loopback
+// fake, and with the built-in relay address on no network and on a network that leads nowhere
+// (bench/idle_alloc.sh).
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -15,7 +16,7 @@ int main() {
     return 1;
   }
   int failed = 0;
-  for (const char* mode : {"relay", "offline"}) {
+  for (const char* mode : {"relay", "noroute", "deadroute"}) {
     const std::string cmd = "timeout 240 xvfb-run -a -s '-screen 0 1280x800x24' bash '" + std::string(DRAV_SOURCE_DIR) +
                             "/bench/idle_alloc.sh' '" + std::string(DRAV_BINARY_DIR) + "/drav' '" +
                             std::string(DRAV_ALLOC_COUNTER) + "' '" + std::string(DRAV_SOURCE_DIR) + "' " + mode;

@@ -1,8 +1,15 @@
 #include "drav/platform/net_routes.h"
 
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace drav::platform {
@@ -50,6 +57,68 @@ TEST(NetRoutes, MachineTablesAgreeWithIp) {
   const int rc6 = std::system("ip -6 route show 2>/dev/null | grep -v ' dev lo ' | grep -q .");
   ASSERT_EQ(std::system("command -v ip >/dev/null"), 0) << "ip (iproute2) missing: scripts/install-deps";
   EXPECT_EQ(has_route_beyond_loopback(), rc4 == 0 || rc6 == 0);
+}
+
+// In a network namespace of its own (a forked child, which has one thread), the watch stays
+// quiet until loopback is brought up, hears that once, and is quiet again.
+TEST(NetRoutes, WatchHearsALinkComingUp) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) ::_exit(10);
+    auto watch = NetworkWatch::open();
+    if (!watch) ::_exit(11);
+    if (watch->changed()) ::_exit(12);
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq ifr{};
+    std::strcpy(ifr.ifr_name, "lo");
+    if (s < 0 || ::ioctl(s, SIOCGIFFLAGS, &ifr) != 0) ::_exit(13);
+    ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP);
+    if (::ioctl(s, SIOCSIFFLAGS, &ifr) != 0) ::_exit(14);
+    ::usleep(100'000);
+    if (!watch->changed()) ::_exit(15);
+    if (watch->changed()) ::_exit(16);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 10) << "this machine refuses a user and network namespace";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "11 no watch, 12 a change before any, 13/14 loopback not raised, "
+                                       "15 the link unheard, 16 heard twice";
+}
+
+TEST(NetRoutes, ConnectionOpensOnlyWhereSomethingListens) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const long open_port = ntohs(addr.sin_port);
+  const int closed = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  addr.sin_port = 0;
+  ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  len = sizeof addr;
+  ::getsockname(closed, reinterpret_cast<sockaddr*>(&addr), &len);
+  const long closed_port = ntohs(addr.sin_port);
+  ::close(closed);
+
+  const auto to_open = numeric_socket_address("127.0.0.1", open_port);
+  ASSERT_TRUE(to_open);
+  EXPECT_TRUE(tcp_connection_opens(*to_open, std::chrono::seconds(2)));
+  const auto to_closed = numeric_socket_address("127.0.0.1", closed_port);
+  ASSERT_TRUE(to_closed);
+  EXPECT_FALSE(tcp_connection_opens(*to_closed, std::chrono::seconds(2)));
+  ::close(listener);
+
+  EXPECT_TRUE(numeric_socket_address("::1", 443));
+  for (const auto& [ip, port] : {std::pair<const char*, long>{"", 80}, {"relay.example.net", 80}, {"127.0.0.1", 0},
+                                 {"127.0.0.1", 65536}}) {
+    EXPECT_FALSE(numeric_socket_address(ip, port)) << ip << ":" << port;
+  }
 }
 
 }  // namespace

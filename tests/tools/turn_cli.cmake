@@ -20,7 +20,8 @@ foreach(pair PermissionFlagsFillTheTurnStart:permissions EventsCarryEveryField:e
              CancelStopsTheRunningCommand:tool_cancel
              SecretReadsFindNoTokenAndAsk:secrets GuardedToolsLeaveTheDiskAndSecretsAlone:guards
              CompactionVariableReachesTheToolResults:compaction
-             ShortSecretsGoMaskedAfterApproval:short_tokens)
+             ShortSecretsGoMaskedAfterApproval:short_tokens
+             LongPathsAnswerShortWithTheShownPath:long_paths)
   string(REPLACE ":" ";" parts ${pair})
   list(GET parts 0 name)
   list(GET parts 1 check)

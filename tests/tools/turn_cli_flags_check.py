@@ -542,6 +542,48 @@ def case_guards():
     shutil.rmtree(outside + "-tmp", ignore_errors=True)
 
 
+def case_long_paths():
+    # Paths of five million parts, asked of every tool that takes a path: each answer stays
+    # under 1 KB and quotes no more of the path than its shown form, the first 200 characters
+    # and an ellipsis.
+    relative = "src/../" * 2_500_000 + "main.rs"
+    absolute = "/" + "./" * 5_000_000 + "etc/hostname"
+    edits = [{"old_string": "a", "new_string": "b"}]
+    calls = []
+    for path in (relative, absolute):
+        calls += [("read_file", {"path": path}), ("grep", {"pattern": "x", "path": path}),
+                  ("find_files", {"pattern": "*.rs", "path": path}), ("list_dir", {"path": path}),
+                  ("write_file", {"path": path, "content": "x\n"}), ("edit_file", dict(path=path, old_string="a", new_string="b")),
+                  ("apply_patch", {"path": path, "edits": edits}), ("delete_file", {"path": path}),
+                  ("create_pdf", {"output_path": path + ".pdf", "content": "# Report\n\n" + "words " * 10})]
+    steps = [TURN_START]
+    for n, (name, args) in enumerate(calls):
+        steps.append({"send": {"type": "tool_request", "id": "p%d" % n, "name": name, "args": json.dumps(args),
+                               "deadline_ms": 60000}})
+        steps.append({"expect": "tool_result", "match": {"id": "p%d" % n}, "timeout_ms": 60000})
+    run = Run(connection(steps + [COMPLETED]), ["--auto-approve-edits", "--approve", "deny"], timeout=300,
+              seed={"main.rs": "fn main() {}\n"})
+    check(run.code == 0 and run.relay_code == 0, "long paths: exit %s, relay exit %s" % (run.code, run.relay_code))
+    results = run.results()
+    for n, (name, args) in enumerate(calls):
+        path = args.get("path") or args["output_path"]
+        label = "%s on the %s path" % (name, "relative" if path.startswith("src") else "absolute")
+        if "p%d" % n not in results:
+            check(False, label + ": no result")
+            continue
+        outcome, content = results["p%d" % n]
+        content = content or ""
+        check(outcome in ("failed", "denied"), "%s came back %s: %r" % (label, outcome, content[:300]))
+        check(len(content.encode()) < 1024, "%s: an answer of %d bytes" % (label, len(content.encode())))
+        check(path[:201] not in content, label + ": quotes more than the shown path")
+        if name in ("read_file", "grep", "find_files", "write_file", "edit_file", "apply_patch", "delete_file",
+                    "create_pdf"):
+            check(path[:200] + "\u2026" in content, "%s: the shown path is missing from %r" % (label, content[:300]))
+    disk = run.disk()
+    check(disk == {"main.rs": "fn main() {}\n"}, "long paths: the work folder holds %r" % sorted(disk))
+    shutil.rmtree(run.dir, ignore_errors=True)
+
+
 def case_compaction():
     """DRAV_HARNESS_COMPACTION reaches the tools, over the stored setting: off, a list_dir
     result past 16,000 bytes is cut to head and tail around the marker and spilled with its
@@ -587,7 +629,7 @@ def case_compaction():
         shutil.rmtree(run.dir, ignore_errors=True)
 
 
-CASES = {"compaction": case_compaction, "secrets": case_secrets, "short_tokens": case_short_tokens, "guards": case_guards, "permissions": case_permissions, "every_field": case_every_field, "approvals": case_approvals,
+CASES = {"long_paths": case_long_paths, "compaction": case_compaction, "secrets": case_secrets, "short_tokens": case_short_tokens, "guards": case_guards, "permissions": case_permissions, "every_field": case_every_field, "approvals": case_approvals,
          "questions": case_questions, "cancel": case_cancel, "real_tools": case_real_tools,
          "tool_cancel": case_tool_cancel}
 

@@ -485,7 +485,11 @@ HttpResult HttpClient::send(const HttpRequest& req) const {
     } else if (rc == CURLE_FILESIZE_EXCEEDED) {
       message = "response body larger than " + std::to_string(t.cap) + " bytes";
     }
-    return std::unexpected(HttpError{kind, std::move(message), static_cast<int>(rc)});
+    HttpError error{kind, std::move(message), static_cast<int>(rc)};
+    char* ip = nullptr;
+    if (curl().curl_easy_getinfo(c, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip) error.peer_ip = ip;
+    curl().curl_easy_getinfo(c, CURLINFO_PRIMARY_PORT, &error.peer_port);
+    return std::unexpected(std::move(error));
   }
 
   HttpResponse resp;

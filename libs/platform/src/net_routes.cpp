@@ -1,8 +1,14 @@
 #include "drav/platform/net_routes.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace drav::platform {
@@ -110,6 +116,99 @@ bool has_route_beyond_loopback() {
   const int v6 = file_leaves("/proc/net/ipv6_route", true, false);
   // A kernel without IPv6 has no such file: the IPv4 table, read above, speaks alone then.
   return v6 == 1;
+}
+
+bool NetworkWatch::Stamp::operator==(const Stamp& o) const {
+  return present == o.present && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec && ino == o.ino &&
+         size == o.size;
+}
+
+NetworkWatch::Stamp NetworkWatch::stamp_of(const char* path) {
+  struct stat st {};
+  if (::stat(path, &st) != 0) return {};
+  return {true, st.st_mtim, st.st_ino, st.st_size};
+}
+
+std::optional<NetworkWatch> NetworkWatch::open() {
+  UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
+  if (!fd) return std::nullopt;
+  sockaddr_nl addr{};
+  addr.nl_family = AF_NETLINK;
+  addr.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return std::nullopt;
+  NetworkWatch w;
+  w.fd_ = std::move(fd);
+  w.resolv_ = stamp_of("/etc/resolv.conf");
+  w.hosts_ = stamp_of("/etc/hosts");
+  return w;
+}
+
+bool NetworkWatch::changed() {
+  bool any = false;
+  char buf[8192];
+  for (;;) {
+    const ssize_t got = ::recv(fd_.get(), buf, sizeof buf, MSG_DONTWAIT);
+    if (got > 0) {
+      any = true;
+      continue;
+    }
+    // ENOBUFS: more notices came than the socket holds, which is a change all the same.
+    if (got < 0 && errno == ENOBUFS) {
+      any = true;
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    break;
+  }
+  const Stamp resolv = stamp_of("/etc/resolv.conf");
+  const Stamp hosts = stamp_of("/etc/hosts");
+  if (!(resolv == resolv_) || !(hosts == hosts_)) any = true;
+  resolv_ = resolv;
+  hosts_ = hosts;
+  return any;
+}
+
+std::optional<SocketAddress> numeric_socket_address(std::string_view ip, long port) {
+  if (port <= 0 || port > 65535 || ip.empty() || ip.size() >= INET6_ADDRSTRLEN) return std::nullopt;
+  char text[INET6_ADDRSTRLEN] = {};
+  std::memcpy(text, ip.data(), ip.size());
+  SocketAddress out;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&out.raw);
+  if (::inet_pton(AF_INET, text, &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(static_cast<std::uint16_t>(port));
+    out.size = sizeof(sockaddr_in);
+    return out;
+  }
+  out.raw = {};
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&out.raw);
+  if (::inet_pton(AF_INET6, text, &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(static_cast<std::uint16_t>(port));
+    out.size = sizeof(sockaddr_in6);
+    return out;
+  }
+  return std::nullopt;
+}
+
+bool tcp_connection_opens(const SocketAddress& to, std::chrono::milliseconds limit) {
+  UniqueFd fd(::socket(to.raw.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return false;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&to.raw), to.size) == 0) return true;
+  if (errno != EINPROGRESS) return false;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd.get(), POLLOUT, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) return false;
+    return err == 0;
+  }
 }
 
 }  // namespace drav::platform

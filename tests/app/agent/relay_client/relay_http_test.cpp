@@ -251,23 +251,23 @@ TEST_F(RelayHttpTls, CertificateForAnotherHostIsRefused) {
   EXPECT_EQ(relay.count(), 0u);
 }
 
-// A relay that could not be reached while the machine has no route off itself is not asked
-// again until a route appears; the tries keep their number and spacing. The address moves to
-// a live relay after the third wait, so a request sent anyway would be seen.
-TEST_F(RelayHttpTls, UnreachableRelayIsNotAskedAgainWithoutARoute) {
+// A relay that could not be reached is not asked again while the machine's network stays as
+// it was (and the address it reached still refuses); the tries keep their number and spacing.
+// The address moves to a live relay after the third wait, so a request sent anyway would be seen.
+TEST_F(RelayHttpTls, UnreachableRelayIsNotAskedAgainUntilTheNetworkChanges) {
   test::FakeRelay relay("127.0.0.2", crt("relay"), key("relay"));
   relay.answer("/health", 200, "fine");
   testing::set_shared_client_options(RelayClientOptions{"", fs::path(crt("relay"))});
   struct Case {
     const char* name;
-    int route_from_check;  // the route check that first finds a route; 0: never
+    int changed_at_check;  // the network check that first finds a change; 0: never
     bool answered;
     std::size_t requests;
     std::size_t waits;
   };
   const Case cases[] = {
-      {"no route all along", 0, false, 0, 16},
-      {"a route after the fifth wait", 5, true, 1, 5},
+      {"the network unchanged all along", 0, false, 0, 16},
+      {"a change seen after the fifth wait", 5, true, 1, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,7 +280,7 @@ TEST_F(RelayHttpTls, UnreachableRelayIsNotAskedAgainWithoutARoute) {
       slept.push_back(d);
       if (slept.size() == 3) use_relay(relay.base("https"));
     };
-    t.network_beyond_loopback = [&] { return ++checks >= c.route_from_check && c.route_from_check > 0; };
+    t.network_changed = [&] { return ++checks == c.changed_at_check; };
     EXPECT_EQ(probe_local_relay(t), c.answered);
     EXPECT_EQ(relay.count() - before, c.requests);
     EXPECT_EQ(slept, std::vector<std::chrono::milliseconds>(c.waits, std::chrono::milliseconds(2000)));
@@ -336,6 +336,70 @@ TEST_F(RelayHttpProbe, RemoteRelayIsPolledSixteenTimes) {
   EXPECT_FALSE(probe_local_relay(quick()));
   EXPECT_EQ(slept_, std::vector<std::chrono::milliseconds>(16, std::chrono::milliseconds(2000)));
   EXPECT_FALSE(other.connection_attempted());
+}
+
+// Every way of finding no way to the relay (no name, a look-up or a connection timed out, a
+// refused connection) waits out the sixteen 2 s gaps without a request between them, until the
+// network changes or the address last reached takes a connection; a relay that answers, or a
+// failure past the connection, is asked at every try.
+TEST_F(RelayHttpProbe, NoWayToTheRelayIsAskedAgainOnlyWhenTheWayMayDiffer) {
+  test::SilentListener open_port("127.0.0.2");
+  const int closed = drav::test::closed_loopback_port();
+  auto miss = [](core::HttpErrorKind kind, std::string ip = {}, long port = 0) {
+    return HealthTry{false, core::HttpError{kind, "no", 0, std::move(ip), port}};
+  };
+  struct Case {
+    const char* name;
+    HealthTry answer;
+    int changed_at_check;  // 0: the network never changes
+    std::vector<std::string> want;  // "ask" and "wait", in order
+  };
+  const std::vector<std::string> ask_then_waits = [] {
+    std::vector<std::string> v{"ask"};
+    v.insert(v.end(), 16, "wait");
+    return v;
+  }();
+  const std::vector<std::string> ask_every_time = [] {
+    std::vector<std::string> v{"ask"};
+    for (int i = 0; i < 16; ++i) v.insert(v.end(), {"wait", "ask"});
+    return v;
+  }();
+  const Case cases[] = {
+      {"no name", miss(core::HttpErrorKind::Resolve), 0, ask_then_waits},
+      {"the look-up timed out", miss(core::HttpErrorKind::Timeout), 0, ask_then_waits},
+      {"refused", miss(core::HttpErrorKind::Connect, "127.0.0.2", closed), 0, ask_then_waits},
+      {"the connection timed out, the address now refuses", miss(core::HttpErrorKind::Timeout, "127.0.0.2", closed), 0,
+       ask_then_waits},
+      {"no name, then the network changes at the third check", miss(core::HttpErrorKind::Resolve), 3, [] {
+         std::vector<std::string> v{"ask", "wait", "wait", "wait", "ask"};
+         v.insert(v.end(), 13, "wait");
+         return v;
+       }()},
+      {"refused, the address now takes connections", miss(core::HttpErrorKind::Connect, "127.0.0.2", open_port.port()),
+       0, ask_every_time},
+      {"the handshake failed", miss(core::HttpErrorKind::Tls, "127.0.0.2", closed), 0, ask_every_time},
+      {"an HTTP answer that is no health", HealthTry{false, std::nullopt}, 0, ask_every_time},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> seen;
+    int checks = 0;
+    ProbeTiming t;
+    t.sleep = [&](std::chrono::milliseconds d) {
+      EXPECT_EQ(d, std::chrono::milliseconds(2000));
+      seen.emplace_back("wait");
+      while (open_port.connection_attempted()) {
+      }
+    };
+    t.ask = [&] {
+      seen.emplace_back("ask");
+      return c.answer;
+    };
+    t.network_changed = [&] { return ++checks == c.changed_at_check; };
+    use_relay("https://relay.example.net");
+    EXPECT_FALSE(probe_local_relay(t));
+    EXPECT_EQ(seen, c.want);
+  }
 }
 
 // A stand-in drav-relay beside a copy of the test binary: a shell script that serves a

@@ -68,6 +68,9 @@ struct HttpError {
   HttpErrorKind kind;
   std::string message;
   int curl_code = 0;
+  // The address a failed connection went to, when one was found ("" and 0 otherwise).
+  std::string peer_ip = {};
+  long peer_port = 0;
 };
 
 using HttpResult = std::expected<HttpResponse, HttpError>;

@@ -130,8 +130,8 @@ bool relay_host_is_loopback(std::string_view host) {
 
 namespace {
 
-// `transport` gets the failure's kind when no HTTP answer arrived.
-std::expected<std::string, RelayTextError> request_text(std::string_view path, core::HttpErrorKind* transport) {
+// `transport` gets the failure when no HTTP answer arrived.
+std::expected<std::string, RelayTextError> request_text(std::string_view path, core::HttpError* transport) {
   const std::string base = relay_base_url();
   core::HttpRequest request;
   request.url = base + std::string(path);
@@ -139,7 +139,7 @@ std::expected<std::string, RelayTextError> request_text(std::string_view path, c
   request = add_relay_auth(std::move(request));
   auto answer = relay_http_client()->send(request);
   if (!answer) {
-    if (transport) *transport = answer.error().kind;
+    if (transport) *transport = answer.error();
     return std::unexpected(RelayTextError{0, answer.error().message});
   }
   const auto status = static_cast<std::uint16_t>(answer->status);
@@ -199,25 +199,46 @@ namespace {
 
 bool health_ok() { return relay_request_text("/health").has_value(); }
 
-// One "/health" try of the remote retries. When the last try found no way to the host (its
-// name or a connection failed) and this machine still has no route off itself, asking again
-// can only fail the same way: the try counts as failed without a request, so a window left
-// offline on a train spends nothing on it. A route that appears makes the next try real.
+HealthTry ask_health() {
+  HealthTry out;
+  core::HttpError transport{core::HttpErrorKind::Transport, {}, 0};
+  auto answer = request_text("/health", &transport);
+  out.healthy = answer.has_value();
+  if (!answer && answer.error().status == 0) out.no_answer = std::move(transport);
+  return out;
+}
+
+// One "/health" try of the remote retries. A try that found no way to the relay (no route, no
+// name, a refused or timed-out connection) is made again only when the way may now differ: the
+// machine's network or resolver files changed, or the address the last try reached now takes a
+// connection. Otherwise it counts as failed without a request, so a window left offline spends
+// nothing between tries on any network.
 struct RemoteTries {
   const ProbeTiming& timing;
-  bool unreachable = false;
+  // Opened before the first try, so a change during it counts.
+  std::optional<platform::NetworkWatch> watch = timing.network_changed ? std::nullopt : platform::NetworkWatch::open();
+  bool no_way = false;
+  std::optional<platform::SocketAddress> reached = std::nullopt;
 
-  bool network_beyond_loopback() const {
-    return timing.network_beyond_loopback ? timing.network_beyond_loopback() : platform::has_route_beyond_loopback();
+  bool network_changed() {
+    if (timing.network_changed) return timing.network_changed();
+    if (watch) return watch->changed();
+    return platform::has_route_beyond_loopback();
+  }
+
+  bool way_may_differ() {
+    if (network_changed()) return true;
+    return reached && platform::tcp_connection_opens(*reached, kRelayTextTimeout);
   }
 
   bool try_once() {
-    if (unreachable && !network_beyond_loopback()) return false;
-    core::HttpErrorKind kind = core::HttpErrorKind::Transport;
-    auto answer = request_text("/health", &kind);
-    if (answer) return true;
-    unreachable = answer.error().status == 0 &&
-                  (kind == core::HttpErrorKind::Resolve || kind == core::HttpErrorKind::Connect);
+    if (no_way && !way_may_differ()) return false;
+    HealthTry got = timing.ask ? timing.ask() : ask_health();
+    if (got.healthy) return true;
+    const auto kind = got.no_answer ? got.no_answer->kind : core::HttpErrorKind::Transport;
+    no_way = kind == core::HttpErrorKind::Resolve || kind == core::HttpErrorKind::Connect ||
+             kind == core::HttpErrorKind::Timeout;
+    reached = no_way ? platform::numeric_socket_address(got.no_answer->peer_ip, got.no_answer->peer_port) : std::nullopt;
     return false;
   }
 };

@@ -68,6 +68,12 @@ struct RelayLastAnswer {
 };
 std::optional<RelayLastAnswer> relay_last_answer();
 
+// What one "/health" request came to.
+struct HealthTry {
+  bool healthy = false;                    // a 2xx answer
+  std::optional<core::HttpError> no_answer;  // the transport failure when no HTTP answer came
+};
+
 // Waits and polls for the probe; the defaults are the product's.
 struct ProbeTiming {
   std::chrono::seconds fresh_answer{60};
@@ -78,7 +84,10 @@ struct ProbeTiming {
   std::function<void(std::chrono::milliseconds)> sleep;                  // empty: really sleep
   const core::Clock* clock = nullptr;                                   // null: the system clock
   std::optional<std::filesystem::path> executable;                      // empty: /proc/self/exe
-  std::function<bool()> network_beyond_loopback;                        // empty: the machine's routes
+  // Whether the machine's links, addresses, routes or resolver files changed since the last
+  // ask; empty: the kernel's route notices, or without them whether any route leaves loopback.
+  std::function<bool()> network_changed;
+  std::function<HealthTry()> ask;  // empty: GET "/health" on the relay
 };
 
 // True when the relay answers; starts `drav-relay` beside the executable for a relay on

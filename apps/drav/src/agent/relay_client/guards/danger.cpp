@@ -762,8 +762,8 @@ std::string_view danger_kind_name(DangerKind kind) {
   return kNames[static_cast<std::size_t>(kind)];
 }
 
-LexicalPath split_lexical_path(std::string_view path) {
-  LexicalPath out;
+LexicalHead lexical_head(std::string_view path) {
+  LexicalHead out;
   auto sep = [](char c) { return c == '/' || c == '\\'; };
   std::size_t i = 0;
   if (path.size() >= 2 && is_drive(path.substr(0, 2))) {
@@ -783,19 +783,22 @@ LexicalPath split_lexical_path(std::string_view path) {
     out.prefix = std::string(path.substr(0, j));
     i = j;
   }
-  // Sized once: a path of millions of names is then split without a copy per doubling.
-  std::size_t separators = 0;
-  for (std::size_t j = i; j < path.size(); ++j) separators += sep(path[j]) ? 1 : 0;
-  out.names.reserve(separators + 1);
   if (i < path.size() && sep(path[i])) out.rooted = true;
   else if (!out.prefix.empty() && !is_drive(out.prefix)) out.rooted = true;  // a share is always rooted
-  while (i < path.size()) {
-    while (i < path.size() && sep(path[i])) ++i;
-    std::size_t k = i;
-    while (k < path.size() && !sep(path[k])) ++k;
-    if (k > i) out.names.emplace_back(path.substr(i, k - i));
-    i = k;
-  }
+  out.names_at = i;
+  return out;
+}
+
+LexicalPath split_lexical_path(std::string_view path) {
+  LexicalHead head = lexical_head(path);
+  LexicalPath out;
+  out.prefix = std::move(head.prefix);
+  out.rooted = head.rooted;
+  // Sized once: a path of millions of names is then split without a copy per doubling.
+  std::size_t separators = 0;
+  for (std::size_t j = head.names_at; j < path.size(); ++j) separators += (path[j] == '/' || path[j] == '\\') ? 1 : 0;
+  out.names.reserve(separators + 1);
+  for_each_lexical_name(path, head.names_at, [&](std::string_view name) { out.names.emplace_back(name); });
   return out;
 }
 

@@ -39,6 +39,27 @@ struct LexicalPath {
   bool operator==(const LexicalPath&) const = default;
 };
 LexicalPath split_lexical_path(std::string_view path);
+// The prefix and the root alone, and where the names begin: what a caller that needs no names
+// reads without splitting a long path.
+struct LexicalHead {
+  std::string prefix;
+  bool rooted = false;
+  std::size_t names_at = 0;
+};
+LexicalHead lexical_head(std::string_view path);
+// Calls `f` with each name of `path` from `from` on, in order (empty names skipped).
+template <class F>
+void for_each_lexical_name(std::string_view path, std::size_t from, F&& f) {
+  auto sep = [](char c) { return c == '/' || c == '\\'; };
+  std::size_t i = from;
+  while (i < path.size()) {
+    while (i < path.size() && sep(path[i])) ++i;
+    std::size_t k = i;
+    while (k < path.size() && !sep(path[k])) ++k;
+    if (k > i) f(path.substr(i, k - i));
+    i = k;
+  }
+}
 // `.` dropped; `..` removes a preceding name and stays anywhere else.
 LexicalPath normalize_path_lexically(std::string_view path);
 // Whether the first components of `path` are all those of `base` (drive letters in either case).

@@ -52,7 +52,7 @@ std::string join_text(std::string_view folder, std::string_view rest) {
 }
 
 bool absolute_text(std::string_view p) {
-  const LexicalPath parts = split_lexical_path(p);
+  const LexicalHead parts = lexical_head(p);
   if (!parts.prefix.empty()) return parts.rooted;  // a drive with a root, or a share
   return p.starts_with('/') || p.starts_with("\\\\");
 }
@@ -93,22 +93,22 @@ const SecretFiles& app_secret_files() {
 }  // namespace
 
 std::string normalize_for_compare(std::string_view path) {
-  const LexicalPath in = split_lexical_path(path);
-  std::vector<std::string_view> names;
-  for (const auto& n : in.names) {
-    if (n == ".") continue;
+  // Built in place, one name at a time: ".." cuts the text back to the name before, so a path
+  // of millions of names costs one pass and no record per name.
+  const LexicalHead head = lexical_head(path);
+  std::string out = head.prefix;
+  if (head.rooted) out += '/';
+  const std::size_t floor = out.size();
+  for_each_lexical_name(path, head.names_at, [&](std::string_view n) {
+    if (n == ".") return;
     if (n == "..") {
-      if (!names.empty()) names.pop_back();
-      continue;
+      const std::size_t cut = out.rfind('/');
+      out.resize(cut == std::string::npos || cut < floor ? floor : cut);
+      return;
     }
-    names.push_back(n);
-  }
-  std::string out = in.prefix;
-  if (in.rooted) out += '/';
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i) out += '/';
-    out += names[i];
-  }
+    if (out.size() > floor) out += '/';
+    out += n;
+  });
   for (char& c : out)
     if (c == '\\') c = '/';
   return core::to_lower(out);

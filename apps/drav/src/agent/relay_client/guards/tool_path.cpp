@@ -19,6 +19,12 @@ std::string shown_path(std::string_view path) {
   return std::string(head) + "\xE2\x80\xA6";
 }
 
+bool too_long_to_open(std::string_view path, const fs::path& base) {
+  std::size_t bytes = path.size();
+  if (!path.starts_with('/')) bytes += base.native().size() + 1;
+  return bytes >= PATH_MAX;
+}
+
 bool has_control_character(std::string_view text) {
   for (unsigned char c : text)
     if (c < 0x20) return true;

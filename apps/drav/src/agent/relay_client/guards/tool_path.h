@@ -14,6 +14,10 @@ namespace drav::relay {
 // were more, so a huge path argument does not come back whole in the answer.
 std::string shown_path(std::string_view path);
 
+// Whether `path`, joined to `base` when it is relative, is PATH_MAX bytes or more: the kernel
+// refuses such a name outright (ENAMETOOLONG), so a tool can answer without reading it part by part.
+bool too_long_to_open(std::string_view path, const std::filesystem::path& base);
+
 // A NUL or another C0 control, which open(2) and the guards would read differently.
 bool has_control_character(std::string_view text);
 // The refusal when a path-like argument of a call holds a control character.

@@ -6,6 +6,7 @@
 #include <deque>
 #include <thread>
 
+#include "agent/relay_client/guards/tool_path.h"
 #include "drav/core/channel.h"
 #include "drav/core/thread.h"
 #include "drav/core/utf8.h"
@@ -351,18 +352,23 @@ Result<SearchRoot> resolve_search_root(std::string_view tool, std::optional<std:
     if (!t.empty()) text = std::string(t);
   }
   const std::string name(tool);
+  const std::string shown = text ? shown_path(*text) : std::string(".");
+  auto missing = [&](std::string_view looked_for) {
+    const std::string hint = text && text->starts_with('~')
+                                 ? " A leading ~ is not expanded: give the path from the working folder, or an absolute one."
+                                 : "";
+    return fail("<" + name + ": the path " + shown + " does not exist (looked for " + shown_path(looked_for) + ")." +
+                hint + ">");
+  };
+  // A name the kernel refuses outright is not split into its parts first.
+  if (text && too_long_to_open(*text, cwd))
+    return missing(text->starts_with('/') ? *text : (cwd / "").native() + *text);
   fs::path root = cwd;
   if (text) root = fs::path(*text).is_absolute() ? fs::path(*text) : cwd / *text;
 
   std::error_code ec;
   const fs::file_status st = fs::status(root, ec);
-  if (ec || !fs::exists(st)) {
-    const std::string hint = text && text->starts_with('~')
-                                 ? " A leading ~ is not expanded: give the path from the working folder, or an absolute one."
-                                 : "";
-    return fail("<" + name + ": the path " + (text ? *text : std::string(".")) +
-                " does not exist (looked for " + root.string() + ")." + hint + ">");
-  }
+  if (ec || !fs::exists(st)) return missing(root.native());
 
   const std::optional<fs::path> home = shell::home_dir();
   const std::optional<fs::path> home_c = home ? std::optional(canonical_or_same(*home)) : std::nullopt;
@@ -371,20 +377,19 @@ Result<SearchRoot> resolve_search_root(std::string_view tool, std::optional<std:
 
   if (root_c == root_c.root_path()) {
     if (!text) return fail("<" + name + " refused: the working folder is the filesystem root; give a path, or open a project.>");
-    return fail("<" + name + " refused: " + *text +
-                " is the filesystem root; give a narrower path, or open a project.>");
+    return fail("<" + name + " refused: " + shown + " is the filesystem root; give a narrower path, or open a project.>");
   }
   if (home_c && components_below(*home_c, root_c)) {
     if (!text)
       return fail("<" + name +
                   " refused: the working folder is your home folder; give a path, or open a project. "
                   "(Searching it would read every file on this computer, secrets included.)>");
-    return fail("<" + name + " refused: " + *text +
+    return fail("<" + name + " refused: " + shown +
                 " is your home folder, or holds it; give a narrower path, or open a project. (Searching it "
                 "would read every file on this computer, secrets included.)>");
   }
   auto credential = [&](const std::string& folder) {
-    return fail("<" + name + " refused: " + (text ? *text : std::string("the working folder")) +
+    return fail("<" + name + " refused: " + (text ? shown : std::string("the working folder")) +
                 " is inside " + folder + ", a folder that holds credentials; Drav's search tools never read there.>");
   };
   if (home_c)

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/relay_client/guards/tool_path.h"
 #include "agent/relay_client/tools/bounded_search.h"
 #include "agent/relay_client/tools/file_change_tools.h"
 #include "agent/relay_client/tools/local_tools.h"
@@ -90,6 +91,11 @@ struct LocalRead {
 
 LocalRead read_local_file(const std::string& given, const fs::path& cwd, std::uint64_t offset,
                           std::optional<std::uint64_t> limit, bool tools) {
+  LocalRead r;
+  if (too_long_to_open(given, cwd)) {
+    r.text = "<error reading " + shown_path(given) + ": " + std::strerror(ENAMETOOLONG) + ">";
+    return r;
+  }
   ReadWindow window(offset, limit, tools);
   core::Sha256 hasher;
   std::string carry;
@@ -114,13 +120,12 @@ LocalRead read_local_file(const std::string& given, const fs::path& cwd, std::ui
     }
     window.feed(bytes.substr(0, good));
   });
-  LocalRead r;
   if (!facts) {
-    r.text = "<error reading " + given + ": " + os_error_text(facts.error()) + ">";
+    r.text = "<error reading " + shown_path(given) + ": " + os_error_text(facts.error()) + ">";
     return r;
   }
   if (invalid || !carry.empty()) {
-    r.text = "<error reading " + given + ": stream did not contain valid UTF-8>";
+    r.text = "<error reading " + shown_path(given) + ": stream did not contain valid UTF-8>";
     return r;
   }
   FileVersion v;
@@ -232,7 +237,8 @@ LocalToolOutcome do_list_dir(const ToolArgs& args, const fs::path& cwd, const st
     summary = remote->target + ":" + path;
   } else {
     std::error_code ec;
-    fs::directory_iterator it(resolve_against(path, cwd), ec);
+    if (too_long_to_open(path, cwd)) ec = std::make_error_code(std::errc::filename_too_long);
+    fs::directory_iterator it = ec ? fs::directory_iterator() : fs::directory_iterator(resolve_against(path, cwd), ec);
     if (ec) {
       text = "<error: " + ec.message() + ">";
     } else {

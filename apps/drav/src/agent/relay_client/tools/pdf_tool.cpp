@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "agent/relay_client/pdf/pdf.h"
@@ -87,6 +88,11 @@ std::string tool_create_pdf(ToolRunState& state, const ToolArgs& args, std::uint
     end_tool_card(outcome, state.sender, kOutcomeDenied);
     return "<create_pdf: no output path given. Pass output_path, e.g. output_path=\"summary.pdf\". If you are unsure "
            "of this tool's schema, call tool_search rather than guessing.>";
+  }
+  // A name the kernel refuses outright could never be written: answered before it is split.
+  if (too_long_to_open(*out_arg, state.ctx.cwd)) {
+    end_tool_card(outcome, state.sender, kOutcomeFailed);
+    return "<error creating PDF: " + shown_path(*out_arg) + ": " + std::strerror(ENAMETOOLONG) + ">";
   }
   const fs::path resolved = fs::path(*out_arg).is_absolute() ? fs::path(*out_arg) : state.ctx.cwd / *out_arg;
   std::optional<std::string> refusal = check_pdf_extension(resolved);
