@@ -39,7 +39,7 @@ struct PaneRig {
     env.prompt.suggest = [](const Pane&) { return std::optional<std::string>(); };
     env.zero_state = [] {
       drav::pane::ZeroStateEnv z;
-      z.commit = [](const drav::settings::DravSettings&) {};
+      z.update = [](const auto&) {};
       return z;
     };
   }

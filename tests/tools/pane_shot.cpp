@@ -40,7 +40,7 @@ drav::pane::PaneDrawEnv fixture_env(bool help, drav::settings::CursorShape caret
   env.zero_state = [help] {
     drav::pane::ZeroStateEnv z;
     z.settings.show_help_block = help;
-    z.commit = [](const drav::settings::DravSettings&) {};
+    z.update = [](const auto&) {};
     return z;
   };
   return env;

@@ -155,10 +155,14 @@ struct ZeroRig {
   drav::test::UiHarness h;
   ZeroStateEnv env;
   int commits = 0;
+  drav::settings::DravSettings stored;  // the latest record, which others change too
   std::vector<ZeroStateAction> results;
   bool focused = true;
   ZeroRig() {
-    env.commit = [this](const drav::settings::DravSettings&) { ++commits; };
+    env.update = [this](const std::function<void(drav::settings::DravSettings&)>& change) {
+      ++commits;
+      change(stored);
+    };
   }
   void frames(int n) {
     h.run_bare(n, [&] { in_window(600, 400, [&] { results.push_back(drav::pane::zero_state(7, focused, env)); }); });
@@ -192,13 +196,19 @@ TEST(ZeroState, SwitchCommitsEachClickAndHideTurnsTheHelpOff) {
   r.frames(2);
   r.click(22, ZeroRig::row_y(5));
   EXPECT_FALSE(r.env.settings.autodetect_shell_in_agent);
+  // Another part of the window changes the settings after this frame's copy was taken: the
+  // switch changes its one field of the latest record and keeps the other change.
+  r.stored.connector_consent["github"] = 1;
   r.click(22, ZeroRig::row_y(5));
   EXPECT_TRUE(r.env.settings.autodetect_shell_in_agent);
+  EXPECT_TRUE(r.stored.autodetect_shell_in_agent);
+  EXPECT_EQ(r.stored.connector_consent.count("github"), 1u);
   EXPECT_EQ(r.commits, 2);
   const float hide_w = 60.0f;
   r.click(600 - 16 - hide_w / 3, ZeroRig::row_y(5));
   EXPECT_FALSE(r.env.settings.show_help_block);
   EXPECT_EQ(r.commits, 3);
+  EXPECT_FALSE(r.stored.show_help_block);
   // Without the help rows the rows do nothing.
   EXPECT_EQ(r.click(40, ZeroRig::row_y(0)), ZeroStateAction::None);
 }

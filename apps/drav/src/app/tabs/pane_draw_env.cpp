@@ -26,7 +26,7 @@ pane::ZeroStateEnv window_zero_state_env() {
                                                c.legacy_conversations};
   env.signed_in = settings::has_current_account_key();
   env.settings = *settings::settings_snapshot();
-  env.commit = [](const settings::DravSettings& s) { settings::commit_settings(s); };
+  env.update = [](const std::function<void(settings::DravSettings&)>& change) { settings::update_settings(change); };
   return env;
 }
 

@@ -314,10 +314,10 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
       if (ImGui::ItemHoverable(bb, sid, ImGuiItemFlags_None)) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-          settings::DravSettings s = env.settings;
-          s.autodetect_shell_in_agent = !s.autodetect_shell_in_agent;
-          if (env.commit) env.commit(s);
-          env.settings = s;
+          const bool on = !env.settings.autodetect_shell_in_agent;
+          const auto change = [on](settings::DravSettings& s) { s.autodetect_shell_in_agent = on; };
+          if (env.update) env.update(change);
+          change(env.settings);
         }
       }
       // "Hide this panel" at the row's right end; in a narrow pane it stays clear of the label,
@@ -332,10 +332,9 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
       if (ImGui::ItemHoverable(hb, hid, ImGuiItemFlags_None)) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-          settings::DravSettings s = env.settings;
-          s.show_help_block = false;
-          if (env.commit) env.commit(s);
-          env.settings = s;
+          const auto change = [](settings::DravSettings& s) { s.show_help_block = false; };
+          if (env.update) env.update(change);
+          change(env.settings);
         }
       }
       ImGui::PopID();

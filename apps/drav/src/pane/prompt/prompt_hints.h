@@ -52,7 +52,9 @@ struct ZeroStateEnv {
   OutsideConversationCounts counts;
   bool signed_in = false;
   settings::DravSettings settings;
-  std::function<void(const settings::DravSettings&)> commit;
+  // Applies a change to the latest settings and commits them (settings::update_settings): a
+  // copy taken when the frame began would write a change made since away.
+  std::function<void(const std::function<void(settings::DravSettings&)>&)> update;
 };
 
 inline constexpr const char* kZeroStateTitle = "Your terminal is ready";
