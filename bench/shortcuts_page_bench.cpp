@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/settings_view/mod.h"
@@ -38,6 +40,22 @@ double call_us(F&& f, int runs = 400) {
     t.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
   }
   return median(std::move(t));
+}
+
+// The rows as a page that keeps nothing would find them: each row's label and chord words
+// folded again for every query.
+std::vector<ShortcutRow> literal_matching_rows(std::string_view query) {
+  std::vector<ShortcutRow> out;
+  auto keep = [&](const ShortcutRow& r) {
+    std::string words;
+    if (const auto chord = shortcut_row_chord(r))
+      for (const std::string& part : format_key_chord(*chord)) words += (words.empty() ? "" : " ") + part;
+    const std::string texts[] = {shortcut_search_fold(r.label), shortcut_search_fold(words)};
+    if (shortcut_row_matches(query, texts)) out.push_back(r);
+  };
+  for (const ActionRow& a : action_registry()) keep({a.id, a.label, nullptr});
+  for (const ReferenceShortcut& ref : reference_shortcuts()) keep({ref.name, ref.name, &ref});
+  return out;
 }
 
 }  // namespace
@@ -75,7 +93,7 @@ int main() {
       sink = sink + rows.size();
     });
     const double literal = call_us([&] {
-      auto rows = matching_shortcut_rows(q);
+      auto rows = literal_matching_rows(q);
       std::ranges::stable_sort(rows, [](const ShortcutRow& a, const ShortcutRow& b) {
         return drav::core::to_lower(a.label) < drav::core::to_lower(b.label);
       });

@@ -52,10 +52,36 @@ TEST(ShortcutSearch, QueriesOverLabelsAndChordWords) {
   EXPECT_TRUE(sorted_shortcut_rows("zzz").empty());
   EXPECT_TRUE(builtin_names("zzz").empty());
   EXPECT_EQ(builtin_names("terminal"), (std::vector<std::string>{"Back to the Terminal"}));
-  // The page's query is lower-cased; the rows' own order is the table's.
-  const auto matching = matching_shortcut_rows("paste");
-  ASSERT_GE(matching.size(), 2u);
-  EXPECT_EQ(matching[0].label, "Alternate Terminal Paste");
+}
+
+// The built-ins are searched by the rows' rule: the name, else the caps written out as words
+// joined by single spaces (⇧ read as "shift"), so a query finds a row and a built-in alike.
+TEST(ShortcutSearch, BuiltInsFollowTheRowsRule) {
+  const std::vector<std::string> none;
+  struct Case {
+    const char* query;
+    std::vector<std::string> builtins;
+    const char* some_row;  // a row label the same query lists, or nothing
+  };
+  const Case cases[] = {
+      {"shift", {"New Line in a Prompt"}, "Toggle Command Palette"},
+      {"shift ↵", {"New Line in a Prompt"}, nullptr},
+      {"shift+↵", none, nullptr},
+      {"esc", {"Back to the Terminal"}, "De-Select Shell Commands"},
+      {"?", {"Help"}, nullptr},
+      {"prompt", {"Show Prompt Commands", "New Line in a Prompt"}, nullptr},
+      {"palette", none, "Toggle Command Palette"},
+      {"ctrl shift p", none, "Toggle Command Palette"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(builtin_names(c.query), c.builtins);
+    if (!c.some_row) continue;
+    const auto rows = sorted_shortcut_rows(c.query);
+    EXPECT_TRUE(std::ranges::any_of(rows, [&](const ShortcutRow& r) { return r.label == c.some_row; }));
+  }
+  const BuiltinShortcut foreign{"Not on the Page", {"?"}, 1};
+  EXPECT_FALSE(reference_row_matches("", foreign));
 }
 
 TEST(ShortcutTable, NineteenRowsWorkWhereverYouType) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <set>
 #include <imgui_internal.h>
 
 #include "agent/drive/drive_objects.h"
@@ -67,6 +68,35 @@ TEST_F(DriveTab, ASearchOpensFoldersAndClearingItClosesThemAgain) {
   EXPECT_EQ(tree(), (std::vector<std::string>{"ops", "top"}));
   (void)apply_drive_row_action(panel_, DriveToggle{personal() / "ops"});
   EXPECT_EQ(tree(), (std::vector<std::string>{"ops/", "  deploy", "  notes", "top"}));
+}
+
+// Links may lead out of the Drive: the tab lists a folder as the Drive scan does, so the tab
+// and the palette (the scan) show the same objects, and neither follows a link.
+TEST_F(DriveTab, TheTabListsTheObjectsTheScanFindsAndNoLinks) {
+  fs::remove_all(personal());
+  write_file(personal() / "ops" / "deploy.workflow.json", "");
+  write_file(personal() / "top.rules.md", "");
+  const fs::path outside = home() / "outside";
+  write_file(outside / "secret.workflow.json", "");
+  write_file(outside / "far.prompt.json", "");
+  fs::create_directory_symlink(outside, personal() / "linked");
+  fs::create_directory_symlink(outside, personal() / "ops" / "linked.workflow.json");
+  fs::create_symlink(outside / "far.prompt.json", personal() / "near.prompt.json");
+  panel_.drive.open_folders = {personal() / "ops", personal() / "linked"};
+  std::vector<std::string> tab;
+  std::set<fs::path> tab_objects;
+  for (const DriveTreeRow& r : drive_listed_rows(panel_.drive)) {
+    tab.push_back(std::string(std::size_t(r.depth) * 2, ' ') + agent::drive_display_name(r.entry.path));
+    if (r.entry.kind != std::uint8_t(agent::DriveKind::Folder)) tab_objects.insert(r.entry.path);
+  }
+  EXPECT_EQ(tab, (std::vector<std::string>{"ops", "  deploy", "top"}));
+  std::set<fs::path> scanned;
+  for (const agent::DriveObject& o : agent::list_drive_objects()) scanned.insert(o.path);
+  EXPECT_EQ(tab_objects, scanned);
+  // The rows carry the kind the listing read.
+  const std::vector<DriveEntry> ops = collect_drive_entries(personal() / "ops", false);
+  EXPECT_EQ(ops, (std::vector<DriveEntry>{{personal() / "ops" / "deploy.workflow.json",
+                                           std::uint8_t(agent::DriveKind::Workflow)}}));
 }
 
 TEST_F(DriveTab, TheKeptListingFollowsTheDisk) {
@@ -240,7 +270,9 @@ TEST_F(DriveTab, TeamRowsListOnlyDriveKindsWithTheirFiles) {
   const auto rows = team_drive_items(snap);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].id, "a");
+  EXPECT_EQ(rows[0].kind, agent::DriveKind::Workflow);
   EXPECT_EQ(rows[1].id, "b");
+  EXPECT_EQ(rows[1].kind, agent::DriveKind::Rules);
   EXPECT_EQ(rows[1].updated_by, "ann");
   EXPECT_EQ(rows[1].path, fs::path("/m/b.rules.md"));
 }
@@ -309,35 +341,38 @@ TEST_F(DriveSharing, ObjectBodies) {
 }
 
 TEST_F(DriveSharing, TheMenuReadsUpdateForTheSameObjectAndShareOnceMoved) {
+  const std::uint8_t workflow = std::uint8_t(agent::DriveKind::Workflow);
   const fs::path wf = personal() / "ops" / "deploy.workflow.json";
   ASSERT_TRUE(fs::create_directories(wf.parent_path()));
   ASSERT_TRUE(agent::write_workflow(wf, {"Deploy", "", "make"}));
   relay::TeamSharedSnapshot snap;
   snap.mirror.access = relay::TeamAccess::Write;
-  EXPECT_EQ(share_menu_label(snap, panel_.drive.root, wf), "Share with team");
+  EXPECT_EQ(share_menu_label(snap, panel_.drive.root, {wf, workflow}), "Share with team");
   // Shared once: the snapshot holds the id formed from its kind, name and place.
   const std::string id = relay::drive_share_entry(panel_.drive.root, wf, "drive_workflow");
   EXPECT_EQ(id, relay::team_shared_item_id("drive_workflow", "deploy", "Personal/ops/deploy.workflow.json"));
   snap.mirror.items.push_back(relay::Item{.id = id, .kind = "drive_workflow", .name = "deploy"});
-  EXPECT_EQ(share_menu_label(snap, panel_.drive.root, wf), "Update the team's copy");
+  EXPECT_EQ(share_menu_label(snap, panel_.drive.root, {wf, workflow}), "Update the team's copy");
   EXPECT_EQ(relay::drive_share_entry(panel_.drive.root, wf, "drive_workflow"), id);
   const fs::path moved = personal() / "deploy.workflow.json";
   fs::rename(wf, moved);
-  EXPECT_EQ(share_menu_label(snap, panel_.drive.root, moved), "Share with team");
+  EXPECT_EQ(share_menu_label(snap, panel_.drive.root, {moved, workflow}), "Share with team");
 }
 
 TEST_F(DriveSharing, AnEnvSetWithLiteralsAsksFirst) {
-  const fs::path env = personal() / "Prod.env.json";
-  ASSERT_TRUE(agent::write_env_set(env, {"Prod", "", {{"A", "1", "literal", ""}, {"B", "x", "Command", ""},
+  const fs::path path = personal() / "Prod.env.json";
+  const DriveEntry env{path, std::uint8_t(agent::DriveKind::EnvSet)};
+  ASSERT_TRUE(agent::write_env_set(path, {"Prod", "", {{"A", "1", "literal", ""}, {"B", "x", "Command", ""},
                                                        {"C", "op://v/i/f", "1password", ""}, {"D", "", "literal", ""}}}));
   EXPECT_EQ(share_warning(env),
             "\xE2\x80\x9CProd\xE2\x80\x9D holds 2 values in clear; your team will see them. Share anyway?");
-  ASSERT_TRUE(agent::write_env_set(env, {"Prod", "", {{"A", "1", "literal", ""}}}));
+  ASSERT_TRUE(agent::write_env_set(path, {"Prod", "", {{"A", "1", "literal", ""}}}));
   EXPECT_EQ(share_warning(env),
             "\xE2\x80\x9CProd\xE2\x80\x9D holds 1 value in clear; your team will see them. Share anyway?");
-  ASSERT_TRUE(agent::write_env_set(env, {"Prod", "", {{"C", "op://v/i/f", "1password", ""}}}));
+  ASSERT_TRUE(agent::write_env_set(path, {"Prod", "", {{"C", "op://v/i/f", "1password", ""}}}));
   EXPECT_FALSE(share_warning(env));
-  EXPECT_FALSE(share_warning(personal() / "Getting started with Notebooks.notebook.md"));
+  EXPECT_FALSE(share_warning({personal() / "Getting started with Notebooks.notebook.md",
+                              std::uint8_t(agent::DriveKind::Notebook)}));
 }
 
 }  // namespace

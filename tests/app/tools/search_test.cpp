@@ -201,24 +201,6 @@ TEST_F(SearchInFiles, AQueryMatchingEveryLineOfAHundredMegabytesStopsAtFiveHundr
   EXPECT_LT(after - before, 20 * 1024);
 }
 
-TEST(SearchInFilesFilter, KeyLabelsMatchThroughTheirNames) {
-  const std::string_view cmd_k[] = {"\u2318", "K"};
-  const std::string_view shift_tab[] = {"\u21E7", "\u21E5"};
-  struct Case {
-    std::string_view name;
-    std::span<const std::string_view> keys;
-    const char* filter;
-    bool match;
-  };
-  const Case cases[] = {
-      {"Command Palette", cmd_k, "ctrl", true},   {"Command Palette", cmd_k, " PALETTE ", true},
-      {"Command Palette", cmd_k, "k", true},      {"Command Palette", cmd_k, "alt", false},
-      {"Previous Field", shift_tab, "shift", true}, {"Previous Field", shift_tab, "tab", true},
-      {"Anything", {}, "   ", true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(item_matches_search(c.name, c.keys, c.filter), c.match) << c.filter;
-}
-
 TEST_F(SearchInFiles, AHitOfDotSlashSrcGroupsUnderItsNameAndOpensAtItsLine) {
   write_file(root() / "src" / "a.txt", "one\ntwo needle\n");
   ToolsPanel panel;

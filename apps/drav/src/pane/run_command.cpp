@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 
+#include "drav/platform/child_commands.h"
 #include "drav/shell/pty_session.h"
 #include "pane/clear_view.h"
 #include "pane/text_util.h"
@@ -64,14 +65,7 @@ RunLine build_run_line(std::string_view line, const std::vector<std::pair<std::s
       ++out.skipped_exports;
       continue;
     }
-    std::string value;
-    for (char c : it->second) {
-      if (c == '\'')
-        value += "'\\''";
-      else
-        value.push_back(c);
-    }
-    run = fmt::format("export {}='{}'; {}", it->first, value, run);
+    run = fmt::format("export {}={}; {}", it->first, platform::shell_single_quote(it->second), run);
   }
   if (nvm_version && is_node_version_name(*nvm_version))
     run = fmt::format("export PATH=\"$HOME/.nvm/versions/node/{}/bin:$PATH\"; {}", *nvm_version, run);

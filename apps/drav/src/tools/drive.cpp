@@ -272,15 +272,8 @@ DriveEditor& drive_editor(ToolsPanel& panel) {
 
 std::vector<DriveEntry> collect_drive_entries(const fs::path& folder, bool descending) {
   std::vector<std::pair<std::string, DriveEntry>> keyed;
-  std::error_code ec;
-  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  if (ec) return {};
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const DriveKind k = agent::drive_kind_of_path(it->path());
-    if (k == DriveKind::None) continue;
-    keyed.push_back({core::to_lower(agent::drive_display_name(it->path())), DriveEntry{it->path(), std::uint8_t(k)}});
-  }
+  for (agent::DriveObject& e : agent::drive_folder_entries(folder))
+    keyed.push_back({core::to_lower(e.name), DriveEntry{std::move(e.path), std::uint8_t(e.kind)}});
   std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
     const bool fa = a.second.kind == 0, fb = b.second.kind == 0;
     if (fa != fb) return fa;  // folders first either way
@@ -300,40 +293,38 @@ std::vector<DriveTreeRow> drive_tree_rows(const DriveTabState& s) {
 std::vector<TeamDriveRow> team_drive_items(const relay::TeamSharedSnapshot& snapshot) {
   std::vector<TeamDriveRow> out;
   for (const relay::Item& item : snapshot.mirror.items) {
-    if (item.kind != "drive_workflow" && item.kind != "drive_prompt" && item.kind != "drive_notebook" &&
-        item.kind != "drive_env" && item.kind != "rules")
-      continue;
+    const DriveKind kind = agent::drive_kind_of_id(item.kind);
+    if (kind == DriveKind::None) continue;
     const auto file = std::find_if(snapshot.files.begin(), snapshot.files.end(),
                                    [&](const relay::SharedItemFile& f) { return f.id == item.id; });
     if (file == snapshot.files.end()) continue;
-    out.push_back({item.id, item.kind, item.name, item.updated_by, item.version, file->path});
+    out.push_back({item.id, kind, item.name, item.updated_by, item.version, file->path});
   }
   return out;
 }
 
-std::string share_menu_label(const relay::TeamSharedSnapshot& snapshot, const fs::path& root, const fs::path& object) {
-  const std::string id =
-      relay::drive_share_entry(root, object, agent::drive_kind_id(agent::drive_kind_of_path(object)));
+std::string share_menu_label(const relay::TeamSharedSnapshot& snapshot, const fs::path& root, const DriveEntry& object) {
+  const std::string id = relay::drive_share_entry(root, object.path, agent::drive_kind_id(kind_of(object.kind)));
   for (const relay::Item& item : snapshot.mirror.items)
     if (item.id == id) return "Update the team's copy";
   return "Share with team";
 }
 
-std::optional<std::string> share_warning(const fs::path& object) {
-  if (agent::drive_kind_of_path(object) != DriveKind::EnvSet) return std::nullopt;
-  const agent::EnvSet set = agent::read_env_set(object);
+std::optional<std::string> share_warning(const DriveEntry& object) {
+  if (kind_of(object.kind) != DriveKind::EnvSet) return std::nullopt;
+  const agent::EnvSet set = agent::read_env_set(object.path);
   std::size_t n = 0;
   for (const relay::EnvVar& v : set.vars)
     if ((v.source != "command" && v.source != "1password" && v.source != "lastpass") && !v.value.empty()) ++n;
   if (n == 0) return std::nullopt;
-  return "\xE2\x80\x9C" + agent::drive_display_name(object) + "\xE2\x80\x9D holds " + std::to_string(n) + " value" +
+  return "\xE2\x80\x9C" + agent::drive_display_name(object.path) + "\xE2\x80\x9D holds " + std::to_string(n) + " value" +
          (n == 1 ? "" : "s") + " in clear; your team will see them. Share anyway?";
 }
 
-void share_drive_object(const fs::path& root, const fs::path& object) {
-  const DriveKind k = agent::drive_kind_of_path(object);
+void share_drive_object(const fs::path& root, const DriveEntry& entry) {
+  const DriveKind k = kind_of(entry.kind);
   if (!is_object(k)) return;
-  core::spawn_named_or_log("drav-team-share", [root, object, id = std::string(agent::drive_kind_id(k)),
+  core::spawn_named_or_log("drav-team-share", [root, object = entry.path, id = std::string(agent::drive_kind_id(k)),
                                                label = std::string(agent::drive_kind_label(k))] {
     relay::share_drive_object_job(root, object, id, label);
   });
@@ -519,9 +510,9 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, cons
     if (can_share && is_object(k)) {
       ImGui::PushID(row.entry.path.c_str());
       if (ImGui::BeginPopupContextItem("drive_row_menu")) {
-        if (ImGui::MenuItem(share_menu_label(*snapshot, s.root, row.entry.path).c_str())) {
-          if (share_warning(row.entry.path)) s.share_confirm = row.entry.path;
-          else share_drive_object(s.root, row.entry.path);
+        if (ImGui::MenuItem(share_menu_label(*snapshot, s.root, row.entry).c_str())) {
+          if (share_warning(row.entry)) s.share_confirm = row.entry;
+          else share_drive_object(s.root, row.entry);
         }
         ImGui::EndPopup();
       }
@@ -545,9 +536,8 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, cons
       for (const TeamDriveRow& t : team) {
         if (!search.empty() && !matches(t.name, search)) continue;
         any = true;
-        const DriveKind k = agent::drive_kind_of_path(t.path);
-        if (draw_row(t.path, k, 0, false, agent::flatten_to_one_line(t.name), "drive_team_row"))
-          actions.push_back(DriveOpen{t.path, k});
+        if (draw_row(t.path, t.kind, 0, false, agent::flatten_to_one_line(t.name), "drive_team_row"))
+          actions.push_back(DriveOpen{t.path, t.kind});
         if (ImGui::IsItemHovered())
           ImGui::SetTooltip("%s", t.updated_by ? ("Shared by your team \xC2\xB7 last changed by " + *t.updated_by).c_str()
                                                : "Shared by your team");

@@ -24,6 +24,13 @@ struct PanelAction;
 class DriveEditor;
 class DriveListingCache;
 
+// One child of a folder: its path and DriveKind (0 to 5).
+struct DriveEntry {
+  std::filesystem::path path;
+  std::uint8_t kind = 0;
+  bool operator==(const DriveEntry&) const = default;
+};
+
 // What the Drive tab keeps between frames.
 struct DriveTabState {
   // The editor beside the panel; made on first use.
@@ -38,7 +45,7 @@ struct DriveTabState {
   std::optional<std::filesystem::path> card;
   std::set<std::filesystem::path> open_folders;
   // An environment set with values in clear waits for "Share anyway?".
-  std::optional<std::filesystem::path> share_confirm;
+  std::optional<DriveEntry> share_confirm;
   // The rows of the last listing, read again when a watched folder changes.
   std::shared_ptr<DriveListingCache> listing;
 };
@@ -46,12 +53,8 @@ struct DriveTabState {
 // The panel's Drive editor, made on first use.
 DriveEditor& drive_editor(ToolsPanel& panel);
 
-// One child of a folder: its path and DriveKind (0 to 5).
-struct DriveEntry {
-  std::filesystem::path path;
-  std::uint8_t kind = 0;
-};
-// The folder's Drive entries, folders first, each group by lower-cased display name.
+// The folder's Drive entries as the Drive scan reads them (agent::drive_folder_entries), folders
+// first, each group by lower-cased display name.
 std::vector<DriveEntry> collect_drive_entries(const std::filesystem::path& folder, bool descending);
 
 // One row of the personal tree as drawn: the entry, its depth and whether a folder is open.
@@ -67,7 +70,9 @@ const std::vector<DriveTreeRow>& drive_listed_rows(DriveTabState& state);
 
 // A shared Drive item that has its local file.
 struct TeamDriveRow {
-  std::string id, kind, name;
+  std::string id;
+  agent::DriveKind kind = agent::DriveKind::None;  // of the item's kind id
+  std::string name;
   std::optional<std::string> updated_by;
   std::int64_t version = 0;
   std::filesystem::path path;
@@ -76,13 +81,14 @@ std::vector<TeamDriveRow> team_drive_items(const relay::TeamSharedSnapshot& snap
 
 // The one entry of a personal row's menu: "Update the team's copy" when the snapshot holds the
 // object's id, else "Share with team".
+// Each takes the row's own kind rather than reading it from the path again.
 std::string share_menu_label(const relay::TeamSharedSnapshot& snapshot, const std::filesystem::path& root,
-                             const std::filesystem::path& object);
+                             const DriveEntry& object);
 // "“{name}” holds {n} value{s} in clear; your team will see them. Share anyway?" for an
 // environment set with non-empty literal values; none otherwise.
-std::optional<std::string> share_warning(const std::filesystem::path& object);
+std::optional<std::string> share_warning(const DriveEntry& object);
 // Shares on a thread of its own (a folder does nothing).
-void share_drive_object(const std::filesystem::path& root, const std::filesystem::path& object);
+void share_drive_object(const std::filesystem::path& root, const DriveEntry& object);
 
 // What a click on a row does (folders toggle, objects open); a prompt answers RunLibraryPrompt
 // and a workflow's card opens or closes.

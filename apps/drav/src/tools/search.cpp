@@ -8,7 +8,6 @@
 
 #include "app/chrome/panel_parts.h"
 #include "app/settings_view/widgets.h"
-#include "app/window/keybindings.h"
 #include "drav/core/regex.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
@@ -391,15 +390,6 @@ std::vector<std::pair<std::size_t, std::size_t>> search_line_matcher(std::string
     return true;
   });
   return out;
-}
-
-bool item_matches_search(std::string_view name, std::span<const std::string_view> key_labels, std::string_view filter) {
-  const std::string f = core::to_lower(core::trim(filter));
-  if (f.empty()) return true;
-  if (core::to_lower(name).find(f) != std::string::npos) return true;
-  for (const std::string_view label : key_labels)
-    if (core::to_lower(app::modifier_label(label)).find(f) != std::string::npos) return true;
-  return false;
 }
 
 std::optional<PanelAction> show_search_tab(ToolsPanel& panel, ui::Rect body) {

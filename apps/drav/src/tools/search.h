@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,9 +85,6 @@ std::optional<GitGrepRun> run_git_grep(bool case_sensitive, bool regex, std::str
 // Byte ranges of the query's matches in a line; none for a pattern that does not compile.
 std::vector<std::pair<std::size_t, std::size_t>> search_line_matcher(std::string_view line, std::string_view query,
                                                                      bool case_sensitive, bool regex);
-
-// The keyboard page's filter: the name, else a key label (⌘ read as Ctrl and so on).
-bool item_matches_search(std::string_view name, std::span<const std::string_view> key_labels, std::string_view filter);
 
 // Draws the Search tab into `body`.
 std::optional<PanelAction> show_search_tab(ToolsPanel& panel, ui::Rect body);

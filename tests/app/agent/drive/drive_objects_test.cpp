@@ -196,6 +196,14 @@ TEST_F(DriveFolder, KindsAndDisplayNames) {
   EXPECT_EQ(drive_kind_id(DriveKind::Rules), "rules");
   EXPECT_EQ(drive_kind_id(DriveKind::EnvSet), "drive_env");
   EXPECT_EQ(drive_kind_label(DriveKind::EnvSet), "env");
+  // A shared item's kind id names its object kind; other ids (and a folder's empty one) none.
+  const std::pair<const char*, DriveKind> ids[] = {
+      {"drive_workflow", DriveKind::Workflow}, {"drive_prompt", DriveKind::Prompt},
+      {"drive_notebook", DriveKind::Notebook}, {"drive_env", DriveKind::EnvSet},
+      {"rules", DriveKind::Rules},             {"tab_config", DriveKind::None},
+      {"", DriveKind::None},                   {"Rules", DriveKind::None},
+  };
+  for (const auto& [id, kind] : ids) EXPECT_EQ(static_cast<int>(drive_kind_of_id(id)), static_cast<int>(kind)) << id;
 }
 
 TEST_F(DriveFolder, NewNames) {

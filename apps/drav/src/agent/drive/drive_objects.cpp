@@ -157,6 +157,12 @@ std::string_view drive_kind_id(DriveKind kind) {
   return r ? r->id : std::string_view{};
 }
 
+DriveKind drive_kind_of_id(std::string_view id) {
+  for (const KindRow& r : kKinds)
+    if (r.id == id) return r.kind;
+  return DriveKind::None;
+}
+
 std::string_view drive_kind_suffix(DriveKind kind) {
   const KindRow* r = row_of(kind);
   return r ? r->suffix : std::string_view{};
@@ -264,32 +270,38 @@ bool is_team_shared_drive_path(const fs::path& path) {
   return false;
 }
 
-void collect_drive_objects(const fs::path& folder, int depth, std::vector<DriveObject>& out) {
+std::vector<DriveObject> drive_folder_entries(const fs::path& folder) {
+  std::vector<DriveObject> out;
   std::error_code ec;
   fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  if (ec) return;
+  if (ec) return out;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
-    // A link might leave the Drive, so none is followed. The entry's type comes from the
-    // directory read itself, so only an unknown one costs a stat.
+    // The entry's type comes from the directory read itself, so only an unknown one costs a stat.
     const bool link = it->is_symlink(ec);
     if (ec || link) {
       ec.clear();
       continue;
     }
-    if (it->is_directory(ec)) {
-      if (depth < kDeepestLevel) collect_drive_objects(it->path(), depth + 1, out);
-      continue;
-    }
+    const bool folder_entry = it->is_directory(ec);
     if (ec) {
       ec.clear();
       continue;
     }
     std::string file = file_name_text(it->path());
-    const DriveKind kind = drive_kind_of_name(file);
+    const DriveKind by_name = drive_kind_of_name(file);
+    const DriveKind kind = folder_entry ? DriveKind::Folder : by_name;
     if (kind == DriveKind::None) continue;
-    file.resize(file.size() - drive_kind_suffix(kind).size());
+    file.resize(file.size() - drive_kind_suffix(by_name).size());
     out.push_back(DriveObject{it->path(), std::move(file), std::string(drive_kind_label(kind)), kind});
+  }
+  return out;
+}
+
+void collect_drive_objects(const fs::path& folder, int depth, std::vector<DriveObject>& out) {
+  for (DriveObject& e : drive_folder_entries(folder)) {
+    if (e.kind != DriveKind::Folder) out.push_back(std::move(e));
+    else if (depth < kDeepestLevel) collect_drive_objects(e.path, depth + 1, out);
   }
 }
 

@@ -39,6 +39,8 @@ std::string_view drive_kind_label(DriveKind kind);
 std::string_view drive_kind_label(std::string_view file_name);
 // The kind id of a shared item: "drive_workflow", …, "rules"; empty for Folder and None.
 std::string_view drive_kind_id(DriveKind kind);
+// The object kind of a shared item's kind id; None for any other id.
+DriveKind drive_kind_of_id(std::string_view id);
 std::string_view drive_kind_suffix(DriveKind kind);
 
 std::string drive_display_name(const std::filesystem::path& path);
@@ -70,6 +72,11 @@ std::vector<CommandSpan> workflow_command_spans(std::string_view command);
 
 // Whether three consecutive components of the path read accounts, anything, team-shared.
 bool is_team_shared_drive_path(const std::filesystem::path& path);
+
+// One folder's folders and objects in listing order, each with its display name and kind (a
+// folder's label is empty). Links are left out, as they might lead out of the Drive; so are
+// other files and entries that cannot be read. The scan and the Drive tab both list through it.
+std::vector<DriveObject> drive_folder_entries(const std::filesystem::path& folder);
 
 // Every object in the root and in folders up to two levels below it, in listing order.
 std::vector<DriveObject> list_drive_objects();

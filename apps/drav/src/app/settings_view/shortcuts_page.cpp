@@ -1,6 +1,5 @@
 #include "app/chrome/panel_parts.h"
 #include "app/settings_view/shortcuts_page.h"
-#include "tools/search.h"
 
 #include <imgui.h>
 
@@ -66,14 +65,16 @@ const std::vector<std::optional<KeyChord>>& reference_chords() {
   return parsed;
 }
 
-std::string chord_words(const KeyChord& chord) {
+std::string joined_words(const std::vector<std::string>& parts) {
   std::string out;
-  for (const std::string& part : format_key_chord(chord)) {
+  for (const std::string& part : parts) {
     if (!out.empty()) out += ' ';
     out += part;
   }
   return out;
 }
+
+std::string chord_words(const KeyChord& chord) { return joined_words(format_key_chord(chord)); }
 
 // A row is searched by its label, then its chord written out as words ("ctrl shift p").
 std::string chord_search_text(const ShortcutRow& row) {
@@ -107,6 +108,23 @@ const std::vector<IndexedRow>& row_index() {
     built = true;
   }
   return rows;
+}
+
+// A built-in is searched as a row is: its folded name, then its caps written out as words
+// ("shift ↵"); covered built-ins have no texts, so they never match.
+const std::array<std::vector<std::string>, std::size(kBuiltins)>& builtin_index() {
+  static const auto texts = [] {
+    std::array<std::vector<std::string>, std::size(kBuiltins)> out;
+    for (std::size_t i = 0; i < std::size(kBuiltins); ++i) {
+      const BuiltinShortcut& b = kBuiltins[i];
+      if (std::ranges::find(kCoveredBuiltins, b.name) != std::end(kCoveredBuiltins)) continue;
+      std::vector<std::string> caps;
+      for (std::string_view cap : b.caps()) caps.push_back(modifier_label(cap));
+      out[i] = {shortcut_search_fold(b.name), shortcut_search_fold(joined_words(caps))};
+    }
+    return out;
+  }();
+  return texts;
 }
 
 // The chords two or more names claim, rebuilt only when the bindings or the recorded chord change.
@@ -345,19 +363,10 @@ std::optional<KeyChord> shortcut_row_chord(const ShortcutRow& row) {
 }
 
 bool reference_row_matches(std::string_view query, const BuiltinShortcut& builtin) {
-  if (std::ranges::find(kCoveredBuiltins, builtin.name) != std::end(kCoveredBuiltins)) return false;
-  return tools::item_matches_search(builtin.name, builtin.caps(), query);
-}
-
-std::vector<ShortcutRow> matching_shortcut_rows(std::string_view query) {
-  std::vector<ShortcutRow> out;
-  auto keep = [&](const ShortcutRow& r) {
-    const std::string texts[] = {shortcut_search_fold(r.label), chord_search_text(r)};
-    if (shortcut_row_matches(query, texts)) out.push_back(r);
-  };
-  for (const ActionRow& a : action_registry()) keep({a.id, a.label, nullptr});
-  for (const ReferenceShortcut& ref : reference_shortcuts()) keep({ref.name, ref.name, &ref});
-  return out;
+  const auto at = std::ranges::find(kBuiltins, builtin.name, &BuiltinShortcut::name);
+  if (at == std::end(kBuiltins)) return false;
+  const std::vector<std::string>& texts = builtin_index()[std::size_t(at - std::begin(kBuiltins))];
+  return !texts.empty() && shortcut_row_matches(query, texts);
 }
 
 std::vector<ShortcutRow> sorted_shortcut_rows(std::string_view query) {

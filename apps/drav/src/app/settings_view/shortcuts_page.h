@@ -48,10 +48,10 @@ struct ShortcutsPageState {
 
 // The row's chord: the first reference chord that parses, or the action's first resolved one.
 std::optional<KeyChord> shortcut_row_chord(const ShortcutRow& row);
+// Whether a built-in is listed: never one a bindable action covers; otherwise by the rows' rule
+// (shortcut_row_matches) over its name and its caps as words. The query is folded.
 bool reference_row_matches(std::string_view query, const BuiltinShortcut& builtin);
-// The bindable actions, then the reference rows, that match; each in table order.
-std::vector<ShortcutRow> matching_shortcut_rows(std::string_view query);
-// The matching rows sorted by label without regard to case (stable).
+// The bindable actions and reference rows that match, sorted by label without regard to case (stable).
 std::vector<ShortcutRow> sorted_shortcut_rows(std::string_view query);
 // The display names of the other claimants of a chord.
 std::vector<std::string> conflicting_names(std::span<const std::string> names, std::string_view own);

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "agent/drive/drive_objects.h"
 #include "agent/relay_client/team_shared/team_shared_library.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
@@ -51,20 +52,16 @@ std::shared_ptr<const void> read_tab_config(std::string_view text, const fs::pat
 }
 
 struct KindFile {
-  std::string_view kind;
   std::string_view folder;
   std::string_view suffix;
 };
-constexpr KindFile kKindFiles[] = {
-    {"drive_workflow", "drive", ".workflow.json"}, {"drive_prompt", "drive", ".prompt.json"},
-    {"drive_env", "drive", ".env.json"},           {"drive_notebook", "drive", ".notebook.md"},
-    {"rules", "drive", ".rules.md"},               {"tab_config", "tab_configs", ".toml"},
-};
 
-const KindFile* kind_file(std::string_view kind) {
-  for (const KindFile& k : kKindFiles)
-    if (k.kind == kind) return &k;
-  return nullptr;
+// Drive items take the Drive's own suffix for their kind, so the tab reads them back alike.
+std::optional<KindFile> kind_file(std::string_view kind) {
+  if (kind == "tab_config") return KindFile{"tab_configs", ".toml"};
+  const agent::DriveKind drive = agent::drive_kind_of_id(kind);
+  if (drive == agent::DriveKind::None) return std::nullopt;
+  return KindFile{"drive", agent::drive_kind_suffix(drive)};
 }
 
 std::string_view error_kind_text(const std::error_code& ec) {
@@ -159,7 +156,7 @@ Result<TeamSharedSnapshot> write_shared_items_to_disk(const fs::path& folder,
   std::set<std::string> planned;  // lower-cased "folder/file"
   std::vector<const Item*> owners;
   for (const Item& item : mirror.items) {
-    const KindFile* k = kind_file(item.kind);
+    const std::optional<KindFile> k = kind_file(item.kind);
     if (!k) continue;
     std::string base(trim_name(sanitize_shared_file_name(item.name)));
     base.resize(core::truncate_chars(base, 80).size());

@@ -11,6 +11,7 @@
 #include "agent/relay_client/wire/records/worker_words.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/child_commands.h"
 
 namespace drav::relay {
 namespace ev = agent::event;
@@ -205,24 +206,14 @@ void dedupe_worker_names(std::vector<ProposedWorker>& workers) {
   }
 }
 
-std::string posix_quote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  out += '\'';
-  return out;
-}
-
 std::string harness_cli_command(const ProposedWorker& w) {
   if (w.task.empty() || w.harness == WorkerHarness::DravAgent || w.harness == WorkerHarness::Shell) return w.command;
   // The test switch names a program that cannot exist, so the host's missing-program path runs.
   const bool broken = std::getenv("DRAV_TEST_BREAK_CLI") != nullptr;
   const std::string program = harness_word_program(w.harness, broken);
   if (w.harness == WorkerHarness::ClaudeCli)
-    return program + " --permission-mode acceptEdits -p " + posix_quote(w.task);
-  return program + " exec --full-auto " + posix_quote(w.task);
+    return program + " --permission-mode acceptEdits -p " + platform::shell_single_quote(w.task);
+  return program + " exec --full-auto " + platform::shell_single_quote(w.task);
 }
 
 std::optional<std::uint64_t> started_pane_id(std::string_view answer) {

@@ -37,8 +37,6 @@ std::string derive_worker_name(std::string_view text);
 std::pair<std::string, std::optional<std::string>> validate_pane_layout(std::string_view layout,
                                                                         std::string_view fallback);
 std::string harness_cli_command(const ProposedWorker& worker);
-// The text a shell reads back as exactly `text`.
-std::string posix_quote(std::string_view text);
 
 struct SpawnOutcome {
   std::string answer;

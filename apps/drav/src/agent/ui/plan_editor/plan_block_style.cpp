@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "agent/drive/drive_objects.h"
 #include "drav/core/utf8.h"
 
 namespace drav::agent {
@@ -100,13 +101,14 @@ std::string_view drive_embed_label(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (!core::is_valid_utf8(name)) return "Drav Drive";
-  auto ends = [&](std::string_view suffix) { return name.ends_with(suffix); };
-  if (ends(".workflow.json")) return "Workflow";
-  if (ends(".prompt.json")) return "Prompt";
-  if (ends(".notebook.md")) return "Notebook";
-  if (ends(".env.json")) return "Environment variables";
-  if (ends(".rules.md")) return "Rule";
-  return "Drav Drive";
+  switch (drive_kind_of_name(name)) {
+    case DriveKind::Workflow: return "Workflow";
+    case DriveKind::Prompt: return "Prompt";
+    case DriveKind::Notebook: return "Notebook";
+    case DriveKind::EnvSet: return "Environment variables";
+    case DriveKind::Rules: return "Rule";
+    default: return "Drav Drive";
+  }
 }
 
 }  // namespace drav::agent
