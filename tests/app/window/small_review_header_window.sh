@@ -41,15 +41,27 @@ w = int(sys.argv[2])
 px = lambda x, y: d[(y * w + x) * 3:(y * w + x) * 3 + 3]
 rows = range(36, 70)
 # The panel buttons' outline (the toolkit's border colour in the dark theme); in the title row
-# only Refresh has a box. Its sides are the columns that hold the outline along 8 rows or more
-# (the rest of the side is its rounded corners).
+# only Refresh has a box. Its top and bottom are the rows that hold a run of it 40 to 150 long
+# (no label reaches them); its sides, past the rounded corners, the columns just beyond those
+# runs' ends that hold it on 4 rows or more (a label drawn over a side leaves no more).
 edge = bytes([30, 30, 30])
-cols = [x for x in range(w // 2, w) if sum(px(x, y) == edge for y in rows) >= 8]
-if not cols:
+def runs(y):
+    out, start = [], None
+    for x in range(w // 2, w + 1):
+        on = x < w and px(x, y) == edge
+        if on and start is None:
+            start = x
+        if not on and start is not None:
+            out.append((start, x - 1)); start = None
+    return [r for r in out if 40 <= r[1] - r[0] + 1 <= 150]
+lines = [(y, runs(y)[0]) for y in rows if runs(y)]
+if not lines:
     print("refresh_box=none"); sys.exit()
-left, right = min(cols), max(cols)
-lines = [y for y in rows if sum(px(x, y) == edge for x in range(left, right + 1)) >= (right - left) // 2]
-top, bottom = min(lines), max(lines)
+top, bottom = lines[0][0], lines[-1][0]
+x0, x1 = lines[0][1]
+side = lambda x: sum(px(x, y) == edge for y in range(top, bottom + 1)) >= 4
+left = min([x for x in range(x0 - 8, x0 + 1) if side(x)], default=x0)
+right = max([x for x in range(x1, x1 + 9) if side(x)], default=x1)
 print(f"refresh_box={left} {top} {right} {bottom}")
 # The label's pixels, its anti-aliased edges included: green well above red and blue.
 def green(x, y):
