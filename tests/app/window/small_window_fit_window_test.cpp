@@ -79,6 +79,7 @@ TEST_F(SmallWindowFit, TheModelMenuStaysInsideTheWindow) {
   ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
   ASSERT_EQ(drav::test::output_value(out, "size"), "560x400") << out;
   ASSERT_EQ(out.find("prompt_sent=no"), std::string::npos) << out;
+  ASSERT_EQ(out.find("saved=no"), std::string::npos) << out;
   ASSERT_EQ(drav::test::output_value(out, "opened"), "yes") << out;
   // The menu keeps its own width (507) and moves left to fit.
   EXPECT_GE(drav::test::output_number(out, "menu_left"), 0) << out;
