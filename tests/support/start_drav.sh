@@ -204,3 +204,29 @@ changes() {
   "$@"
   wait_until '[ "$(area_hash "$area")" != "$was" ]' || echo "changed=no"
 }
+
+# shrink_to_minimum: asks for a window smaller than the smallest the program allows and waits
+# (up to 30 s) until the window has taken its minimum, 560 by 400, and drawn a frame at it (the
+# title bar's close button drawn 25 in from the new right edge); sets X Y WIDTH HEIGHT, or prints
+# "minimum=no" and returns 1.
+shrink_to_minimum() {
+  xdotool windowsize "$win" 300 200
+  local end=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$end" ]; do
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    [ "${WIDTH}x${HEIGHT}" = 560x400 ] &&
+      [ "$("$TOOLS/xpixels" dump "20x20+$((X + WIDTH - 35))+$((Y + 7))" 150 | wc -l)" -gt 0 ] && return 0
+    sleep 0.1
+  done
+  echo "minimum=no"
+  return 1
+}
+
+# window_shot NAME: the window's pixels as OUT/NAME.png and as raw RGB in OUT/NAME.rgb (row by
+# row, WIDTH wide); the png is also copied to $KEEP_SHOTS when that names a folder.
+window_shot() {
+  "$TOOLS/xpixels" rgb "${WIDTH}x${HEIGHT}+${X}+${Y}" > "$OUT/$1.rgb"
+  convert -size "${WIDTH}x${HEIGHT}" -depth 8 "rgb:$OUT/$1.rgb" "$OUT/$1.png" 2>/dev/null
+  [ -n "${KEEP_SHOTS:-}" ] && cp "$OUT/$1.png" "$KEEP_SHOTS/"
+  return 0
+}
