@@ -225,7 +225,7 @@ int probe(const char* window_id, const std::string& log, int trial) {
     ++counted;
   }
   std::fprintf(stderr,
-               "review_window trial %d: first frame %.1f ms, plain rows %.1f ms, coloured rows %.1f ms after the key; "
+               "review_window trial %d: header seen %.1f ms, plain rows %.1f ms, coloured rows %.1f ms after the key; "
                "%d frames on the way, longest %.1f ms, %d over 16 ms\n",
                trial, first, plain, painted, counted, longest, over);
   std::printf("R %d %.3f %.3f %.3f %.3f %d %d\n", trial, first, plain, painted, longest, over, counted);
@@ -260,7 +260,7 @@ int report(const std::string& results) {
     return 1;
   }
   const double worst = *std::max_element(longest.begin(), longest.end());
-  std::printf("review_window: median of %d trials: first frame %.1f ms, plain rows %.1f ms, coloured rows %.1f ms "
+  std::printf("review_window: median of %d trials: header seen %.1f ms, plain rows %.1f ms, coloured rows %.1f ms "
               "after the key; longest frame %.1f ms (worst trial %.1f ms, %d frames over 16 ms in all trials)\n",
               trials, median(first), median(plain), median(painted), median(longest), worst, over);
   char figures[160];

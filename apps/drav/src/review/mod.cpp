@@ -34,6 +34,16 @@ ReviewPanel ReviewPanel::make(fs::path root, bool is_repo) {
   return p;
 }
 
+ReviewPanel ReviewPanel::for_repository_of(const fs::path& folder) {
+  ReviewPanel p;
+  p.folder_name = core::from_utf8_lossy(folder.filename().string());
+  p.root = folder;
+  p.is_repo = true;
+  p.root_is_top = false;
+  p.spawn_refresh();
+  return p;
+}
+
 ReviewPanel ReviewPanel::for_folder(const fs::path& folder) {
   if (auto top = git_stdout(folder, {"rev-parse", "--show-toplevel"})) return make(fs::path(*top), true);
   return make(folder, false);
@@ -41,14 +51,22 @@ ReviewPanel ReviewPanel::for_folder(const fs::path& folder) {
 
 void ReviewPanel::spawn_refresh() {
   refresh_rx.reset();
+  colours_rx.reset();
   auto [tx, rx] = core::make_channel<ChangeList>(1);
+  // One slot per file the list can hold: the worker never waits for this thread.
+  auto [colours_tx, crx] = core::make_channel<FileColours>(kMaxReviewFiles);
+  RefreshJob job{root, base, std::string(review_code_theme()), !root_is_top};
+  colours_theme = job.theme;
   refresh_rx = std::move(rx);
+  colours_rx = std::move(crx);
   loading = true;
-  if (!core::spawn_named("review-refresh", [tx = std::move(tx), root = root, base = base]() mutable {
-        refresh_worker(std::move(tx), std::move(root), std::move(base));
+  if (!core::spawn_named("review-refresh", [tx = std::move(tx), colours_tx = std::move(colours_tx),
+                                            job = std::move(job)]() mutable {
+        refresh_worker(std::move(tx), std::move(colours_tx), std::move(job));
       })) {
     // No thread to load with: the panel keeps its list and stops waiting.
     refresh_rx.reset();
+    colours_rx.reset();
     loading = false;
   }
 }
@@ -57,13 +75,26 @@ bool ReviewPanel::poll_refresh() {
   if (!refresh_rx) return false;
   auto got = refresh_rx->try_recv();
   if (got) {
-    branch = std::move(got->branch);
-    branches = std::move(got->branches);
-    files = std::move(got->files);
-    diff_colours.reset();
-    start_diff_colours(*this);
+    if (got->refused) {
+      refused = std::move(got->refused);
+      colours_rx.reset();
+    } else {
+      if (!got->toplevel.empty()) {
+        root = fs::path(std::move(got->toplevel));
+        folder_name = core::from_utf8_lossy(root.filename().string());
+        root_is_top = true;
+      }
+      if (got->language_label) language_label = got->language_label;
+      branch = std::move(got->branch);
+      branches = std::move(got->branches);
+      files = std::move(got->files);
+      // Plain rows until the worker's colours for this list come in.
+      reset_diff_colours(*this);
+    }
   } else if (got.error() == core::TryRecvError::Empty) {
     return false;
+  } else {
+    colours_rx.reset();
   }
   loading = false;
   refresh_rx.reset();

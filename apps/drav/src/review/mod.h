@@ -148,6 +148,8 @@ struct ReviewPanel {
   std::optional<std::string> dragged_path;
   std::optional<std::string> last_error;
   std::optional<std::string> language_status;
+  // The notice for a panel opened outside any repository (or without git); the panel closes.
+  std::optional<std::string> refused;
   std::optional<std::string> hover_key;
   std::optional<ScreenPos> hover_at;
   std::optional<std::chrono::steady_clock::time_point> hover_since;
@@ -176,11 +178,17 @@ struct ReviewPanel {
   bool language_requested = false;
   bool file_list_open = true;
   bool is_repo = false;
+  // The root is a folder inside the repository until the first refresh brings its top.
+  bool root_is_top = true;
   // The panel's own text boxes hold the keyboard: a paste then belongs to the panel.
   bool has_keyboard_focus = false;
 
   // A panel for `root`; a repository's first refresh starts before it is returned.
   static ReviewPanel make(std::filesystem::path root, bool is_repo);
+  // A panel for the repository holding `folder`, which its first refresh looks up off this
+  // thread; until then the panel shows its header and the loading line. Without a repository
+  // the refresh ends in `refused`.
+  static ReviewPanel for_repository_of(const std::filesystem::path& folder);
   // The repository holding `folder`, else a panel that only hosts the editor for it.
   static ReviewPanel for_folder(const std::filesystem::path& folder);
 
