@@ -1,11 +1,14 @@
 #include "review/mod.h"
 
+#include <atomic>
 #include <system_error>
 
 #include "drav/core/file_read.h"
 #include "drav/core/thread.h"
 #include "drav/core/utf8.h"
 #include "lsp/client.h"
+#include "app/window/x11_wait.h"
+#include "review/editor.h"
 #include "review/files.h"
 #include "review/highlight.h"
 #include "review/lang.h"
@@ -18,6 +21,15 @@ std::string editor_too_large_text(std::string_view rel_path) {
   return std::string(rel_path) + " is too large for the editor (it opens files up to " +
          std::to_string(kEditorMaxBytes >> 20) + " MB)";
 }
+
+namespace {
+Result<std::string> read_capped(const fs::path& path, std::uint64_t max_bytes) {
+  return core::read_whole_file(path, max_bytes);
+}
+std::atomic<EditorFileReader> g_editor_reader{&read_capped};
+}  // namespace
+
+void set_editor_reader_for_tests(EditorFileReader reader) { g_editor_reader.store(reader ? reader : &read_capped); }
 
 ReviewPanel::ReviewPanel() = default;
 ReviewPanel::ReviewPanel(ReviewPanel&&) noexcept = default;
@@ -141,29 +153,62 @@ bool ReviewPanel::poll_git_action() {
   return true;
 }
 
-void ReviewPanel::open_in_editor(const fs::path& path, std::uint64_t line, const core::Clock& clock) {
+void ReviewPanel::open_in_editor(const fs::path& path, std::uint64_t line) {
   editor_focused = true;
   std::string rel = core::from_utf8_lossy(path.string());
   if (const fs::path r = path.lexically_relative(root); !r.empty() && *r.begin() != "..")
     rel = core::from_utf8_lossy(r.string());
-  auto bytes = core::read_whole_file(path, kEditorMaxBytes);
-  if (!bytes) {
-    // Only a refused size is told: the user asked for this file and would see nothing happen.
-    if (bytes.error().kind == IoKind::FileTooLarge) last_error = editor_too_large_text(rel);
-    return;
+  // Files up to kEditorMaxBytes: read off this thread, so a frame never waits for the disk.
+  auto [tx, rx] = core::make_channel<Result<std::string>>(1);
+  editor_load = EditorLoad{path, std::move(rel), line, std::move(rx)};
+  if (!core::spawn_named("review-read", [tx = std::move(tx), path]() mutable {
+        if (tx.send(g_editor_reader.load()(path, kEditorMaxBytes))) app::wake_window();
+      })) {
+    editor_load.reset();
+    last_error = "Could not start reading " + core::from_utf8_lossy(path.filename().string());
   }
-  std::string text = core::from_utf8_lossy(*bytes);
+}
+
+bool ReviewPanel::poll_editor_load(const core::Clock& clock) {
+  if (!editor_load) return false;
+  auto got = editor_load->rx.try_recv();
+  if (!got && got.error() == core::TryRecvError::Empty) return false;
+  EditorLoad load = std::move(*editor_load);
+  editor_load.reset();
+  if (!got) return true;
+  if (!*got) {
+    // Only a refused size is told: the user asked for this file and would see nothing happen.
+    if (got->error().kind == IoKind::FileTooLarge) last_error = editor_too_large_text(load.rel_path);
+    return true;
+  }
+  std::string text = core::from_utf8_lossy(**got);
   if (!editor) expanded_before_editor = expanded;
   ReviewEditor e;
-  e.path = path;
-  e.rel_path = std::move(rel);
-  e.syntax = syntax_of_path(path);
+  e.path = load.path;
+  e.rel_path = std::move(load.rel_path);
+  e.syntax = syntax_of_path(load.path);
   e.saved_text = text;
   e.text = std::move(text);
   e.last_edit = clock.steady_now();
-  e.goto_line = line;
+  e.goto_line = load.line;
   editor = std::move(e);
   continue_document_version(*this, clock);
+  return true;
+}
+
+bool ReviewPanel::poll_editor_save() {
+  if (!editor || !editor->save_rx) return false;
+  ReviewEditor& e = *editor;
+  auto got = e.save_rx->try_recv();
+  if (!got && got.error() == core::TryRecvError::Empty) return false;
+  e.save_rx.reset();
+  if (got && *got) {
+    e.saved_text = std::move(e.saving_text);
+    e.warned_for.reset();
+    (void)start_check(*this);
+  }
+  e.saving_text.clear();
+  return true;
 }
 
 bool ReviewPanel::request_open(const fs::path& path, std::uint64_t line, const core::Clock& clock) {
@@ -176,7 +221,8 @@ bool ReviewPanel::request_open(const fs::path& path, std::uint64_t line, const c
     }
   }
   pending_open.reset();
-  open_in_editor(path, line, clock);
+  (void)clock;
+  open_in_editor(path, line);
   return true;
 }
 
