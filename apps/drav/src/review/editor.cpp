@@ -20,7 +20,6 @@
 #include "drav/ui/key_input.h"
 #include "drav/ui/text_editor.h"
 #include "drav/ui/widgets.h"
-#include "app/window/x11_wait.h"
 #include "feature_info/feature_info.h"
 #include "review/highlight.h"
 #include "review/lang.h"
@@ -201,7 +200,7 @@ bool save_editor(ReviewPanel& panel) {
   // The write runs off this thread on its own copy; typing goes on meanwhile.
   auto [tx, rx] = core::make_channel<bool>(1);
   if (!core::spawn_named("review-save", [tx = std::move(tx), path = e.path, text = e.text]() mutable {
-        if (tx.send(write_editor_file(path, text))) app::wake_window();
+        if (tx.send(write_editor_file(path, text))) wake_window_from_worker();
       }))
     return false;
   e.saving_text = e.text;

@@ -11,9 +11,7 @@
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
-#include "app/window/x11_wait.h"
 #include "pr_review/diff.h"
-#include "repos/repos.h"
 #include "review/highlight.h"
 #include "review/lang.h"
 
@@ -228,10 +226,10 @@ void refresh_worker(core::Sender<ChangeList> tx, core::Sender<FileColours> colou
   fs::path repo = std::move(job.folder);
   ChangeList found;
   if (job.find_top) {
-    auto top = repos::git_toplevel(repo);
+    auto top = job.find_top(repo);
     if (!top) {
-      found.refused = repos::git_missing_notice(top.error().git_missing, repo);
-      if (tx.send(std::move(found))) app::wake_window();
+      found.refused = std::move(top.error().message);
+      if (tx.send(std::move(found))) wake_window_from_worker();
       return;
     }
     repo = std::move(*top);
@@ -243,7 +241,7 @@ void refresh_worker(core::Sender<ChangeList> tx, core::Sender<FileColours> colou
   const std::vector<ChangedFile> files = list.files;
   // A dropped or replaced receiver makes this send fail; the list is simply dropped then.
   if (!tx.send(std::move(list))) return;
-  app::wake_window();
+  wake_window_from_worker();
   colour_files(colours, files, job.theme);
 }
 

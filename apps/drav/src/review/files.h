@@ -39,12 +39,12 @@ GitActionResult discard_file(const std::filesystem::path& repo, const std::strin
 struct FileColours;
 
 // What one refresh loads: `folder` is the repository's top, or any folder inside it when
-// `find_top` asks for the top to be looked up first.
+// `find_top` is given to look the top up first.
 struct RefreshJob {
   std::filesystem::path folder;
   std::optional<std::string> base;
   std::string theme;  // the diff rows' colour theme
-  bool find_top = false;
+  TopLookup find_top;
 };
 
 // The refresh thread's body: the list is sent as soon as it is loaded, then each file's

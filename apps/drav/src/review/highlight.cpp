@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "agent/ui/markdown_view/highlight.h"
-#include "app/window/x11_wait.h"
 #include "drav/core/textmate.h"
 #include "drav/core/thread.h"
 #include "drav/ui/font_id.h"
@@ -112,7 +111,7 @@ void warm_colour_grammars() {
 void colour_files(core::Sender<FileColours>& tx, const std::vector<ChangedFile>& files, const std::string& theme) {
   for (std::size_t f = 0; f < files.size(); ++f) {
     if (!tx.send(FileColours{f, theme, colour_file(files[f], theme)})) return;  // the panel moved on
-    app::wake_window();
+    wake_window_from_worker();
   }
 }
 

@@ -7,7 +7,6 @@
 #include "drav/core/thread.h"
 #include "drav/core/utf8.h"
 #include "lsp/client.h"
-#include "app/window/x11_wait.h"
 #include "review/editor.h"
 #include "review/files.h"
 #include "review/highlight.h"
@@ -29,6 +28,16 @@ Result<std::string> read_capped(const fs::path& path, std::uint64_t max_bytes) {
 std::atomic<EditorFileReader> g_editor_reader{&read_capped};
 }  // namespace
 
+namespace {
+std::atomic<void (*)()> g_worker_wake{nullptr};
+}  // namespace
+
+void set_worker_wake(void (*wake)()) { g_worker_wake.store(wake); }
+
+void wake_window_from_worker() {
+  if (auto* wake = g_worker_wake.load()) wake();
+}
+
 void set_editor_reader_for_tests(EditorFileReader reader) { g_editor_reader.store(reader ? reader : &read_capped); }
 
 ReviewPanel::ReviewPanel() = default;
@@ -46,8 +55,9 @@ ReviewPanel ReviewPanel::make(fs::path root, bool is_repo) {
   return p;
 }
 
-ReviewPanel ReviewPanel::for_repository_of(const fs::path& folder) {
+ReviewPanel ReviewPanel::for_repository_of(const fs::path& folder, TopLookup find_top) {
   ReviewPanel p;
+  p.find_top = std::move(find_top);
   p.folder_name = core::from_utf8_lossy(folder.filename().string());
   p.root = folder;
   p.is_repo = true;
@@ -67,7 +77,7 @@ void ReviewPanel::spawn_refresh() {
   auto [tx, rx] = core::make_channel<ChangeList>(1);
   // One slot per file the list can hold: the worker never waits for this thread.
   auto [colours_tx, crx] = core::make_channel<FileColours>(kMaxReviewFiles);
-  RefreshJob job{root, base, std::string(review_code_theme()), !root_is_top};
+  RefreshJob job{root, base, std::string(review_code_theme()), root_is_top ? TopLookup{} : find_top};
   colours_theme = job.theme;
   refresh_rx = std::move(rx);
   colours_rx = std::move(crx);
@@ -95,6 +105,7 @@ bool ReviewPanel::poll_refresh() {
         root = fs::path(std::move(got->toplevel));
         folder_name = core::from_utf8_lossy(root.filename().string());
         root_is_top = true;
+        find_top = nullptr;
       }
       if (got->language_label) language_label = got->language_label;
       branch = std::move(got->branch);
@@ -162,7 +173,7 @@ void ReviewPanel::open_in_editor(const fs::path& path, std::uint64_t line) {
   auto [tx, rx] = core::make_channel<Result<std::string>>(1);
   editor_load = EditorLoad{path, std::move(rel), line, std::move(rx)};
   if (!core::spawn_named("review-read", [tx = std::move(tx), path]() mutable {
-        if (tx.send(g_editor_reader.load()(path, kEditorMaxBytes))) app::wake_window();
+        if (tx.send(g_editor_reader.load()(path, kEditorMaxBytes))) wake_window_from_worker();
       })) {
     editor_load.reset();
     last_error = "Could not start reading " + core::from_utf8_lossy(path.filename().string());

@@ -136,6 +136,16 @@ struct GitActionResult {
 using EditorFileReader = Result<std::string> (*)(const std::filesystem::path& path, std::uint64_t max_bytes);
 void set_editor_reader_for_tests(EditorFileReader reader);
 
+// The repository's top for a folder inside it, or a failure whose message is the notice to show
+// when there is none; runs on the panel's worker.
+using TopLookup = std::function<Result<std::filesystem::path>(const std::filesystem::path&)>;
+
+// The window sets how the panel's workers wake it once something they made is ready to take
+// (null: nothing; frames then find it by their own polls).
+void set_worker_wake(void (*wake)());
+// Any thread: wakes the window as set.
+void wake_window_from_worker();
+
 // The panel's error line for a file above kEditorMaxBytes.
 std::string editor_too_large_text(std::string_view rel_path);
 
@@ -197,6 +207,7 @@ struct ReviewPanel {
   bool is_repo = false;
   // The root is a folder inside the repository until the first refresh brings its top.
   bool root_is_top = true;
+  TopLookup find_top;
   // The panel's own text boxes hold the keyboard: a paste then belongs to the panel.
   bool has_keyboard_focus = false;
 
@@ -205,7 +216,7 @@ struct ReviewPanel {
   // A panel for the repository holding `folder`, which its first refresh looks up off this
   // thread; until then the panel shows its header and the loading line. Without a repository
   // the refresh ends in `refused`.
-  static ReviewPanel for_repository_of(const std::filesystem::path& folder);
+  static ReviewPanel for_repository_of(const std::filesystem::path& folder, TopLookup find_top);
   // The repository holding `folder`, else a panel that only hosts the editor for it.
   static ReviewPanel for_folder(const std::filesystem::path& folder);
 

@@ -202,7 +202,12 @@ void toggle_code_review(App& app) {
 
 void open_code_review(App& app, const std::string& folder) {
   // git runs on the panel's worker: the panel's first frame comes with the key.
-  app.code_review = review::ReviewPanel::for_repository_of(folder);
+  app.code_review = review::ReviewPanel::for_repository_of(
+      folder, [](const std::filesystem::path& in) -> Result<std::filesystem::path> {
+        auto top = repos::git_toplevel(in);
+        if (!top) return fail(repos::git_missing_notice(top.error().git_missing, in), IoKind::NotFound);
+        return std::move(*top);
+      });
 }
 
 bool close_refused_review(App& app) {
