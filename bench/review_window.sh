@@ -12,6 +12,7 @@ fail() {
   cleanup_bench ${D:-} ${WM:-}
   exit 1
 }
+xprop -root >/dev/null 2>&1 || fail "no X server on display '${DISPLAY:-}'"
 # Each file committed empty, then 500 lines added: every row of a card is an added one.
 {
   git init -q -b main && git config user.email bench@example.invalid && git config user.name bench &&
