@@ -64,6 +64,8 @@ int main() {
   review::ReviewPanel panel;
   panel.root = dir;
   panel.open_in_editor(dir / "big.rs", 5000);
+  // The read runs on a worker; frames take it once it is in.
+  for (int i = 0; i < 3000 && !panel.editor; ++i) ui.run(1, [&] { (void)panel.show(rect); });
   ui.run(3, [&] { (void)panel.show(rect); });
   ui.type_text("f");  // the cursor is at the start of line 5000
   const double ours = keystroke_ms(ui, [&] { (void)panel.show(rect); }, 40);

@@ -9,6 +9,7 @@
 #include "review/mod.h"
 #include "review/services.h"
 #include "drav/ui/repaint.h"
+#include "support/review_editor_open.h"
 #include "support/counted_new.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
@@ -66,7 +67,7 @@ class EditorLangServices : public test::TempHomeTest {
 
 TEST_F(EditorLangServices, QuickEditsSendOneChangeWithTheFinalText) {
   start("");
-  panel.open_in_editor(file, 1, clock);
+  ASSERT_TRUE(drav::test::open_in_editor_now(panel, file, 1, clock));
   edit("a");
   clock.advance(100ms);
   pump_lsp(panel, clock);
@@ -93,14 +94,14 @@ TEST_F(EditorLangServices, QuickEditsSendOneChangeWithTheFinalText) {
 
 TEST_F(EditorLangServices, AReopenContinuesTheVersionAndSendsChangedTextAtOnce) {
   start("");
-  panel.open_in_editor(file, 1, clock);
+  ASSERT_TRUE(drav::test::open_in_editor_now(panel, file, 1, clock));
   edit("changed");
   clock.advance(300ms);
   pump_lsp(panel, clock);
   ASSERT_EQ(panel.editor->version, 1);
   // Reloaded from disk (the edit was never saved): the server holds "changed", so the disk
   // text goes out as version 2, not as a second version 1.
-  panel.open_in_editor(file, 1, clock);
+  ASSERT_TRUE(drav::test::open_in_editor_now(panel, file, 1, clock));
   EXPECT_EQ(panel.editor->version, 2);
   const auto changes = received("textDocument/didChange", 2);
   ASSERT_EQ(changes.size(), 2u);
@@ -114,7 +115,7 @@ TEST_F(EditorLangServices, ACompletionGoesOutAfterTheQuietTimeForAWordOfTwoChara
             {"frame": {"jsonrpc": "2.0", "id": 2, "result": {"items": [
               {"label": "retval", "insertText": "ret${1:x}"}, {"label": "return_code"}, {"label": "return_code"},
               {"label": {"label": "retry"}}, {"textEdit": {"newText": "reticulate"}, "label": "r"}]}}})");
-  panel.open_in_editor(file, 1, clock);
+  ASSERT_TRUE(drav::test::open_in_editor_now(panel, file, 1, clock));
   ReviewEditor& e = *panel.editor;
   e.text = "int ret; int return_value;\nre";
   e.last_edit = clock.steady_now();
@@ -150,7 +151,7 @@ TEST_F(EditorLangServices, ACompletionGoesOutAfterTheQuietTimeForAWordOfTwoChara
 TEST_F(EditorLangServices, AMovedCursorDiscardsTheAnswer) {
   start(R"(, {"wait": "textDocument/completion"}, {"frame": {"jsonrpc": "2.0", "id": 2, "result": [{"label": "readme"}]}},
             {"frame": {"jsonrpc": "2.0", "id": 50, "result": null}})");
-  panel.open_in_editor(file, 1, clock);
+  ASSERT_TRUE(drav::test::open_in_editor_now(panel, file, 1, clock));
   ReviewEditor& e = *panel.editor;
   e.completion_wanted = true;
   e.word = "re";
@@ -177,7 +178,7 @@ TEST_F(EditorLangServices, TheFirstTwentyErrorsOfTheServerAreTheEditorsErrors) {
   start(", {\"wait\": \"textDocument/didOpen\"}, {\"frame\": {\"jsonrpc\": \"2.0\", \"method\": "
         "\"textDocument/publishDiagnostics\", \"params\": {\"uri\": \"" +
         lsp::file_uri_from_path(file) + "\", \"diagnostics\": [" + diags + "]}}}");
-  panel.open_in_editor(file, 1, clock);
+  ASSERT_TRUE(drav::test::open_in_editor_now(panel, file, 1, clock));
   ASSERT_TRUE(test::eventually([&] { return !diagnostics_of(*panel.lsp, file).empty(); }));
   pump_lsp(panel, clock);
   std::vector<ErrorPair> want;
@@ -196,7 +197,7 @@ TEST_F(EditorLangServices, ADefinitionInTheSameFileKeepsADirtyBuffer) {
             {"wait": "textDocument/hover"},
             {"frame": {"jsonrpc": "2.0", "id": 3, "result": [{"targetUri": ")" + lsp::file_uri_from_path(other) +
         R"(", "targetRange": {"start": {"line": 9}}, "targetSelectionRange": {"start": {"line": 0}}}]}})");
-  panel.open_in_editor(file, 1, clock);
+  ASSERT_TRUE(drav::test::open_in_editor_now(panel, file, 1, clock));
   panel.editor->text = "unsaved";
   panel.pending_definition = lsp::lsp_request(*panel.lsp, "textDocument/definition", nullptr);
   ASSERT_TRUE(test::eventually([&] {
@@ -259,7 +260,7 @@ TEST_F(EditorLangServices, AnEmptyHoverStartsOneGrepFallbackWhoseEmptyAnswerIsKe
 }
 
 TEST_F(EditorLangServices, ACompilerCheckReplacesTheErrorsWithoutAServer) {
-  panel.open_in_editor(file, 1, clock);
+  ASSERT_TRUE(drav::test::open_in_editor_now(panel, file, 1, clock));
   panel.editor->errors = {{1, "stale"}};
   panel.editor->checking = true;
   auto [tx, rx] = core::make_channel<std::vector<ErrorPair>>(1);
@@ -277,7 +278,7 @@ TEST_F(EditorLangServices, AnIdleStepAllocatesNothingAndAsksNoRepaint) {
   start(R"(, {"wait": "textDocument/didOpen"}, {"frame": {"jsonrpc": "2.0", "method": "textDocument/publishDiagnostics",
             "params": {"uri": ")" + lsp::file_uri_from_path(file) +
         R"(", "diagnostics": [{"range": {"start": {"line": 0}}, "message": "e"}]}}}, {"frame": {"jsonrpc": "2.0", "id": 9, "result": 0}})");
-  panel.open_in_editor(file, 1, clock);
+  ASSERT_TRUE(drav::test::open_in_editor_now(panel, file, 1, clock));
   ASSERT_TRUE(test::eventually([&] { return panel.lsp->take_response(9).has_value(); }));
   pump_lsp(panel, clock);  // takes the diagnostics once
   ASSERT_EQ(panel.editor->errors.size(), 1u);
@@ -375,7 +376,7 @@ TEST_F(ReviewPanelIdle, AnIdleEditorFrameAllocatesNothing) {
   test::UiHarness ui{test::HarnessOptions{.width = 1000, .height = 700}};
   core::ManualClock clock;
   ReviewPanel panel = ReviewPanel::make(repo, false);
-  panel.open_in_editor(repo / "a.rs", 120, clock);
+  ASSERT_TRUE(drav::test::open_in_editor_now(panel, repo / "a.rs", 120, clock));
   const ui::Rect rect{{0, 0}, {600, 700}};
   ui.run(3, [&] { panel.show(rect, clock); });
   ui.type_text("f1");  // offers f10, f100, …

@@ -5,6 +5,7 @@
 #include "lsp_fake_server.h"
 #include "review/mod.h"
 #include "review/services.h"
+#include "support/review_editor_open.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
@@ -46,7 +47,7 @@ TEST_P(LspClientClangd, DiagnosticsHoverAndDefinition) {
   EXPECT_STREQ(panel.lsp->server_name(), "clangd");
   ASSERT_TRUE(pump_until(panel, [&] { return panel.lsp->ready(); }));
   const fs::path main = root / "main.c";
-  panel.open_in_editor(main, 1);
+  ASSERT_TRUE(drav::test::open_in_editor_now(panel, main, 1));
   ASSERT_TRUE(pump_until(panel, [&] { return !panel.editor->errors.empty(); }));
   EXPECT_EQ(panel.editor->errors[0].first, 5u) << panel.editor->errors[0].second;
 
@@ -116,7 +117,7 @@ TEST_P(LiveNodeServers, HoverErrorsAndMergedCompletions) {
   EXPECT_STREQ(panel.lsp->server_name(), c.name);
   ASSERT_TRUE(pump_until(panel, [&] { return panel.lsp->ready(); }));
   const fs::path file = root / c.file;
-  panel.open_in_editor(file, 1);
+  ASSERT_TRUE(drav::test::open_in_editor_now(panel, file, 1));
   ASSERT_TRUE(pump_until(panel, [&] {
     for (const auto& [line, message] : panel.editor->errors)
       if (line == c.error_line) return true;

@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "agent/ui/markdown_view/highlight.h"
+#include "drav/core/atomic_file.h"
 #include "drav/core/clock.h"
+#include "drav/core/file_read.h"
 #include "drav/core/utf8.h"
 #include "drav/ui/font_id.h"
 #include "drav/ui/text_editor.h"
@@ -22,6 +26,7 @@
 #include "review/panel_frame.h"
 #include "review/services.h"
 #include "review_git_fixture.h"
+#include "support/review_editor_open.h"
 #include "support/ui_harness.h"
 
 namespace drav::review {
@@ -241,7 +246,7 @@ class ReviewEditorFrame : public test::ReviewRepoTest {
   void open(const fs::path& rel, const std::string& text, std::uint64_t line = 1) {
     write(rel, text);
     if (!panel) panel = ReviewPanel::make(repo, false);
-    panel->open_in_editor(repo / rel, line, clock);
+    ASSERT_TRUE(drav::test::open_in_editor_now(*panel, repo / rel, line, clock));
     frames(3);
     ASSERT_TRUE(panel->editor);
   }
@@ -254,9 +259,11 @@ class ReviewEditorFrame : public test::ReviewRepoTest {
     });
     frames(2);
   }
+  // Ctrl+S, then frames until the write on its worker has ended.
   void save() {
     ui.chord(ImGuiMod_Ctrl | ImGuiKey_S);
     frames(3);
+    ASSERT_TRUE(frames_until([&] { return !panel || !panel->editor || !panel->editor->save_rx; }));
   }
 };
 
@@ -299,6 +306,8 @@ TEST_F(ReviewEditorFrame, TheCardsPenOpensTheFileInTheEditorAndBackReloads) {
   frames(2);
   // The open box: 18 × 18, centred 20 points inside the card's right edge on the header.
   click(card_right() - 20, card_top() + 16);
+  ASSERT_TRUE(frames_until([&] { return !panel->editor_load; }));
+  frames(2);
   ASSERT_TRUE(panel->editor);
   EXPECT_EQ(panel->editor->rel_path, "src/a.rs");
   EXPECT_EQ(panel->editor->text, "fn two() {}\n");
@@ -363,7 +372,7 @@ TEST_F(ReviewEditorFrame, CtrlSSavesTheExactBytesThroughALinkKeepingTheMode) {
   ::chmod((repo / "real.txt").c_str(), 0640);
   fs::create_symlink("real.txt", repo / "link.txt");
   panel = ReviewPanel::make(repo, false);
-  panel->open_in_editor(repo / "link.txt", 1, clock);
+  ASSERT_TRUE(drav::test::open_in_editor_now(*panel, repo / "link.txt", 1, clock));
   frames(3);
   ui.type_text("x\xc3\xa9");
   frames(2);
@@ -405,7 +414,7 @@ TEST_F(ReviewEditorFrame, AFileAboveTheEditorsLimitIsRefusedWithAMessage) {
     write(name, "");
     // Sparse: the size is what counts, not the bytes on disk.
     fs::resize_file(repo / name, std::string_view(name) == "big.log" ? kEditorMaxBytes + 1 : std::uint64_t(40) << 30);
-    panel->open_in_editor(repo / name, 1, clock);
+    ASSERT_TRUE(drav::test::open_in_editor_now(*panel, repo / name, 1, clock));
     ASSERT_TRUE(panel->editor);
     EXPECT_EQ(panel->editor->rel_path, "a.txt");
     EXPECT_EQ(panel->last_error, std::string(name) + " is too large for the editor (it opens files up to 8 MB)");
@@ -415,7 +424,7 @@ TEST_F(ReviewEditorFrame, AFileAboveTheEditorsLimitIsRefusedWithAMessage) {
   frames(2);
   EXPECT_TRUE(panel->last_error);
   write("edge.txt", std::string(kEditorMaxBytes, 'x'));
-  panel->open_in_editor(repo / "edge.txt", 1, clock);
+  ASSERT_TRUE(drav::test::open_in_editor_now(*panel, repo / "edge.txt", 1, clock));
   ASSERT_TRUE(panel->editor);
   EXPECT_EQ(panel->editor->text.size(), kEditorMaxBytes);
 }
@@ -447,6 +456,7 @@ TEST_F(ReviewEditorFrame, ADirtyBackTakesTwoClicksAndOtherOpensWarnFirst) {
   EXPECT_FALSE(panel->request_open(repo / "b.txt", 1, clock));
   EXPECT_EQ(panel->editor->rel_path, "a.txt");
   EXPECT_TRUE(panel->request_open(repo / "b.txt", 1, clock));
+  ASSERT_TRUE(drav::test::take_editor_load(*panel, clock));
   EXPECT_EQ(panel->editor->rel_path, "b.txt");
   frames(3);
   ui.type_text("q");
@@ -496,6 +506,8 @@ TEST_F(ReviewEditorFrame, AWordUnderThePointerInTheEditorIsLookedUpAndCtrlClickG
   frames(3);
   ui.modifiers(ImGuiMod_Ctrl, false);
   frames(3);
+  // The fresh record comes from a read on the editor's worker.
+  ASSERT_TRUE(frames_until([&] { return !panel->editor_load; }));
   ASSERT_TRUE(panel->editor);
   EXPECT_EQ(panel->editor->rel_path, "a.rs");
   EXPECT_EQ(panel->editor->text, "fn compute() -> i32 { 1 }\nfn main() { compute(); }\n");
@@ -521,7 +533,7 @@ TEST_F(ReviewEditorCargo, AfterAFailedEnableASaveRunsTheCheckAndShowsItsError) {
   start_language_server(*panel, std::string("/nonexistent"));
   ASSERT_FALSE(panel->lsp);
   ASSERT_TRUE(panel->language_requested);
-  panel->open_in_editor(repo / "src/main.rs", 1, clock);
+  ASSERT_TRUE(drav::test::open_in_editor_now(*panel, repo / "src/main.rs", 1, clock));
   frames(3);
   ui.type_text(" ");
   frames(2);
@@ -536,7 +548,7 @@ TEST_F(ReviewEditorCargo, AfterAFailedEnableASaveRunsTheCheckAndShowsItsError) {
 
 TEST_F(ReviewEditorCargo, WithoutAnEnableClickASaveRunsNoCargo) {
   panel = ReviewPanel::make(repo, true);
-  panel->open_in_editor(repo / "src/main.rs", 1, clock);
+  ASSERT_TRUE(drav::test::open_in_editor_now(*panel, repo / "src/main.rs", 1, clock));
   frames(3);
   ui.type_text(" ");
   frames(2);
@@ -591,6 +603,101 @@ TEST_F(ReviewEditorFrame, CtrlClickInADiffRowOpensTheDefinitionFromClangd) {
   EXPECT_EQ(panel->editor->goto_line.value_or(3), 3u);
 }
 
+namespace {
+
+// A reader or an fsync that holds the editor's worker until the test lets it go, and notes
+// which thread it ran on.
+struct HeldIo {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool released = false;
+  bool entered = false;
+  std::thread::id thread;
+  void enter() {
+    std::unique_lock lock(mu);
+    entered = true;
+    thread = std::this_thread::get_id();
+    cv.notify_all();
+    // Bounded, so a read or write on the frame's own thread fails the test instead of hanging it.
+    cv.wait_for(lock, std::chrono::seconds(3), [&] { return released; });
+  }
+  void release() {
+    std::lock_guard lock(mu);
+    released = true;
+    cv.notify_all();
+  }
+  bool wait_entered() {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, std::chrono::seconds(30), [&] { return entered; });
+  }
+};
+HeldIo* g_held = nullptr;
+
+}  // namespace
+
+// The editor's read runs on a worker: the frame that asked for the file returns while the read
+// is held, the list stays drawn meanwhile, and the contents arrive in a later frame.
+TEST_F(ReviewEditorFrame, TheEditorsReadRunsOffTheFrameAndItsContentsArriveLater) {
+  write("slow.txt", "slow contents\n");
+  panel = ReviewPanel::make(repo, false);
+  HeldIo held;
+  g_held = &held;
+  set_editor_reader_for_tests([](const fs::path& path, std::uint64_t max) {
+    g_held->enter();
+    return core::read_whole_file(path, max);
+  });
+  const std::thread::id frame_thread = std::this_thread::get_id();
+  ui.run(1, [&] {
+    (void)panel->show(rect, clock);
+    (void)panel->request_open(repo / "slow.txt", 1, clock);
+  });
+  ASSERT_TRUE(held.wait_entered());
+  frames(3);
+  EXPECT_NE(held.thread, frame_thread);
+  EXPECT_FALSE(panel->editor);
+  EXPECT_TRUE(panel->editor_load);
+  held.release();
+  EXPECT_TRUE(frames_until([&] { return panel->editor.has_value(); }));
+  set_editor_reader_for_tests(nullptr);
+  ASSERT_TRUE(panel->editor);
+  EXPECT_EQ(panel->editor->text, "slow contents\n");
+  EXPECT_EQ(panel->editor->rel_path, "slow.txt");
+  EXPECT_EQ(status(), "saved");
+}
+
+// Ctrl+S writes on a worker through the atomic writer: frames go on while its fsync is held,
+// the buffer counts as saved only once the file is replaced, and typing meanwhile stays unsaved.
+TEST_F(ReviewEditorFrame, ASaveRunsOffTheFrameAndCountsOnlyOnceWritten) {
+  open("w.txt", "one\n");
+  focus_field();
+  ui.type_text("a");
+  frames(2);
+  HeldIo held;
+  g_held = &held;
+  core::AtomicFileOps ops = core::default_atomic_file_ops();
+  ops.fsync = [](int fd) {
+    g_held->enter();
+    return core::default_atomic_file_ops().fsync(fd);
+  };
+  core::set_atomic_file_ops_for_tests(&ops);
+  const std::thread::id frame_thread = std::this_thread::get_id();
+  ui.chord(ImGuiMod_Ctrl | ImGuiKey_S);
+  frames(1);
+  ASSERT_TRUE(held.wait_entered());
+  frames(2);
+  EXPECT_NE(held.thread, frame_thread);
+  EXPECT_EQ(test::slurp(repo / "w.txt"), "one\n");
+  EXPECT_EQ(status(), "Ctrl+S to save");
+  ui.type_text("b");
+  frames(2);
+  held.release();
+  EXPECT_TRUE(frames_until([&] { return !panel->editor->save_rx; }));
+  core::set_atomic_file_ops_for_tests(nullptr);
+  EXPECT_EQ(test::slurp(repo / "w.txt"), "aone\n");
+  EXPECT_EQ(panel->editor->saved_text, "aone\n");
+  EXPECT_EQ(panel->editor->text, "abone\n");
+  EXPECT_EQ(status(), "Ctrl+S to save");
+}
+
 }  // namespace
 }  // namespace drav::review
-

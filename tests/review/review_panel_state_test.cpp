@@ -6,6 +6,7 @@
 #include "lsp/client.h"
 #include "review/mod.h"
 #include "review_git_fixture.h"
+#include "support/review_editor_open.h"
 
 namespace drav::review {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(ReviewPanelState, OpeningAFileFillsTheEditorRecord) {
   ReviewPanel p = ReviewPanel::make(repo, false);
   p.expanded = true;
   p.editor_focused = false;
-  p.open_in_editor(repo / "src" / "main.rs", 7);
+  ASSERT_TRUE(drav::test::open_in_editor_now(p, repo / "src" / "main.rs", 7));
   ASSERT_TRUE(p.editor);
   EXPECT_EQ(p.editor->rel_path, "src/main.rs");
   EXPECT_EQ(p.editor->syntax, "rs");
@@ -133,10 +134,10 @@ TEST_F(ReviewPanelState, OpeningAFileFillsTheEditorRecord) {
   EXPECT_TRUE(p.editor_focused);
   // A file outside the root keeps its full path; one that cannot be read changes nothing.
   test::write_file(home() / "outside.txt", "o\n");
-  p.open_in_editor(home() / "outside.txt", 1);
+  ASSERT_TRUE(drav::test::open_in_editor_now(p, home() / "outside.txt", 1));
   EXPECT_EQ(p.editor->rel_path, (home() / "outside.txt").string());
   EXPECT_EQ(p.editor->syntax, "txt");
-  p.open_in_editor(home() / "missing.txt", 1);
+  ASSERT_TRUE(drav::test::open_in_editor_now(p, home() / "missing.txt", 1));
   EXPECT_EQ(p.editor->path, home() / "outside.txt");
   // The drag-out hands over the path relative to the root.
   p.dragged_path = "outside.txt";

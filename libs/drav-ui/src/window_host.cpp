@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <cfloat>
+#include <cstdio>
 #include <cstring>
 #include <malloc.h>
+#include <unistd.h>
 #include <string>
 
 #include <GLFW/glfw3.h>
@@ -58,12 +60,24 @@ std::string& opened_title() {
 
 // Frames run after input so the toolkit settles (hover, release, layout).
 constexpr int kFramesAfterInput = 3;
+
 constexpr std::chrono::milliseconds kFontBuildPoll{16};
 // Start-up's temporary memory (the driver compiling the first frames' shaders, the shell's
 // first output, restored state) is freed within this long of the first frame shown.
 constexpr std::chrono::seconds kStartupSettles{2};
 
 using Clock = std::chrono::steady_clock;
+
+// One line of the frame log, formatted on the stack so a logged idle frame allocates nothing.
+void log_frame(int fd, Clock::time_point began, Clock::time_point ended, bool presented) {
+  if (fd < 0) return;
+  auto us = [](Clock::time_point t) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count());
+  };
+  char line[64];
+  const int n = std::snprintf(line, sizeof line, "%lld %lld %d\n", us(began), us(ended), presented ? 1 : 0);
+  if (n > 0) (void)!::write(fd, line, static_cast<std::size_t>(n));
+}
 
 // One refresh of the display: frames that only show new output come no closer together, as
 // more of them would never reach the screen.
@@ -606,6 +620,7 @@ Result<HostResult> run_window(const HostOptions& options,
       // Nothing of a thrown-away frame reaches the screen; the next one comes at once.
       if (ctx->WithinFrameScope) ImGui::EndFrame();
       due = Clock::now();
+      log_frame(options.frame_log_fd, frame_began, Clock::now(), false);
       ++result.frames;
       if (WindowHostAccess::closing(hf)) running = false;
       if (options.max_frames > 0 && result.frames >= options.max_frames) running = false;
@@ -659,6 +674,7 @@ Result<HostResult> run_window(const HostOptions& options,
 
     // After the frame, not before it: what the frame itself ran would come straight back, and
     // an idle window runs no frame after it.
+    log_frame(options.frame_log_fd, frame_began, Clock::now(), damage.change != FrameDamage::Change::none);
     if (trim_heap_at && frame_began >= *trim_heap_at) {
       trim_heap_at.reset();
       malloc_trim(0);

@@ -8,6 +8,7 @@
 #include "app/tabs/tab_ops.h"
 #include "app/services/text_into_panes.h"
 #include "app/window/window_cursor.h"
+#include "support/review_editor_open.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
@@ -109,6 +110,7 @@ TEST_F(CentralActions, ToolsActionsReachTheirTargets) {
   test::write_file(folder / "b.txt", "beta\n");
   apply_panel_action(app, pa::OpenFileInEditor{folder / "a.txt", 42});
   ASSERT_TRUE(app.code_review);
+  ASSERT_TRUE(test::take_editor_load(*app.code_review));
   EXPECT_EQ(app.code_review->root, folder);
   EXPECT_FALSE(app.code_review->is_repo);
   ASSERT_TRUE(app.code_review->editor);
@@ -120,6 +122,7 @@ TEST_F(CentralActions, ToolsActionsReachTheirTargets) {
   app.code_review->editor_focused = true;
   EXPECT_EQ(central_inputs(app).review, ReviewPlacement::fills_area);
   apply_panel_action(app, pa::OpenFileInEditor{folder / "b.txt", 1});
+  ASSERT_TRUE(test::take_editor_load(*app.code_review));
   EXPECT_FALSE(app.code_review->editor_focused);
   EXPECT_EQ(app.code_review->editor->rel_path, "b.txt");
   EXPECT_EQ(app.code_review->root, folder);
@@ -150,7 +153,7 @@ TEST_F(CentralActionsFrame, TheReviewEditorsFileDroppedOnAPaneGoesThereAsItsPath
   Pane& pane = *focused_pane(app);
   pane.rect = pane::Rect{0, 35, 500, 680};
   app.code_review = review::ReviewPanel::make(home(), false);
-  app.code_review->open_in_editor(home() / "src" / "main.cpp", 3);
+  ASSERT_TRUE(drav::test::open_in_editor_now(*app.code_review, home() / "src" / "main.cpp", 3));
   app.code_review->editor_focused = false;
   app.code_review->dragged_path = "src/main.cpp";
   ui.move_mouse(900, 300);  // inside the docked panel (right half)
@@ -191,6 +194,7 @@ TEST_F(CentralActionsFrame, AnExplorerFileDroppedOnTheReviewPanelOpensInItsEdito
     frames(3);
     ui.mouse_button(0, false);
     frames(2);
+    ASSERT_TRUE(test::take_editor_load(*app.code_review));
     EXPECT_FALSE(app.window.tools_panel.dragged_file);
     // A folder opens nothing.
     if (dropped == home()) {

@@ -17,6 +17,7 @@
 #include "app/tabs/tab_ops.h"
 #include "settings/data_dirs.h"
 #include "settings/settings_store.h"
+#include "support/review_editor_open.h"
 #include "support/app_window.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
@@ -315,6 +316,7 @@ TEST_F(WindowCommandsPaletteClicks, FilesFromTheFolderAreListedOnceTyped) {
   h_.chord(ImGuiKey_Enter);
   frames(3);
   ASSERT_TRUE(app_.code_review);
+  ASSERT_TRUE(drav::test::take_editor_load(*app_.code_review));
   ASSERT_TRUE(app_.code_review->editor);
   EXPECT_EQ(app_.code_review->editor->path, dir / "src" / "palette.cpp");
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/services/export_dialog.h"
+#include "support/review_editor_open.h"
 #include "support/file_bytes.h"
 #include "app/window/frame_loop.h"
 #include "app/services/session_actions.h"
@@ -242,6 +243,7 @@ TEST_F(PaletteOutcomesWindow, FileOpensInTheReviewPanelAtTheRepositoryTop) {
   test::write_file(home() / "d.txt", "d\n");
   apply_palette_outcome(app, PaletteFilePick{"a.txt"});
   ASSERT_TRUE(app.code_review);
+  ASSERT_TRUE(test::take_editor_load(*app.code_review));
   EXPECT_EQ(fs::weakly_canonical(app.code_review->root), fs::weakly_canonical(repo));
   ASSERT_TRUE(app.code_review->editor);
   EXPECT_EQ(app.code_review->editor->path, repo / "sub" / "a.txt");
@@ -252,6 +254,7 @@ TEST_F(PaletteOutcomesWindow, FileOpensInTheReviewPanelAtTheRepositoryTop) {
   ASSERT_TRUE(plain.code_review);
   EXPECT_EQ(plain.code_review->root, home());
   apply_palette_outcome(plain, PaletteFilePick{"d.txt"});
+  ASSERT_TRUE(test::take_editor_load(*plain.code_review));
   EXPECT_EQ(plain.code_review->root, home());
   ASSERT_TRUE(plain.code_review->editor);
   EXPECT_EQ(plain.code_review->editor->path, home() / "d.txt");

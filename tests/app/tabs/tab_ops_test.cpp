@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "app/tabs/tab_config_folder.h"
 #include "app/tabs/tabs_from_config.h"
@@ -229,16 +231,55 @@ TEST_F(TabOps, OutOfRangeActiveIndexIsABoundsFailure) {
   EXPECT_THROW(close_focused_pane(app), std::out_of_range);
 }
 
+// The panel opens at once, its header and loading line drawn while git looks for the
+// repository on the panel's worker; without one the panel closes and the notice says why.
 TEST_F(TabOps, CodeReviewNoticesFromRealGit) {
   App app = App::make();
   auto plain = home() / "plain";
   std::filesystem::create_directories(plain);
+  auto refused_after_refresh = [&] {
+    EXPECT_TRUE(app.code_review);
+    if (!app.code_review) return false;
+    EXPECT_TRUE(app.code_review->loading);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!app.code_review->poll_refresh() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return close_refused_review(app);
+  };
   open_code_review(app, plain.string());
+  ASSERT_TRUE(refused_after_refresh());
   EXPECT_EQ(app.window_notice.text(), "No git repository in ~/plain — cd into your project, then try again");
   EXPECT_FALSE(app.code_review);
   temp_home_.set_env("PATH", "");
   open_code_review(app, plain.string());
+  ASSERT_TRUE(refused_after_refresh());
   EXPECT_EQ(app.window_notice.text(), "Code review needs git, which isn't installed or isn't on PATH");
+}
+
+// Inside a repository the first refresh brings the repository's top: the panel is rooted there
+// and lists the change.
+TEST_F(TabOps, CodeReviewFromASubfolderIsRootedAtTheRepositoryTop) {
+  auto repo = home() / "proj";
+  std::filesystem::create_directories(repo / "sub");
+  std::ofstream(repo / "a.txt") << "one\n";
+  ASSERT_EQ(std::system(("cd '" + repo.string() +
+                         "' && git init -q -b main && git add -A && git -c user.email=a@b -c user.name=t commit -q -m i")
+                            .c_str()),
+            0);
+  std::ofstream(repo / "a.txt") << "two\n";
+  App app = App::make();
+  open_code_review(app, (repo / "sub").string());
+  ASSERT_TRUE(app.code_review);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!app.code_review->poll_refresh() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_FALSE(close_refused_review(app));
+  ASSERT_TRUE(app.code_review);
+  EXPECT_EQ(std::filesystem::canonical(app.code_review->root), std::filesystem::canonical(repo));
+  EXPECT_EQ(app.code_review->folder_name, "proj");
+  EXPECT_EQ(app.code_review->branch, "main");
+  ASSERT_EQ(app.code_review->files.size(), 1u);
+  EXPECT_EQ(app.code_review->files[0].path, "a.txt");
 }
 
 TEST_F(TabOps, WorktreeWorkerCreatesAWorktreeAndRefusesASecond) {

@@ -1,6 +1,7 @@
 // Each step of one frame, checked by what it does in the window rather than by its name.
 #include <gtest/gtest.h>
 
+#include "support/review_editor_open.h"
 #include "support/loopback_server.h"
 #include <imgui.h>
 
@@ -144,7 +145,7 @@ TEST_F(FrameSteps, ANewTabConfigFileForcesARefresh) {
   const std::size_t before = app.tab_configs.size();
   apply_new_session_answer(app, {NewSessionChoice::NewTabConfigFile, 0}, std::nullopt);
   ASSERT_TRUE(app.repos_refresh.refresh_requested);
-  ASSERT_TRUE(app.code_review && app.code_review->editor);
+  ASSERT_TRUE(app.code_review && test::take_editor_load(*app.code_review) && app.code_review->editor);
   frame(app);
   EXPECT_FALSE(app.repos_refresh.refresh_requested);
   ASSERT_TRUE(frames_until(app, [&] { return refreshed(app); }));

@@ -1,6 +1,7 @@
 #pragma once
 // The review panel's change records and the parser of git's unified diff text.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,11 @@ struct ChangeList {
   std::string branch;
   std::vector<std::string> branches;
   std::vector<ChangedFile> files;
+  // A load that looked for the repository first: its top folder and the language tools named
+  // for it, or the notice that there is none.
+  std::string toplevel;
+  const char* language_label = nullptr;
+  std::optional<std::string> refused;
 };
 
 // Never fails: text that is no diff gives an empty list. Quoted names are decoded.

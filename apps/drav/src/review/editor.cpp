@@ -85,20 +85,6 @@ void measure(ReviewEditor& e) {
   e.widest_columns = widest_line(e.text);
 }
 
-bool start_check(ReviewPanel& panel) {
-  ReviewEditor& e = *panel.editor;
-  std::error_code ec;
-  if (panel.lsp || e.syntax != "rs" || !panel.language_requested || !fs::exists(panel.root / "Cargo.toml", ec))
-    return false;
-  auto [tx, rx] = core::make_channel<std::vector<ErrorPair>>(1);
-  if (!core::spawn_named("cargo-check", [tx = std::move(tx), root = panel.root, rel = e.rel_path]() mutable {
-        cargo_check_worker(std::move(tx), std::move(root), std::move(rel));
-      }))
-    return false;
-  e.check_rx = std::move(rx);
-  e.checking = true;
-  return true;
-}
 
 void completion_list(ReviewEditor& e, Vec2 at) {
   ImGui::SetNextWindowPos(ImVec2(at.x, at.y));
@@ -169,6 +155,21 @@ std::size_t char_to_byte(std::string_view text, std::size_t index) {
   return text.size();
 }
 
+bool start_check(ReviewPanel& panel) {
+  ReviewEditor& e = *panel.editor;
+  std::error_code ec;
+  if (panel.lsp || e.syntax != "rs" || !panel.language_requested || !fs::exists(panel.root / "Cargo.toml", ec))
+    return false;
+  auto [tx, rx] = core::make_channel<std::vector<ErrorPair>>(1);
+  if (!core::spawn_named("cargo-check", [tx = std::move(tx), root = panel.root, rel = e.rel_path]() mutable {
+        cargo_check_worker(std::move(tx), std::move(root), std::move(rel));
+      }))
+    return false;
+  e.check_rx = std::move(rx);
+  e.checking = true;
+  return true;
+}
+
 std::string editor_status_text(const ReviewEditor& e) {
   if (e.warned_for) return kUnsavedWarning;
   if (e.checking) return "checking\xe2\x80\xa6";
@@ -179,24 +180,31 @@ std::string editor_status_text(const ReviewEditor& e) {
 
 std::uint32_t editor_field_id() { return ImHashStr("##review_editor_field"); }
 
-bool save_editor(ReviewPanel& panel) {
-  if (!panel.editor) return false;
-  ReviewEditor& e = *panel.editor;
+// Through a link to the file it names, with the file's own mode. A file its owner may not write
+// (or this user may not) stays as it is, even where its folder would let a new file replace it.
+bool write_editor_file(const fs::path& path, const std::string& text) {
   std::error_code ec;
-  // Through a link to the file it names, with the file's own mode. A file its owner may not
-  // write (or this user may not) stays as it is, even where its folder would let a new file
-  // replace it.
-  const auto st = fs::status(e.path, ec);
+  const auto st = fs::status(path, ec);
   core::AtomicWriteOptions how;
   if (!ec && fs::exists(st)) {
-    if ((st.permissions() & fs::perms::owner_write) == fs::perms::none || ::access(e.path.c_str(), W_OK) != 0)
+    if ((st.permissions() & fs::perms::owner_write) == fs::perms::none || ::access(path.c_str(), W_OK) != 0)
       return false;
     how.mode = static_cast<mode_t>(st.permissions() & fs::perms::mask);
   }
-  if (!core::replace_file_atomically(e.path, e.text, how)) return false;
-  e.saved_text = e.text;
-  e.warned_for.reset();
-  (void)start_check(panel);
+  return core::replace_file_atomically(path, text, how).has_value();
+}
+
+bool save_editor(ReviewPanel& panel) {
+  if (!panel.editor || panel.editor->save_rx) return false;
+  ReviewEditor& e = *panel.editor;
+  // The write runs off this thread on its own copy; typing goes on meanwhile.
+  auto [tx, rx] = core::make_channel<bool>(1);
+  if (!core::spawn_named("review-save", [tx = std::move(tx), path = e.path, text = e.text]() mutable {
+        if (tx.send(write_editor_file(path, text))) wake_window_from_worker();
+      }))
+    return false;
+  e.saving_text = e.text;
+  e.save_rx = std::move(rx);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The review panel's file editor: its frame, its save and the text helpers of its completions.
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,14 @@ std::string editor_status_text(const ReviewEditor& e);
 // The text field's id, for tests that give it the keyboard.
 std::uint32_t editor_field_id();
 
-// Writes the buffer over the file (through a symbolic link, keeping the file's mode) and starts
-// the compiler check where it applies; false when nothing was written.
+// Starts writing the buffer over the file on a worker (through a symbolic link, keeping the
+// file's mode); once written (ReviewPanel::poll_editor_save) the buffer counts as saved and the
+// compiler check starts where it applies. False when no save started (one is still running).
 bool save_editor(ReviewPanel& panel);
+// The blocking write itself: false when nothing was written.
+bool write_editor_file(const std::filesystem::path& path, const std::string& text);
+// Starts the compiler check of the editor's file where it applies.
+bool start_check(ReviewPanel& panel);
 // The back control: closes the editor, after a warning while it holds unsaved edits. True when
 // it closed.
 bool close_editor(ReviewPanel& panel);

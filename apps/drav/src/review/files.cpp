@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 
+#include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
 #include "pr_review/diff.h"
+#include "review/highlight.h"
+#include "review/lang.h"
 
 namespace drav::review {
 namespace fs = std::filesystem;
@@ -111,16 +115,35 @@ std::optional<ChangedFile> untracked_change(const fs::path& path, std::string na
   return f;
 }
 
+namespace {
+// Runs `fn` on a joined worker, or here when no thread can start.
+core::JoinedThread beside(std::string_view name, std::move_only_function<void()> fn) {
+  auto fallback = std::make_shared<std::move_only_function<void()>>(std::move(fn));
+  auto t = core::spawn_joined(name, [fallback] { (*fallback)(); });
+  if (t) return std::move(*t);
+  (*fallback)();
+  return {};
+}
+}  // namespace
+
 ChangeList load_changed_files(const fs::path& repo, const std::optional<std::string>& base) {
   ChangeList list;
-  auto branch = git_stdout(repo, {"symbolic-ref", "--short", "HEAD"});
-  if (!branch) branch = git_stdout(repo, {"rev-parse", "--short", "HEAD"});
-  list.branch = branch.value_or("");
-
-  if (auto refs = git_stdout(repo, with_plain_names({"for-each-ref", "--format=%(refname:short)", "refs/heads"}))) {
-    for (const std::string_view name : text_lines(*refs))
-      if (name != list.branch) list.branches.emplace_back(name);
-  }
+  // Each git run is a process start: the header's branches and the untracked files are read
+  // beside the diff, which the rows wait for.
+  core::JoinedThread branches = beside("review-branch", [&] {
+    auto branch = git_stdout(repo, {"symbolic-ref", "--short", "HEAD"});
+    if (!branch) branch = git_stdout(repo, {"rev-parse", "--short", "HEAD"});
+    list.branch = branch.value_or("");
+    if (auto refs = git_stdout(repo, with_plain_names({"for-each-ref", "--format=%(refname:short)", "refs/heads"}))) {
+      for (const std::string_view name : text_lines(*refs))
+        if (name != list.branch) list.branches.emplace_back(name);
+    }
+  });
+  std::optional<std::string> status;
+  core::JoinedThread untracked;
+  if (!base) untracked = beside("review-status", [&] {
+    status = git_stdout(repo, with_plain_names({"status", "--porcelain", "-uall"}));
+  });
 
   std::optional<std::string> diff;
   if (base) {
@@ -135,23 +158,23 @@ ChangeList load_changed_files(const fs::path& repo, const std::optional<std::str
       if (!f.hunks.empty()) list.files.push_back(std::move(f));
   }
 
-  if (!base) {
-    if (auto status = git_stdout(repo, with_plain_names({"status", "--porcelain", "-uall"}))) {
-      std::size_t pos = 0;
-      const std::string_view text = *status;
-      while (pos < text.size() && list.files.size() < kMaxReviewFiles) {
-        std::size_t nl = text.find('\n', pos);
-        if (nl == std::string_view::npos) nl = text.size();
-        const std::string_view line = text.substr(pos, nl - pos);
-        pos = nl + 1;
-        if (line.size() < 3 || !line.starts_with("?? ")) continue;
-        std::string name = pr_review::unquote_git_path(core::trim(line.substr(3)));
-        if (name.empty()) continue;
-        if (auto f = untracked_change(repo / name, name)) list.files.push_back(std::move(*f));
-      }
+  untracked.join();
+  if (status) {
+    std::size_t pos = 0;
+    const std::string_view text = *status;
+    while (pos < text.size() && list.files.size() < kMaxReviewFiles) {
+      std::size_t nl = text.find('\n', pos);
+      if (nl == std::string_view::npos) nl = text.size();
+      const std::string_view line = text.substr(pos, nl - pos);
+      pos = nl + 1;
+      if (line.size() < 3 || !line.starts_with("?? ")) continue;
+      std::string name = pr_review::unquote_git_path(core::trim(line.substr(3)));
+      if (name.empty()) continue;
+      if (auto f = untracked_change(repo / name, name)) list.files.push_back(std::move(*f));
     }
   }
   if (list.files.size() > kMaxReviewFiles) list.files.resize(kMaxReviewFiles);
+  branches.join();
   return list;
 }
 
@@ -197,9 +220,29 @@ GitActionResult discard_file(const fs::path& repo, const std::string& path, bool
   return {GitAction::DiscardFile, std::move(error)};
 }
 
-void refresh_worker(core::Sender<ChangeList> tx, fs::path repo, std::optional<std::string> base) {
+void refresh_worker(core::Sender<ChangeList> tx, core::Sender<FileColours> colours, RefreshJob job) {
+  // The grammars' first load takes longer than git: it runs beside it.
+  warm_colour_grammars();
+  fs::path repo = std::move(job.folder);
+  ChangeList found;
+  if (job.find_top) {
+    auto top = job.find_top(repo);
+    if (!top) {
+      found.refused = std::move(top.error().message);
+      if (tx.send(std::move(found))) wake_window_from_worker();
+      return;
+    }
+    repo = std::move(*top);
+  }
+  ChangeList list = load_changed_files(repo, job.base);
+  if (job.find_top) list.toplevel = repo.string();
+  list.language_label = language_server_for_project(repo);
+  // The worker colours its own copy: the panel owns the list it is sent.
+  const std::vector<ChangedFile> files = list.files;
   // A dropped or replaced receiver makes this send fail; the list is simply dropped then.
-  (void)tx.send(load_changed_files(repo, base));
+  if (!tx.send(std::move(list))) return;
+  wake_window_from_worker();
+  colour_files(colours, files, job.theme);
 }
 
 }  // namespace drav::review

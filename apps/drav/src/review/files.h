@@ -36,7 +36,20 @@ GitActionResult discard_all(const std::filesystem::path& repo);
 // An untracked file is deleted; a tracked one restored. Failures are not reported.
 GitActionResult discard_file(const std::filesystem::path& repo, const std::string& path, bool untracked);
 
-// The refresh thread's body: one load, one send; a panel that stopped listening drops it.
-void refresh_worker(core::Sender<ChangeList> tx, std::filesystem::path repo, std::optional<std::string> base);
+struct FileColours;
+
+// What one refresh loads: `folder` is the repository's top, or any folder inside it when
+// `find_top` is given to look the top up first.
+struct RefreshJob {
+  std::filesystem::path folder;
+  std::optional<std::string> base;
+  std::string theme;  // the diff rows' colour theme
+  TopLookup find_top;
+};
+
+// The refresh thread's body: the list is sent as soon as it is loaded, then each file's
+// colours as they are done, each send waking the window; a panel that stopped listening drops
+// them and the worker stops.
+void refresh_worker(core::Sender<ChangeList> tx, core::Sender<FileColours> colours, RefreshJob job);
 
 }  // namespace drav::review

@@ -1,6 +1,7 @@
 #include "review/highlight.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 
 #include "agent/ui/markdown_view/highlight.h"
@@ -100,14 +101,30 @@ bool file_colours_ready(const DiffColours& colours, std::size_t file) {
   return file < colours.ready.size() && colours.ready[file] != 0;
 }
 
+void warm_colour_grammars() {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return;
+  // Without a thread the first file's colouring loads them.
+  (void)core::spawn_named("review-grammars", [] { (void)textmate::builtin_grammars(); });
+}
+
+void colour_files(core::Sender<FileColours>& tx, const std::vector<ChangedFile>& files, const std::string& theme) {
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    if (!tx.send(FileColours{f, theme, colour_file(files[f], theme)})) return;  // the panel moved on
+    wake_window_from_worker();
+  }
+}
+
+void reset_diff_colours(ReviewPanel& panel) {
+  auto fresh = std::make_shared<DiffColours>();
+  fresh->runs.resize(panel.files.size());
+  fresh->ready.assign(panel.files.size(), 0);
+  panel.diff_colours = std::move(fresh);
+}
+
 void start_diff_colours(ReviewPanel& panel) {
   panel.colours_rx.reset();
-  if (!panel.diff_colours || panel.diff_colours->runs.size() != panel.files.size()) {
-    auto fresh = std::make_shared<DiffColours>();
-    fresh->runs.resize(panel.files.size());
-    fresh->ready.assign(panel.files.size(), 0);
-    panel.diff_colours = std::move(fresh);
-  }
+  if (!panel.diff_colours || panel.diff_colours->runs.size() != panel.files.size()) reset_diff_colours(panel);
   // One slot per file: the worker never waits for the GUI thread.
   auto [tx, rx] = core::make_channel<FileColours>(std::max<std::size_t>(panel.files.size(), 1));
   // The worker gets its own copy of the lines: the panel may replace its list meanwhile.
@@ -115,14 +132,15 @@ void start_diff_colours(ReviewPanel& panel) {
   std::string theme(review_code_theme());
   panel.colours_theme = theme;
   if (!core::spawn_named("review-colours", [tx = std::move(tx), files, theme = std::move(theme)]() mutable {
-        for (std::size_t f = 0; f < files->size(); ++f)
-          if (!tx.send(FileColours{f, theme, colour_file((*files)[f], theme)})) return;  // the panel moved on
+        colour_files(tx, *files, theme);
       }))
     return;  // rows stay in the plain colour
   panel.colours_rx = std::move(rx);
 }
 
 bool poll_diff_colours(ReviewPanel& panel) {
+  // The colours of a list still on its way wait for it.
+  if (panel.refresh_rx) return false;
   if (!panel.colours_rx && !panel.files.empty() && panel.colours_theme != review_code_theme()) {
     start_diff_colours(panel);
     return false;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "drav/core/channel.h"
 #include "drav/ui/color.h"
 #include "drav/ui/text_editor.h"
 #include "drav/ui/text_layout.h"
@@ -62,6 +63,15 @@ DiffColours colour_diff(const std::vector<ChangedFile>& files, std::string_view 
 std::vector<std::vector<ColourRun>> colour_file(const ChangedFile& file, std::string_view theme);
 bool file_colours_ready(const DiffColours& colours, std::size_t file);
 
+// Once per process, a worker that loads the built-in grammars, so the first file to colour
+// does not wait for them.
+void warm_colour_grammars();
+// Colours `files` one by one into `tx`, waking the window after each; stops when the panel no
+// longer listens.
+void colour_files(core::Sender<FileColours>& tx, const std::vector<ChangedFile>& files, const std::string& theme);
+
+// Empty colours sized for the panel's current files: every row plain.
+void reset_diff_colours(ReviewPanel& panel);
 // Starts a worker for the panel's current files, which sends each file's colours as it
 // finishes them; an earlier worker can no longer deliver. Rows stay plain meanwhile.
 void start_diff_colours(ReviewPanel& panel);

@@ -1,11 +1,13 @@
 #include "review/mod.h"
 
+#include <atomic>
 #include <system_error>
 
 #include "drav/core/file_read.h"
 #include "drav/core/thread.h"
 #include "drav/core/utf8.h"
 #include "lsp/client.h"
+#include "review/editor.h"
 #include "review/files.h"
 #include "review/highlight.h"
 #include "review/lang.h"
@@ -18,6 +20,25 @@ std::string editor_too_large_text(std::string_view rel_path) {
   return std::string(rel_path) + " is too large for the editor (it opens files up to " +
          std::to_string(kEditorMaxBytes >> 20) + " MB)";
 }
+
+namespace {
+Result<std::string> read_capped(const fs::path& path, std::uint64_t max_bytes) {
+  return core::read_whole_file(path, max_bytes);
+}
+std::atomic<EditorFileReader> g_editor_reader{&read_capped};
+}  // namespace
+
+namespace {
+std::atomic<void (*)()> g_worker_wake{nullptr};
+}  // namespace
+
+void set_worker_wake(void (*wake)()) { g_worker_wake.store(wake); }
+
+void wake_window_from_worker() {
+  if (auto* wake = g_worker_wake.load()) wake();
+}
+
+void set_editor_reader_for_tests(EditorFileReader reader) { g_editor_reader.store(reader ? reader : &read_capped); }
 
 ReviewPanel::ReviewPanel() = default;
 ReviewPanel::ReviewPanel(ReviewPanel&&) noexcept = default;
@@ -34,6 +55,17 @@ ReviewPanel ReviewPanel::make(fs::path root, bool is_repo) {
   return p;
 }
 
+ReviewPanel ReviewPanel::for_repository_of(const fs::path& folder, TopLookup find_top) {
+  ReviewPanel p;
+  p.find_top = std::move(find_top);
+  p.folder_name = core::from_utf8_lossy(folder.filename().string());
+  p.root = folder;
+  p.is_repo = true;
+  p.root_is_top = false;
+  p.spawn_refresh();
+  return p;
+}
+
 ReviewPanel ReviewPanel::for_folder(const fs::path& folder) {
   if (auto top = git_stdout(folder, {"rev-parse", "--show-toplevel"})) return make(fs::path(*top), true);
   return make(folder, false);
@@ -41,14 +73,22 @@ ReviewPanel ReviewPanel::for_folder(const fs::path& folder) {
 
 void ReviewPanel::spawn_refresh() {
   refresh_rx.reset();
+  colours_rx.reset();
   auto [tx, rx] = core::make_channel<ChangeList>(1);
+  // One slot per file the list can hold: the worker never waits for this thread.
+  auto [colours_tx, crx] = core::make_channel<FileColours>(kMaxReviewFiles);
+  RefreshJob job{root, base, std::string(review_code_theme()), root_is_top ? TopLookup{} : find_top};
+  colours_theme = job.theme;
   refresh_rx = std::move(rx);
+  colours_rx = std::move(crx);
   loading = true;
-  if (!core::spawn_named("review-refresh", [tx = std::move(tx), root = root, base = base]() mutable {
-        refresh_worker(std::move(tx), std::move(root), std::move(base));
+  if (!core::spawn_named("review-refresh", [tx = std::move(tx), colours_tx = std::move(colours_tx),
+                                            job = std::move(job)]() mutable {
+        refresh_worker(std::move(tx), std::move(colours_tx), std::move(job));
       })) {
     // No thread to load with: the panel keeps its list and stops waiting.
     refresh_rx.reset();
+    colours_rx.reset();
     loading = false;
   }
 }
@@ -57,13 +97,27 @@ bool ReviewPanel::poll_refresh() {
   if (!refresh_rx) return false;
   auto got = refresh_rx->try_recv();
   if (got) {
-    branch = std::move(got->branch);
-    branches = std::move(got->branches);
-    files = std::move(got->files);
-    diff_colours.reset();
-    start_diff_colours(*this);
+    if (got->refused) {
+      refused = std::move(got->refused);
+      colours_rx.reset();
+    } else {
+      if (!got->toplevel.empty()) {
+        root = fs::path(std::move(got->toplevel));
+        folder_name = core::from_utf8_lossy(root.filename().string());
+        root_is_top = true;
+        find_top = nullptr;
+      }
+      if (got->language_label) language_label = got->language_label;
+      branch = std::move(got->branch);
+      branches = std::move(got->branches);
+      files = std::move(got->files);
+      // Plain rows until the worker's colours for this list come in.
+      reset_diff_colours(*this);
+    }
   } else if (got.error() == core::TryRecvError::Empty) {
     return false;
+  } else {
+    colours_rx.reset();
   }
   loading = false;
   refresh_rx.reset();
@@ -110,29 +164,62 @@ bool ReviewPanel::poll_git_action() {
   return true;
 }
 
-void ReviewPanel::open_in_editor(const fs::path& path, std::uint64_t line, const core::Clock& clock) {
+void ReviewPanel::open_in_editor(const fs::path& path, std::uint64_t line) {
   editor_focused = true;
   std::string rel = core::from_utf8_lossy(path.string());
   if (const fs::path r = path.lexically_relative(root); !r.empty() && *r.begin() != "..")
     rel = core::from_utf8_lossy(r.string());
-  auto bytes = core::read_whole_file(path, kEditorMaxBytes);
-  if (!bytes) {
-    // Only a refused size is told: the user asked for this file and would see nothing happen.
-    if (bytes.error().kind == IoKind::FileTooLarge) last_error = editor_too_large_text(rel);
-    return;
+  // Files up to kEditorMaxBytes: read off this thread, so a frame never waits for the disk.
+  auto [tx, rx] = core::make_channel<Result<std::string>>(1);
+  editor_load = EditorLoad{path, std::move(rel), line, std::move(rx)};
+  if (!core::spawn_named("review-read", [tx = std::move(tx), path]() mutable {
+        if (tx.send(g_editor_reader.load()(path, kEditorMaxBytes))) wake_window_from_worker();
+      })) {
+    editor_load.reset();
+    last_error = "Could not start reading " + core::from_utf8_lossy(path.filename().string());
   }
-  std::string text = core::from_utf8_lossy(*bytes);
+}
+
+bool ReviewPanel::poll_editor_load(const core::Clock& clock) {
+  if (!editor_load) return false;
+  auto got = editor_load->rx.try_recv();
+  if (!got && got.error() == core::TryRecvError::Empty) return false;
+  EditorLoad load = std::move(*editor_load);
+  editor_load.reset();
+  if (!got) return true;
+  if (!*got) {
+    // Only a refused size is told: the user asked for this file and would see nothing happen.
+    if (got->error().kind == IoKind::FileTooLarge) last_error = editor_too_large_text(load.rel_path);
+    return true;
+  }
+  std::string text = core::from_utf8_lossy(**got);
   if (!editor) expanded_before_editor = expanded;
   ReviewEditor e;
-  e.path = path;
-  e.rel_path = std::move(rel);
-  e.syntax = syntax_of_path(path);
+  e.path = load.path;
+  e.rel_path = std::move(load.rel_path);
+  e.syntax = syntax_of_path(load.path);
   e.saved_text = text;
   e.text = std::move(text);
   e.last_edit = clock.steady_now();
-  e.goto_line = line;
+  e.goto_line = load.line;
   editor = std::move(e);
   continue_document_version(*this, clock);
+  return true;
+}
+
+bool ReviewPanel::poll_editor_save() {
+  if (!editor || !editor->save_rx) return false;
+  ReviewEditor& e = *editor;
+  auto got = e.save_rx->try_recv();
+  if (!got && got.error() == core::TryRecvError::Empty) return false;
+  e.save_rx.reset();
+  if (got && *got) {
+    e.saved_text = std::move(e.saving_text);
+    e.warned_for.reset();
+    (void)start_check(*this);
+  }
+  e.saving_text.clear();
+  return true;
 }
 
 bool ReviewPanel::request_open(const fs::path& path, std::uint64_t line, const core::Clock& clock) {
@@ -145,7 +232,8 @@ bool ReviewPanel::request_open(const fs::path& path, std::uint64_t line, const c
     }
   }
   pending_open.reset();
-  open_in_editor(path, line, clock);
+  (void)clock;
+  open_in_editor(path, line);
   return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include "drav/core/channel.h"
 #include "drav/core/clock.h"
+#include "drav/core/result.h"
 #include "drav/ui/painter.h"
 #include "review/diff.h"
 
@@ -57,8 +58,7 @@ struct ReviewComment {
 
 using ErrorPair = std::pair<std::uint64_t, std::string>;
 
-// The largest file the editor loads: it is read on the GUI thread, and the text field lays the
-// whole buffer out.
+// The largest file the editor loads: the text field lays the whole buffer out.
 inline constexpr std::uint64_t kEditorMaxBytes = 8u << 20;
 
 struct ReviewEditor {
@@ -85,9 +85,20 @@ struct ReviewEditor {
   // The back control or another open met unsaved edits: the status says so, and the same
   // action again goes ahead. `warned_for` names that action.
   std::optional<std::string> warned_for;
+  // The save running on a worker: the text it writes, and whether it was written.
+  std::optional<core::Receiver<bool>> save_rx;
+  std::string saving_text;
   bool checking = false;
   bool dirty = false;
   bool completion_wanted = false;
+};
+
+// A file being read for the editor on a worker; the editor opens with it once it is in.
+struct EditorLoad {
+  std::filesystem::path path;
+  std::string rel_path;
+  std::uint64_t line = 0;
+  core::Receiver<Result<std::string>> rx;
 };
 
 struct GrepHoverJob {
@@ -120,12 +131,28 @@ struct GitActionResult {
   std::optional<std::string> error;
 };
 
+// How the editor's worker reads a file (core::read_whole_file with a size cap); tests swap it
+// for a slow one. Null restores it.
+using EditorFileReader = Result<std::string> (*)(const std::filesystem::path& path, std::uint64_t max_bytes);
+void set_editor_reader_for_tests(EditorFileReader reader);
+
+// The repository's top for a folder inside it, or a failure whose message is the notice to show
+// when there is none; runs on the panel's worker.
+using TopLookup = std::function<Result<std::filesystem::path>(const std::filesystem::path&)>;
+
+// The window sets how the panel's workers wake it once something they made is ready to take
+// (null: nothing; frames then find it by their own polls).
+void set_worker_wake(void (*wake)());
+// Any thread: wakes the window as set.
+void wake_window_from_worker();
+
 // The panel's error line for a file above kEditorMaxBytes.
 std::string editor_too_large_text(std::string_view rel_path);
 
 struct ReviewPanel {
   std::optional<std::int64_t> pending_definition;
   std::optional<ReviewEditor> editor;
+  std::optional<EditorLoad> editor_load;
   std::unique_ptr<lsp::LspClient> lsp;
   std::optional<core::Receiver<ChangeList>> refresh_rx;
   std::optional<GrepHoverJob> grep_hover_job;
@@ -148,6 +175,8 @@ struct ReviewPanel {
   std::optional<std::string> dragged_path;
   std::optional<std::string> last_error;
   std::optional<std::string> language_status;
+  // The notice for a panel opened outside any repository (or without git); the panel closes.
+  std::optional<std::string> refused;
   std::optional<std::string> hover_key;
   std::optional<ScreenPos> hover_at;
   std::optional<std::chrono::steady_clock::time_point> hover_since;
@@ -176,11 +205,18 @@ struct ReviewPanel {
   bool language_requested = false;
   bool file_list_open = true;
   bool is_repo = false;
+  // The root is a folder inside the repository until the first refresh brings its top.
+  bool root_is_top = true;
+  TopLookup find_top;
   // The panel's own text boxes hold the keyboard: a paste then belongs to the panel.
   bool has_keyboard_focus = false;
 
   // A panel for `root`; a repository's first refresh starts before it is returned.
   static ReviewPanel make(std::filesystem::path root, bool is_repo);
+  // A panel for the repository holding `folder`, which its first refresh looks up off this
+  // thread; until then the panel shows its header and the loading line. Without a repository
+  // the refresh ends in `refused`.
+  static ReviewPanel for_repository_of(const std::filesystem::path& folder, TopLookup find_top);
   // The repository holding `folder`, else a panel that only hosts the editor for it.
   static ReviewPanel for_folder(const std::filesystem::path& folder);
 
@@ -200,9 +236,14 @@ struct ReviewPanel {
   bool git_busy() const { return git_rx.has_value(); }
   // One frame of the panel in `rect`; false once its close button was clicked.
   bool show(ui::Rect rect, const core::Clock& clock = core::system_clock());
-  // Opens `path` in the panel's editor, replacing any open one; `line` is 1-based (0: top).
-  void open_in_editor(const std::filesystem::path& path, std::uint64_t line,
-                      const core::Clock& clock = core::system_clock());
+  // Reads `path` on a worker for the panel's editor: once read it replaces any open one (see
+  // poll_editor_load); `line` is 1-based (0: top). A later open replaces a read still running.
+  void open_in_editor(const std::filesystem::path& path, std::uint64_t line);
+  // Takes the finished read without waiting: the editor opens with it, or a refused size is
+  // told; true when the read ended.
+  bool poll_editor_load(const core::Clock& clock = core::system_clock());
+  // Takes the finished save without waiting; true when one ended.
+  bool poll_editor_save();
   // An open asked for by the user: while the editor holds unsaved edits the first ask only
   // warns, the same ask again replaces the buffer. True when the file was opened.
   bool request_open(const std::filesystem::path& path, std::uint64_t line,

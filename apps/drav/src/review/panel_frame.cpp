@@ -10,6 +10,7 @@
 #include "agent/ui/helpers/text_fit.h"
 #include "drav/core/unicode.h"
 #include "drav/shell/login_env.h"
+#include "drav/ui/font_atlas.h"
 #include "drav/ui/font_id.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/repaint.h"
@@ -448,6 +449,20 @@ void empty_state(const ReviewPanel& panel, ReviewPanel& mut, ui::Painter& p, Rec
   }
 }
 
+// The sizes and symbols the file list and its cards draw with, asked for while the list loads
+// so that they come in the same font build as the header's, not in a second one once rows show.
+void want_file_list_fonts() {
+  // The card's open pen and the gap between hunks.
+  ui::want_glyph(U'\u270E');
+  ui::want_glyph(U'\u22EF');
+  static constexpr ui::FontId kFonts[] = {
+      ui::monospace_font(10.5f),   ui::monospace_font(11.5f),    ui::monospace_font(12),
+      ui::monospace_font(13),      ui::proportional_font(10),    ui::proportional_font(10.5f),
+      ui::proportional_font(11),   ui::proportional_font(11.5f), ui::proportional_font(12),
+      ui::proportional_font(12.5f), ui::proportional_font(13),   ui::proportional_font(13.5f)};
+  for (const ui::FontId id : kFonts) (void)ui::font_for(id);
+}
+
 }  // namespace
 
 float base_button_width(std::string_view label) {
@@ -800,6 +815,8 @@ void apply_file_list_requests(ReviewPanel& panel, FileListRequests req) {
 
 bool ReviewPanel::show(ui::Rect rect, const core::Clock& clock) {
   pump_lsp(*this, clock);
+  if (refused) return false;
+  if (loading && files.empty()) want_file_list_fonts();
   ImGui::SetCursorScreenPos(ImVec2(rect.min.x, rect.min.y));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::BeginChild("##review_panel", ImVec2(rect.width(), rect.height()), false,

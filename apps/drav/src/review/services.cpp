@@ -269,6 +269,15 @@ std::vector<std::string> completion_texts_of(const json::Value& response) {
 }
 
 void pump_lsp(ReviewPanel& panel, const core::Clock& clock) {
+  // The editor's read and save on their workers.
+  if (panel.editor_load) {
+    if (panel.poll_editor_load(clock)) ui::request_repaint_after(milliseconds(0));
+    else ui::request_repaint_after(milliseconds(50));
+  }
+  if (panel.editor && panel.editor->save_rx) {
+    if (panel.poll_editor_save()) ui::request_repaint_after(milliseconds(0));
+    else ui::request_repaint_after(milliseconds(50));
+  }
   // 1. The change list.
   if (panel.refresh_rx) {
     if (panel.poll_refresh()) ui::request_repaint_after(milliseconds(0));

@@ -1,6 +1,7 @@
 #include "pr_review/mod.h"
 #include "startup/lib.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -204,8 +205,20 @@ ui::Image load_window_icon() {
   return img;
 }
 
+// DRAV_FRAME_LOG names a file the window logs each frame's times to (the window benchmarks);
+// opened once, so a retried window goes on in the same file.
+int frame_log_fd() {
+  static const int fd = [] {
+    const char* path = std::getenv("DRAV_FRAME_LOG");
+    if (path == nullptr || *path == '\0') return -1;
+    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+  }();
+  return fd;
+}
+
 ui::HostOptions window_options(const RendererChoice& choice) {
   ui::HostOptions o;
+  o.frame_log_fd = frame_log_fd();
   o.title = "Drav";
   o.width = 1000;
   o.height = 680;

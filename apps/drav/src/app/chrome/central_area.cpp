@@ -211,7 +211,7 @@ std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegion
       const auto drag = split_divider_handle("review_border", span, true, l.review->min.x);
       if (drag.dragged) app.chrome.review_width_ratio = review_ratio_from_drag(drag.ratio);
     }
-    if (!keep) app.code_review.reset();
+    if (!keep && !close_refused_review(app)) app.code_review.reset();
   }
   review_drag_overlay(app, l.review);
   tools_drag_overlay(app, l.review);

@@ -201,12 +201,20 @@ void toggle_code_review(App& app) {
 }
 
 void open_code_review(App& app, const std::string& folder) {
-  auto top = repos::git_toplevel(folder);
-  if (!top) {
-    app.window_notice.set(repos::git_missing_notice(top.error().git_missing, folder));
-    return;
-  }
-  app.code_review = review::ReviewPanel::make(*top, true);
+  // git runs on the panel's worker: the panel's first frame comes with the key.
+  app.code_review = review::ReviewPanel::for_repository_of(
+      folder, [](const std::filesystem::path& in) -> Result<std::filesystem::path> {
+        auto top = repos::git_toplevel(in);
+        if (!top) return fail(repos::git_missing_notice(top.error().git_missing, in), IoKind::NotFound);
+        return std::move(*top);
+      });
+}
+
+bool close_refused_review(App& app) {
+  if (!app.code_review || !app.code_review->refused) return false;
+  app.window_notice.set(*app.code_review->refused);
+  app.code_review.reset();
+  return true;
 }
 
 }  // namespace drav::app

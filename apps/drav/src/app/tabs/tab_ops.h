@@ -36,6 +36,9 @@ void refocus_active_pane(App& app);
 std::pair<std::uint64_t, bool> resolve_pane_alias(const App& app, std::uint64_t id);
 void toggle_code_review(App& app);
 void open_code_review(App& app, const std::string& folder);
+// A review panel whose first refresh found no repository (or no git) closes, and the window's
+// notice says why; true when it closed.
+bool close_refused_review(App& app);
 
 // The tab strip's title: its own title, else the focused pane's.
 std::string tab_title(const Tab& tab);

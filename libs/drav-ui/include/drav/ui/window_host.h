@@ -68,6 +68,9 @@ struct HostOptions {
   // With the OpenGL 3.3 renderer only: errors the driver's debug output reports, from any
   // thread the driver reports on. Unused when the driver offers no debug output.
   std::function<void(GpuError)> on_gpu_error;
+  // Each frame's start and end on the steady clock, in microseconds, one line a frame
+  // ("BEGAN END PRESENTED"), written here for the window benchmarks; -1: none.
+  int frame_log_fd = -1;
 };
 
 
