@@ -67,30 +67,30 @@ bar | arrow)
   PROMPT="when is the tide low"
   send_prompt
   echo "answered=$(wait_words answer 'low water' | grep -qE 'low water' && echo yes || echo no)"
-  # Back to the terminal: the prompt is left first, as a person does with Escape.
+  # Back to the terminal.
   xdotool key Escape
-  sleep 0.5
-  xdotool key Escape
-  # The bar: its done tick is the one mark of that green in a terminal pane.
-  tick=none
+  # The bar: its small done tick is the one green mark in a terminal pane ("n x y", its middle;
+  # green, not grey: its green channel well above its blue).
+  tick="0 0 0"
   for _ in $(seq 1 300); do
-    tick=$(xpixels box "$pane" 1 180 250 114)
-    [ "$tick" != none ] && [ -n "$tick" ] && break
+    tick=$(xpixels range "$pane" 60 200 120 255 30 110)
+    [ "${tick%% *}" -gt 1 ] && break
     sleep 0.1
   done
   echo "tick=$tick"
   import -window root "$OUT/bar-before.png" 2>/dev/null
   grep -qE 'low water' <<<"$(words terminal)" && echo "left=no" || echo "left=yes"
-  if [ "$tick" != none ]; then
-    read -r tx0 ty0 tx1 ty1 <<<"$tick"
-    cy=$(((ty0 + ty1) / 2 - 4))
+  read -r n tx ty <<<"$tick"
+  if [ "$n" -gt 1 ]; then
+    # The tick sits 4.5 points below the bar's middle row, the title 12 right of it.
+    cy=$((ty - 4))
     if [ "$MODE" = bar ]; then
-      click_control $((tx1 + 40)) "$cy"
+      click_control $((tx + 40)) "$cy"
     else
-      # The "›" is the bar's last glyph: the rightmost muted pixels of its row.
-      read -r _ _ ax1 _ <<<"$(xpixels box "${PW}x16+${PX}+$((cy - 8))" 1 155 155 155)"
-      echo "arrow_x=$ax1"
-      click_control $((ax1 - 2)) "$cy"
+      # The "›" is the bar's last glyph: the rightmost light pixel of its row.
+      ax=$(xpixels dump "${PW}x16+${PX}+$((cy - 8))" 100 | awk 'BEGIN { m = 0 } $1 > m { m = $1 } END { print m }')
+      echo "arrow_x=$ax"
+      click_control $((ax - 2)) "$cy"
     fi
   fi
   ;;
@@ -99,4 +99,6 @@ w=$(wait_words opened 'low water')
 grep -qE 'low water' <<<"$w" && echo "opened=yes" || echo "opened=no"
 echo "words=$w"
 import -window root "$OUT/after.png" 2>/dev/null
+# The shots, for a look by eye, when SHOT_DIR names a folder for them.
+[ -n "${SHOT_DIR:-}" ] && cp "$OUT"/*.png "$SHOT_DIR"/ 2>/dev/null
 stop_drav

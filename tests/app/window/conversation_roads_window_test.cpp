@@ -47,7 +47,7 @@ TEST_F(ConversationRoadsWindow, OneClickOnARecentActivityRowOpensIt) {
   fs::create_directories(dir);
   std::ofstream(dir / "tide-tables.json")
       << R"({"title":"Tide tables","created_epoch":)" << std::time(nullptr)
-      << R"(,"items":[{"User":"when is the tide low"},{"Assistant":{"text":"The tide is at low water at noon."}}]})";
+      << R"(,"items":[{"User":"when is the tide low"},{"Assistant":{"text":"The tide is at low water at noon.","done":true,"usage":null,"feedback":null}}]})";
   const std::string out = run("landing");
   ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
   ASSERT_EQ(out.find("row=none"), std::string::npos) << "no Recent activity row\n" << out;
@@ -58,7 +58,7 @@ TEST_F(ConversationRoadsWindow, OneClickOnARecentActivityRowOpensIt) {
 void expect_bar_opens(const std::string& mode, const std::string& out) {
   ASSERT_NE(out.find("window=yes"), std::string::npos) << mode << "\n" << out;
   ASSERT_NE(out.find("answered=yes"), std::string::npos) << mode << "\n" << out;
-  ASSERT_EQ(out.find("tick=none"), std::string::npos) << "no bar in the terminal\n" << mode << "\n" << out;
+  ASSERT_EQ(out.find("tick=0 "), std::string::npos) << "no bar in the terminal\n" << mode << "\n" << out;
   ASSERT_NE(out.find("left=yes"), std::string::npos) << "the answer still showed\n" << mode << "\n" << out;
   EXPECT_NE(out.find("opened=yes"), std::string::npos) << mode << "\n" << out;
 }
