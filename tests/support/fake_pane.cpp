@@ -82,6 +82,7 @@ void FakePane::handle(agent::AgentEvent& e) {
           s.detail = v.action;
           s.kind = v.kind;
           s.preview = v.preview;
+          s.mcp_server = v.mcp_server;
         } else if constexpr (std::is_same_v<T, ev::AlwaysAllowed>) {
           s.kind = v.kind;
         } else if constexpr (std::is_same_v<T, ev::QuestionAsked>) {

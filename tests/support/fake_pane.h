@@ -46,6 +46,7 @@ struct SeenEvent {
   std::uint8_t harness = 0;
   std::uint64_t pane = 0;
   std::shared_ptr<const relay::EditPreview> preview;  // ApprovalAsked
+  std::optional<std::string> mcp_server;              // ApprovalAsked
 };
 
 // The answer to a start-workers card: the workers to start, or none for a refusal; a dropped

@@ -355,16 +355,25 @@ TEST_F(TurnUpdates, ApprovalsAndQuestionsWaitWithTheirReplies) {
   EXPECT_EQ(s.items.back().as<chat::Question>()->answer, "b");
 }
 
-// An MCP call is a connector's only when the source is one; a server of mcp.json runs here.
-TEST_F(TurnUpdates, McpApprovalCardTellsAProgramHereFromAConnector) {
-  for (const bool here : {false, true}) {
+// An MCP call is a connector's only when the source is one; a server of mcp.json is the user's,
+// and one at an address keeps the host its request goes to.
+TEST_F(TurnUpdates, McpApprovalCardTellsTheThreeKindsOfSourceApart) {
+  struct Case {
+    std::optional<std::string> server;
+    const char* kind;
+    const char* host;
+  };
+  for (const Case& c : {Case{std::nullopt, "connector", ""}, Case{std::string(), "mcp_server", ""},
+                        Case{std::string("mcp.example.com"), "mcp_server", "mcp.example.com"}}) {
     auto s = session();
     auto [tx, rx] = core::make_channel<relay::ApprovalReply>(std::size_t{1});
     ev::ApprovalAsked asked{"call echo on the MCP server 'everything'", 3, tx, nullptr};
-    asked.on_this_machine = here;
+    asked.mcp_server = c.server;
     feed(s, {std::move(asked)});
     ASSERT_TRUE(s.pending_approval);
-    EXPECT_EQ(s.items[s.pending_approval->item].as<chat::Approval>()->kind, here ? "mcp_server" : "connector");
+    const auto* item = s.items[s.pending_approval->item].as<chat::Approval>();
+    EXPECT_EQ(item->kind, c.kind);
+    EXPECT_EQ(item->host, c.host);
   }
 }
 

@@ -1,5 +1,5 @@
 // The notification centre in the real window under Xvfb, against the fake relay: a turn that
-// ends in failure is reported by its end text, not as a finished task.
+// ends in failure, or that the person stops, is reported by its end text, not as a finished task.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +13,25 @@
 
 namespace {
 
-class NotificationsWindow : public drav::test::TempHomeTest {};
+class NotificationsWindow : public drav::test::TempHomeTest {
+ protected:
+  // A turn whose answer streams until the relay is told to cancel, stopped the STOP way.
+  std::string run_stopped(const std::string& stop) {
+    drav::test::FakeRelayOptions o;
+    o.scenario_json = R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
+      {"expect":"turn_start","timeout_ms":60000},
+      {"repeat":3000,"steps":[{"send":{"type":"stream","part":"text","text":"still going "}},{"sleep_ms":100}]},
+      {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
+    drav::test::FakeRelay relay(o);
+    EXPECT_TRUE(relay.started());
+    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+    temp_home_.set_env("DRAV_DISABLE_CONVO_SYNC", "1");
+    EXPECT_TRUE(drav::settings::save_session("tok-notify", "ada@example.com"));
+    return drav::test::run_window_script("tests/app/window/notifications_end_text_window.sh", "drav", home(), 240,
+                                         "RELAY_LOG='" + relay.log_path().string() + "' PROMPT='count the tides' STOP=" +
+                                             stop);
+  }
+};
 
 TEST_F(NotificationsWindow, AFailedTurnsRowShowsHowTheTurnEnded) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "tesseract"}), "")
@@ -53,6 +71,22 @@ TEST_F(NotificationsWindow, EscapeClosesTheCentreAndLeavesThePaneAsItWas) {
   const int before = drav::test::output_number(out, "prompt_before");
   EXPECT_GT(before, 20) << out;
   EXPECT_EQ(drav::test::output_number(out, "prompt_after"), before) << out;
+}
+
+// The stop chip and Escape then Ctrl+C: the row reads as the stop it was.
+TEST_F(NotificationsWindow, AStoppedTurnsRowSaysItStoppedBeforeFinishing) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "tesseract"}), "")
+      << "missing: run scripts/install-deps";
+  for (const std::string stop : {"chip", "escape"}) {
+    const std::string out = run_stopped(stop);
+    ASSERT_NE(out.find("window=yes"), std::string::npos) << stop << "\n" << out;
+    ASSERT_EQ(out.find("prompt_sent=no"), std::string::npos) << stop << "\n" << out;
+    EXPECT_NE(out.find("cancelled=yes"), std::string::npos) << "the relay was told to cancel\n" << stop << "\n" << out;
+    const std::string text = drav::test::output_value(out, "panel_text");
+    EXPECT_NE(text.find("Notifications"), std::string::npos) << stop << "\n" << out;
+    EXPECT_NE(text.find("Stopped before finishing."), std::string::npos) << stop << "\n" << out;
+    EXPECT_EQ(text.find("Task completed"), std::string::npos) << stop << "\n" << out;
+  }
 }
 
 }  // namespace

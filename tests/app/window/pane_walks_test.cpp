@@ -223,5 +223,28 @@ TEST_F(PaneWalks, NotificationRowsCarryTheWaitAndTheEnding) {
   EXPECT_EQ(rows().at(0).marker, 2);
 }
 
+// A turn the person stops after an earlier one completed: its row says it stopped, not that the
+// task completed.
+TEST_F(PaneWalks, AStoppedTurnsRowSaysSo) {
+  App app = App::make();
+  Pane& p = first_leaf(app.tabs[0].root);
+  p.agent = agent::AgentSession::make(home(), std::nullopt, p.id);
+  agent::AgentSession& a = *p.agent;
+  a.last_end = agent::TurnEnding{agent::TurnEnding::Completed, {}};
+  NotificationCenter centre;
+  std::vector<PaneNotificationRow> rows;
+  a.turn_running = true;
+  collect_pane_notification_rows(app.tabs[0], 0, rows, &centre);
+  update_pane_notifications(centre, rows, 0, NotifyClock::now());
+  a.end_turn_stopped();
+  rows.clear();
+  collect_pane_notification_rows(app.tabs[0], 0, rows, &centre);
+  update_pane_notifications(centre, rows, 0, NotifyClock::now());
+  ASSERT_EQ(centre.notifications.size(), 1u);
+  EXPECT_EQ(centre.notifications.back().kind, NotificationKind::TaskCompleted);
+  EXPECT_EQ(centre.notifications.back().body, "Stopped before finishing.");
+  EXPECT_FALSE(a.turn_running);
+}
+
 }  // namespace
 }  // namespace drav::app

@@ -686,6 +686,7 @@ macro_rules! chat_items {
             #[serde(default = "command_kind")] kind: String,
             decided: Option<bool>,
             #[serde(default, skip_serializing_if = "Option::is_none")] abandoned: Option<String>,
+            #[serde(default, skip_serializing_if = "String::is_empty")] host: String,
         },
         Diff { path: String, adds: u32, dels: u32, lines: Vec<DiffLine> },
         Pdf {

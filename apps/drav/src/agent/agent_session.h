@@ -532,6 +532,9 @@ struct AgentSession {
   // ---- the pane's operations ----
   // Ends a running turn; true when something the agent waited on was dismissed.
   bool end_turn(std::uint8_t reason);
+  // Ends the turn as stopped, whoever stopped it, and says so: the last end reads as a stop
+  // wherever it is shown.
+  void end_turn_stopped();
   void answer_pending(std::string reply);
   std::string compose_plan_feedback(const std::string& reply) const;
   void accept_spawn_request(std::vector<std::string> workers);

@@ -66,14 +66,15 @@ inline constexpr std::string_view kLeavePlanAnswer = "Left plan mode without dec
 
 // ---- approvals ----
 std::string_view approval_kind_text(std::uint8_t kind);
-// The transcript item's kind word: an MCP call to a program on this machine is no connector.
-std::string_view approval_item_kind(std::uint8_t kind, bool on_this_machine);
+// The transcript item's kind word: an MCP call to a server of the user's list is no connector.
+std::string_view approval_item_kind(std::uint8_t kind, bool user_server);
 std::string_view approval_phone_kind(std::uint8_t kind);
 // The relay's "always allow" for a kind switches the matching automatic approval on.
 void permission_kind_label(AgentSession& s, std::uint8_t kind);
-// A settled approval item (refused, approved) or, with none, a pending one.
+// A settled approval item (refused, approved) or, with none, a pending one. `mcp_server` as the
+// approval event carries it.
 void approval_kind_label(AgentSession& s, std::string detail, std::uint8_t kind, std::optional<bool> approved,
-                         bool on_this_machine = false);
+                         const std::optional<std::string>& mcp_server = std::nullopt);
 
 enum class LinkState : std::uint8_t { Unknown, Linked, NotLinked };
 LinkState telegram_link_state_cached();

@@ -333,6 +333,8 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
     if (std::exchange(asks.open_file_requested, false)) pane.open_file_request = true;
     if (std::exchange(asks.memory_view_requested, false)) pane.memory_request = true;
     if (std::exchange(asks.adopt_requested, false)) pane.adopt_request = true;
+    if (auto file = std::exchange(asks.open_conversation_requested, std::nullopt))
+      pane.open_conversation_request = OpenConversationRequest{file->stem().string(), 0, false};
     std::optional<std::string> slash = std::exchange(asks.pending_slash_command, std::nullopt);
     if (std::exchange(asks.conversations_requested, false)) slash = "/conversations";
     if (!open) a.save_conversation();
@@ -386,8 +388,9 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
       }
       ImGuiWindow* area = ImGui::GetCurrentWindow();
       if (ImGui::GetActiveID() == ImGui::GetWindowScrollbarID(area, ImGuiAxis_Y)) user_moved = true;
-      std::optional<ConversationRef> open =
-          draw_pane_block_list(pane, accent, env.chord_label ? &env.chord_label : nullptr);
+      if (std::optional<ConversationRef> open =
+              draw_pane_block_list(pane, accent, env.chord_label ? &env.chord_label : nullptr))
+        pane.open_conversation_request = OpenConversationRequest{open->first, open->second, false};
       // The space above the list comes from this height, so a change is drawn again at once;
       // else the list would sit at its old place until the next input.
       const float list_height = ImGui::GetCursorPosY() - list_top;

@@ -60,7 +60,7 @@ TEST(ChatItemReader, FailuresWithTheirMessageAndClass) {
       // Array forms.
       {R"({"Shell":["c","o"]})", "invalid length 2, expected struct variant ChatItem::Shell with 3 elements", D},
       {R"({"Shell":["c","o",null,1]})", "trailing characters", S},
-      {R"({"Approval":["c","k"]})", "invalid length 2, expected struct variant ChatItem::Approval with 4 elements", D},
+      {R"({"Approval":["c","k"]})", "invalid length 2, expected struct variant ChatItem::Approval with 5 elements", D},
       {R"({"Assistant":["t","",true]})",
        "invalid length 3, expected struct variant ChatItem::Assistant with 6 elements", D},
       {R"({"Assistant":["t","",true,null]})",

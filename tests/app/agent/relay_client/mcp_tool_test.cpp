@@ -19,14 +19,16 @@ using drav::test::ApprovalStep;
 
 ApprovalStep answer(ApprovalReply a) { return ApprovalStep{a, {}, {}}; }
 
-// Two sources: a server of the user's list and a connected connector.
+// Three sources: a program of the user's list, a server of the list at an address and a
+// connected connector.
 class FakeClient : public mcp::McpClient {
  public:
   std::optional<mcp::McpSource> find_mcp_source(std::string_view name) override {
     std::string n(core::trim(name));
     for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (n == "files") return mcp::McpSource{"files", "files", false};
-    if (n == "stripe" || n == "stripe payments") return mcp::McpSource{"stripe", "Stripe Payments", true};
+    if (n == "files") return mcp::McpSource{"files", "files", false, ""};
+    if (n == "remote") return mcp::McpSource{"remote", "remote", false, "mcp.example.com"};
+    if (n == "stripe" || n == "stripe payments") return mcp::McpSource{"stripe", "Stripe Payments", true, ""};
     return std::nullopt;
   }
   std::string mcp_source_not_found_note(std::string_view name) override {
@@ -127,6 +129,19 @@ TEST_F(McpCallTool, ApprovalCardWordsAndDenial) {
   EXPECT_EQ(denied.result.content, "<the user denied this MCP call>");
   EXPECT_EQ(denied.result.outcome, ToolOutcome::Denied);
   EXPECT_EQ(client->calls, 1);
+}
+
+// The card learns which of the three a call goes to: a program here, a server at its host, or a
+// connector.
+TEST_F(McpCallTool, ApprovalNamesWhereTheCallGoes) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"files", std::string()}, {"remote", std::string("mcp.example.com")}, {"stripe", std::nullopt}};
+  for (const auto& [server, want] : cases) {
+    auto o = run("call_mcp_tool", {{"server", server}, {"tool", "read"}});
+    auto asked = std::find_if(o.seen.begin(), o.seen.end(), [](auto& s) { return s.name == "ApprovalAsked"; });
+    ASSERT_NE(asked, o.seen.end()) << server;
+    EXPECT_EQ(asked->mcp_server, want) << server;
+  }
 }
 
 TEST_F(McpCallTool, ArgumentsReachTheServerAsWritten) {

@@ -45,6 +45,21 @@ TEST(UrlCheck, VerdictsAndRefusals) {
   for (const auto& c : cases) EXPECT_EQ(verdict(c.url), c.want) << c.url;
 }
 
+// The host an MCP server's approval names: no user, port, path or brackets, lower-cased.
+TEST(UrlCheck, HostOfAnAddress) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://mcp.example.com/mcp", "mcp.example.com"},
+      {"https://MCP.Example.COM:8443/v1?x=y#top", "mcp.example.com"},
+      {"http://user:pw@tools.example.org/", "tools.example.org"},
+      {"http://localhost@evil.test/", "evil.test"},
+      {"http://[::1]:8080/mcp", "::1"},
+      {"  https://a.example  ", "a.example"},
+      {"mcp.example.com/mcp", ""},
+      {"https:///mcp", ""},
+  };
+  for (const auto& [url, want] : cases) EXPECT_EQ(url_host(url), want) << url;
+}
+
 TEST(PreviewLinks, LastLocalAddressWins) {
   using drav::agent::find_preview_links;
   struct Case {

@@ -5,6 +5,8 @@
 #              take two lines, and a write approval: does the card hold still, and does one
 #              click on its button answer it?
 #   mcp        a call to a stdio MCP server of mcp.json: what does its approval card say?
+#   mcp-url    a call to an MCP server of mcp.json at an address: what does its card say? (It is
+#              left unanswered: nothing is sent anywhere.)
 #   questions  one request with two questions: each answered by its number and Enter
 #   edit       an edit of a file never read: what does the failed card say?
 # RELAY_LOG is the fake relay's log. Prints key=value lines.
@@ -162,6 +164,10 @@ mcp)
   # Enter on the blank prompt approves the card.
   xdotool key Return
   wait_for_relay '"tool_result"' && echo "answered=yes" || echo "answered=no"
+  ;;
+mcp-url)
+  echo "button_pixels=$(wait_pixels "180 250 114" 100 100)"
+  echo "words=$(wait_words mcp-url 'example')"
   ;;
 questions)
   # "Next" waits faded until an option is picked: the first question, then the second.

@@ -1,7 +1,7 @@
 // A turn's cards in the real window under Xvfb, against the fake relay: Ctrl+C after Escape
 // stops the turn, a two-line chip row holds the cards still, a stdio MCP server's approval
-// names this computer, every question of a request is answered under its own id, and a failed
-// edit says why.
+// names this computer and one at an address names its host, every question of a request is
+// answered under its own id, and a failed edit says why.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -112,6 +112,27 @@ TEST_F(TurnCardsWindow, StdioServerApprovalNamesThisComputer) {
   EXPECT_EQ(words.find("another company"), std::string::npos) << out;
   // Approved, the call reached the server (its answer comes back wrapped as outside data).
   EXPECT_NE(tool_result(relay).find("Echo: hi there"), std::string::npos) << tool_result(relay);
+}
+
+TEST_F(TurnCardsWindow, UrlServerApprovalNamesItsHost) {
+  fs::create_directories(drav::settings::config_dir());
+  std::ofstream(drav::settings::config_dir() / "mcp.json")
+      << R"({"mcpServers":{"remote":{"url":"https://mcp.example.com/mcp"}}})";
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = scenario(tool_steps(
+      "call_mcp_tool", R"("{\"server\":\"remote\",\"tool\":\"echo\",\"arguments\":{\"message\":\"hi\"}}")"));
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  const std::string out = run(relay, "mcp-url");
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  ASSERT_GT(drav::test::output_number(out, "button_pixels"), 100) << "no approval card\n" << out;
+  // The request goes to that server, not to a program here nor to another company.
+  const std::string words = drav::test::output_value(out, "words");
+  EXPECT_NE(words.find("mcp.example.com"), std::string::npos) << out;
+  EXPECT_EQ(words.find("this computer"), std::string::npos) << out;
+  EXPECT_EQ(words.find("another company"), std::string::npos) << out;
+  // Left unanswered, nothing was called.
+  EXPECT_EQ(tool_result(relay), "<none>") << out;
 }
 
 TEST_F(TurnCardsWindow, EveryQuestionIsAnsweredUnderItsOwnId) {

@@ -180,6 +180,7 @@ const json::TypeDesc& json_desc(json::Tag<Approval>) {
                                       .field<&Approval::kind>("kind", json::defaulted)
                                       .field<&Approval::decided>("decided")
                                       .field<&Approval::abandoned>("abandoned", json::defaulted, json::skip_if_none)
+                                      .field<&Approval::host>("host", json::defaulted, json::skip_if_empty)
                                       .done();
   static const bool surplus = (json::refuse_surplus_as_syntax(d), true);
   (void)surplus;  // the static only makes the marking run once

@@ -134,6 +134,7 @@ struct Approval {
   std::string kind = "command";
   std::optional<bool> decided = {};
   std::optional<std::string> abandoned = {};
+  std::string host = {};  // where an MCP server at an address sends the request
   bool operator==(const Approval&) const = default;
 };
 struct Diff {

@@ -75,7 +75,9 @@ struct ApprovalAsked {
   core::Sender<relay::ApprovalReply> reply = {};
   std::shared_ptr<const std::string> detail = {};
   std::shared_ptr<const relay::EditPreview> preview = {};  // a write's or patch's diff
-  bool on_this_machine = false;  // an MCP call to a program registered here, not a connector
+  // An MCP call to a server of the user's list, not a connector: the host its request goes to,
+  // empty for a program on this computer.
+  std::optional<std::string> mcp_server = {};
 };
 struct QuestionAsked {
   std::string question = {};

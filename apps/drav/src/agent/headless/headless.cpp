@@ -65,12 +65,12 @@ std::optional<HeadlessEnd> ask_approver(AgentSession& s, ev::ApprovalAsked& x, T
   s.update_streaming_item(std::nullopt);
   if (s.autonomous) {
     (void)x.reply.try_send(relay::ApprovalReply::Deny);
-    approval_kind_label(s, x.action, x.kind, false, x.on_this_machine);
+    approval_kind_label(s, x.action, x.kind, false, x.mcp_server);
     s.notice("\xE2\x9C\x97 Refused \xE2\x80\x94 this turn is running hands-off, so nothing was asked.");
     return std::nullopt;
   }
   const std::string detail = x.detail ? *x.detail : x.action;
-  approval_kind_label(s, x.action, x.kind, std::nullopt, x.on_this_machine);
+  approval_kind_label(s, x.action, x.kind, std::nullopt, x.mcp_server);
   const std::size_t item = s.items.size() - 1;
   const ApprovalVerdict v = approver.decide(x.kind, detail, deadline, [&s] { return s.on_phone; });
   const bool approved = v.kind == ApprovalVerdict::Approved;

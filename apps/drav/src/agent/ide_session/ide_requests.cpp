@@ -106,8 +106,7 @@ void IdeSession::dispatch(Request r) {
           if (!session) return emit("no_conversation", "No conversation is open.");
           if (!session->turn_running && !session->waits_for_user()) return emit("not_running", "Nothing is running.");
           stop_requested = true;
-          session->end_turn(0);
-          session->notice(turn_end_text(0));
+          session->end_turn_stopped();
           session->save_conversation();
           run_prompt_turn();
         } else if constexpr (std::is_same_v<T, req::Approve>) {

@@ -6,6 +6,7 @@
 
 #include "agent/context/classify.h"
 #include "agent/mcp/sources.h"
+#include "agent/relay_client/guards/url_check.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
@@ -239,7 +240,10 @@ std::string tools_listing_text(const std::string& label, const std::string& give
 std::optional<McpSource> SourcesMcpClient::find_mcp_source(std::string_view name) {
   auto s = find(name);
   if (!s) return std::nullopt;
-  return McpSource{s->name, s->label, s->is_connector};
+  std::string host;
+  if (const auto* http = std::get_if<am::HttpTransport>(&s->transport); http && !s->is_connector)
+    host = relay::url_host(http->url);
+  return McpSource{s->name, s->label, s->is_connector, std::move(host)};
 }
 
 std::string SourcesMcpClient::mcp_source_not_found_note(std::string_view given) {

@@ -17,6 +17,7 @@ struct McpSource {
   std::string name;          // the name the model uses
   std::string display_name;  // shown to the person
   bool connector = false;    // reached through the relay's gateway
+  std::string host;          // where a server at an address sends the request; empty for a program here
 };
 
 struct SavedAudio {

@@ -14,8 +14,8 @@ std::string_view approval_kind_text(std::uint8_t kind) {
   return kind < 7 ? kText[kind] : kText[6];
 }
 
-std::string_view approval_item_kind(std::uint8_t kind, bool on_this_machine) {
-  return kind == 3 && on_this_machine ? std::string_view("mcp_server") : approval_kind_text(kind);
+std::string_view approval_item_kind(std::uint8_t kind, bool user_server) {
+  return kind == 3 && user_server ? std::string_view("mcp_server") : approval_kind_text(kind);
 }
 
 std::string_view approval_phone_kind(std::uint8_t kind) {
@@ -57,10 +57,11 @@ void AgentSession::always_ask() {
 }
 
 void approval_kind_label(AgentSession& s, std::string detail, std::uint8_t kind, std::optional<bool> approved,
-                         bool on_this_machine) {
+                         const std::optional<std::string>& mcp_server) {
+  const bool user_server = kind == 3 && mcp_server;
   s.push_item(ChatItem(std::in_place_index<kApproval>,
-                       chat::Approval{std::move(detail), std::string(approval_item_kind(kind, on_this_machine)), approved,
-                                      std::nullopt}));
+                       chat::Approval{std::move(detail), std::string(approval_item_kind(kind, user_server)), approved,
+                                      std::nullopt, user_server ? *mcp_server : std::string()}));
 }
 
 }  // namespace drav::agent

@@ -169,9 +169,7 @@ void AgentSession::apply_ending(UiContext&, AgentEvent& u) {
             continuations = count;
           }
         } else if constexpr (std::is_same_v<T, ev::TurnStopped>) {
-          end_turn(0);
-          last_end = TurnEnding{TurnEnding::Stopped, {}};
-          notice(turn_end_text(0));
+          end_turn_stopped();
           save_conversation();
         } else if constexpr (std::is_same_v<T, ev::SignInNeeded>) {
           end_turn(1);
@@ -305,6 +303,12 @@ bool AgentSession::end_turn(std::uint8_t reason) {
   updates.reset();
   turn_started.reset();
   return approval.has_value() || question || spawn.has_value() || records;
+}
+
+void AgentSession::end_turn_stopped() {
+  end_turn(0);
+  last_end = TurnEnding{TurnEnding::Stopped, {}};
+  notice(turn_end_text(0));
 }
 
 std::string AgentSession::compose_plan_feedback(const std::string& reply) const {

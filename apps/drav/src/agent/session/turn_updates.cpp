@@ -87,7 +87,7 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<AgentEvent>& batch) 
             push_item(ChatItem::user(std::move(x.text)));
           } else if constexpr (std::is_same_v<T, ev::ApprovalAsked>) {
             update_streaming_item(std::nullopt);
-            approval_kind_label(*this, x.action, x.kind, std::nullopt, x.on_this_machine);
+            approval_kind_label(*this, x.action, x.kind, std::nullopt, x.mcp_server);
             PendingApproval p;
             p.summary = x.action;
             p.reply = std::move(x.reply);

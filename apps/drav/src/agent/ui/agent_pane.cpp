@@ -72,8 +72,7 @@ void copy_key(AgentSession& s, const AgentPaneInput& in) {
   // focused still stops the turn the footer names it for.
   const bool prompt_or_nobody = ui::text_editor_has_focus(prompt_id(s)) || !ui::focused_widget_id();
   if (!prompt_or_nobody || !no_text_selection_active(s.session_key)) return;
-  s.end_turn(0);
-  s.notice(turn_end_text(0));
+  s.end_turn_stopped();
   s.scroll_to_latest = true;
 }
 

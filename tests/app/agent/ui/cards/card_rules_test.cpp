@@ -114,6 +114,18 @@ TEST(ApprovalCard, KindTable) {
             "Always allow commands and background processes in this conversation");
 }
 
+// A server of the user's list at an address names where the request goes; one that runs here
+// and a connector keep their kind's title.
+TEST(ApprovalCard, McpServerAtAnAddressNamesItsHost) {
+  EXPECT_EQ(approval_title(relay::ApprovalUse::McpServer, "mcp.example.com"),
+            "The agent wants to use an MCP server \xE2\x80\x94 this sends your request to mcp.example.com");
+  EXPECT_EQ(approval_title(relay::ApprovalUse::McpServer, ""),
+            "The agent wants to use an MCP server \xE2\x80\x94 a program you registered runs on this computer");
+  EXPECT_EQ(approval_title(relay::ApprovalUse::Mcp, "mcp.example.com"),
+            "The agent wants to use a connector \xE2\x80\x94 this sends your request to another company");
+  EXPECT_EQ(approval_title(relay::ApprovalUse::Command, "mcp.example.com"), "The agent wants to run a command");
+}
+
 TEST(ApprovalCard, HandsOffHintFromTheThirdCardOfSettingKinds) {
   for (const char* kind : {"edit", "background", "command"}) {
     const relay::ApprovalUse k = approval_kind_of(kind);

@@ -44,13 +44,10 @@ bool is_local_host(std::string_view host) {
          (host.size() > 10 && host.ends_with(".localhost")) || is_loopback_ipv4(host);
 }
 
-std::variant<std::string, UrlVerdict> check_http_request_url(std::string_view url) {
+std::string url_host(std::string_view url) {
   const std::string_view text = core::ascii_trim(url);
   const auto sep = text.find("://");
-  if (sep == std::string_view::npos) return std::string("<http_request refused: url must start with http:// or https://>");
-  const std::string_view scheme = text.substr(0, sep);
-  if (!iequals(scheme, "http") && !iequals(scheme, "https"))
-    return "<http_request refused: only http and https are allowed, got '" + std::string(scheme) + "'>";
+  if (sep == std::string_view::npos) return {};
   std::string_view authority = text.substr(sep + 3);
   authority = authority.substr(0, std::min(authority.find_first_of("/?#"), authority.size()));
   if (auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
@@ -60,9 +57,17 @@ std::variant<std::string, UrlVerdict> check_http_request_url(std::string_view ur
   else
     host = authority.substr(0, std::min(authority.find(':'), authority.size()));
   while (host.ends_with(']')) host.remove_suffix(1);
-  std::string lower(host);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return core::ascii_lower(host);
+}
+
+std::variant<std::string, UrlVerdict> check_http_request_url(std::string_view url) {
+  const std::string_view text = core::ascii_trim(url);
+  const auto sep = text.find("://");
+  if (sep == std::string_view::npos) return std::string("<http_request refused: url must start with http:// or https://>");
+  const std::string_view scheme = text.substr(0, sep);
+  if (!iequals(scheme, "http") && !iequals(scheme, "https"))
+    return "<http_request refused: only http and https are allowed, got '" + std::string(scheme) + "'>";
+  const std::string lower = url_host(text);
   if (lower.empty()) return std::string("<http_request refused: url has no host>");
   return UrlVerdict{!is_local_host(lower)};
 }

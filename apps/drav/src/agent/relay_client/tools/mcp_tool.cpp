@@ -123,9 +123,10 @@ std::string tool_mcp_call(ToolRunState& state, std::string_view tool_name, const
       end_tool_card(outcome, state.sender, kOutcomeFailed);
       return std::move(*note);
     }
-    const auto source = client->find_mcp_source(server);
-    const bool here = source && !source->connector;
-    if (!request_approval(state, site, 3, mcp_call_approval_detail(server, tool), 2, here)) {
+    auto source = client->find_mcp_source(server);
+    std::optional<std::string> user_server;
+    if (source && !source->connector) user_server = std::move(source->host);
+    if (!request_approval(state, site, 3, mcp_call_approval_detail(server, tool), 2, std::move(user_server))) {
       end_tool_card(outcome, state.sender, kOutcomeDenied);
       return "<the user denied this MCP call>";
     }

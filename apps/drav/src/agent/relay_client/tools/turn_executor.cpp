@@ -233,7 +233,7 @@ std::string refuse_call(ToolCall& call, std::string label, std::string text) {
 }
 
 bool request_approval(ToolRunState& state, const ToolCallSite& site, std::uint8_t kind, std::string detail,
-                      std::uint8_t scope, bool on_this_machine) {
+                      std::uint8_t scope, std::optional<std::string> mcp_server) {
   ToolCallContext& ctx = state.ctx;
   // Secret reads, destructive commands and changes outside the project always go to a person;
   // MCP calls do too while the tool hardening is on.
@@ -248,7 +248,7 @@ bool request_approval(ToolRunState& state, const ToolCallSite& site, std::uint8_
   auto [tx, rx] = core::make_channel<ApprovalReply>(1);
   send_frame(site, client::ApprovalPending{site.id, wire_approval_kind(kind)});
   ev::ApprovalAsked asked{std::move(detail), kind, std::move(tx)};
-  asked.on_this_machine = on_this_machine;
+  asked.mcp_server = std::move(mcp_server);
   agent::post_event(state.sender, std::move(asked));
   const std::optional<ApprovalReply> answer = rx.recv();
   send_frame(site, client::ApprovalSettled{site.id});

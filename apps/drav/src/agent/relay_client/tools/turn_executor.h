@@ -169,9 +169,10 @@ ApprovalKind wire_approval_kind(std::uint8_t kind);
 void send_frame(const ToolCallSite& site, ClientFrame f);
 
 std::string dispatch_tool_call(const ToolDispatcher& tools, ToolCall& call);
-// on_this_machine: an MCP call to a program registered here rather than to a connector.
+// mcp_server: an MCP call to a server of the user's list rather than to a connector, with the
+// host its request goes to (empty for a program on this computer).
 bool request_approval(ToolRunState& state, const ToolCallSite& site, std::uint8_t kind, std::string detail,
-                      std::uint8_t scope, bool on_this_machine = false);
+                      std::uint8_t scope, std::optional<std::string> mcp_server = std::nullopt);
 bool take_preapproved_call(ToolRunState& state, std::string_view id);
 void end_tool_card(std::uint8_t& slot, const agent::EventSender& sender, std::uint8_t outcome);
 void open_tool_card(const agent::EventSender& sender, std::string title, std::string detail);

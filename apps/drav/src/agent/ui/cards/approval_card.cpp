@@ -84,13 +84,13 @@ bool always_allow_box(std::uint32_t id, std::string_view text, bool ticked) {
 
 }  // namespace
 
-void approval_request_title(relay::ApprovalUse kind) {
+void approval_request_title(relay::ApprovalUse kind, std::string_view host) {
   const ApprovalWords& words = approval_words(kind);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(3.0f, ImGui::GetStyle().ItemSpacing.y));
   cp::label(words.glyph, ui::proportional_font(12.5f), cp::success());
   ImGui::SameLine();
   // A narrow pane wraps the longer titles rather than cutting them.
-  cp::wrapped_label(words.title, ui::proportional_font(13.0f), cp::strong(),
+  cp::wrapped_label(approval_title(kind, host), ui::proportional_font(13.0f), cp::strong(),
                     std::max(ImGui::GetContentRegionAvail().x, 40.0f));
   ImGui::PopStyleVar();
 }
@@ -136,7 +136,7 @@ void draw_approval_card(AgentSession& s, const ApprovalCardInput& in, Transcript
   const std::uint32_t card_id = cp::item_id("approval_card", in.salt, in.index);
   const float width = card_width(in.width);
   ImGui::BeginGroup();
-  approval_request_title(kind);
+  approval_request_title(kind, in.item->host);
   cp::space(8.0f);
   request_box(in.item->command, width);
   if (in.preview) draw_edit_write_preview(cp::item_id("approval_diff", in.salt, in.index), *in.preview);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -96,6 +97,16 @@ const ApprovalWords& approval_words(relay::ApprovalUse kind) {
        "Allow call", "Drav asks before every call to an MCP server."},
   }};
   return words[std::size_t(kind)];
+}
+
+std::string_view approval_title(relay::ApprovalUse kind, std::string_view host) {
+  if (kind != relay::ApprovalUse::McpServer || host.empty()) return approval_words(kind).title;
+  // Drawn every frame while the card waits: the text is made again in the same buffer.
+  thread_local std::string title;
+  title.clear();
+  fmt::format_to(std::back_inserter(title), "The agent wants to use an MCP server \xE2\x80\x94 this sends your request to {}",
+                 host);
+  return title;
 }
 
 bool approval_kind_is_setting(relay::ApprovalUse kind) {

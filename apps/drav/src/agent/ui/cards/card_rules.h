@@ -43,6 +43,9 @@ struct ApprovalWords {
   std::string_view policy;
 };
 const ApprovalWords& approval_words(relay::ApprovalUse kind);
+// The card's title: the kind's own, but an MCP server at an address (`host` not empty) names
+// where the request goes rather than this computer. The view lasts until the next call.
+std::string_view approval_title(relay::ApprovalUse kind, std::string_view host);
 // The kinds a permission setting controls: they offer the box, the hint and the settings link.
 bool approval_kind_is_setting(relay::ApprovalUse kind);
 std::string_view always_allow_label(relay::ApprovalUse kind);

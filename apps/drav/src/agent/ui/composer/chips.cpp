@@ -283,8 +283,7 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
       paint_stop_disc(p, chip.center(), 10.0f, h.hovered);
       if (h.hovered) show_tooltip_above(chip, "Stop");
       if (h.clicked) {
-        s.end_turn(0);
-        s.notice(turn_end_text(0));
+        s.end_turn_stopped();
       }
     } else {
       const bool sendable = !core::trim(s.input_text).empty() || !s.attachments.empty();

@@ -143,8 +143,7 @@ void working_face(AgentSession& s, ui::Painter& p, ui::Rect r) {
     if (!clicked) continue;
     if (chip.kind == 0) {
       if (s.turn_running || s.pending_approval || s.question_item || s.pending_spawn) {
-        s.end_turn(0);
-        s.notice(turn_end_text(0));
+        s.end_turn_stopped();
       }
     } else if (chip.kind == 1) {
       if (s.turn_running) s.shows_terminal = true;

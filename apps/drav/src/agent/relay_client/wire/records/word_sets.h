@@ -18,7 +18,8 @@ enum class ApprovalKind : std::uint8_t { Command, BackgroundCommand, Edit, McpCa
 enum class ApprovalReply : std::uint8_t { ApproveOnce, ApproveAlways, Deny };
 // Why a tool asks a person, as the approval card shows it; the relay is told the coarser
 // ApprovalKind.
-// McpServer: an MCP call to a program registered on this machine (Mcp is a connector's).
+// McpServer: an MCP call to a server of the user's list, a program here or a server at an address
+// (Mcp is a connector's).
 enum class ApprovalUse : std::uint8_t { Command, Background, Edit, Mcp, SecretRead, Destructive, OutsideProject, McpServer };
 enum class WorkerHarness : std::uint8_t { DravAgent, ClaudeCli, CodexCli, Shell };
 enum class ApproveScope : std::uint8_t { Once, Conversation };
