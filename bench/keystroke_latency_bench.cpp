@@ -88,6 +88,7 @@ int probe(std::vector<Target> targets, int trials) {
   for (auto& t : targets) {
     if (t.ms.empty()) {
       std::printf("keystroke_latency %s: no glyph seen in %d keys\n", t.name, trials);
+      report_target("keystroke to glyph within 3 ms of xterm", false, std::string(t.name) + " showed no glyph");
       return 1;
     }
     std::sort(t.ms.begin(), t.ms.end());
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
   }
   if (std::system("for t in xvfb-run xterm xdotool openbox; do command -v $t || exit 1; done >/dev/null") != 0) {
     std::puts("keystroke_latency: xvfb-run, xterm, xdotool or openbox missing (scripts/install-deps installs them)");
+    report_without_peer("keystroke to glyph within 3 ms of xterm", "xterm");
     return 1;
   }
   const std::string cmd = "timeout 300 xvfb-run -a -s '-screen 0 1280x800x24' bash '" + std::string(DRAV_SOURCE_DIR) +
