@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <link.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -83,83 +82,43 @@ TEST(ProgramPages, CodePagesGoBackAndRelocatedDataSurvives) {
   EXPECT_EQ(std::string(kWords[0]) + kWords[2], "alphagamma");
 }
 
-// A private copy of a library, loaded: no other process maps its pages. Its first segment
-// holds its program headers and symbol tables.
-struct LibraryCopy {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("libdrav-pages-" + std::to_string(::getpid()) + ".so");
-  void* handle = nullptr;
-  LibraryCopy() {
-    std::filesystem::copy_file("/usr/lib/x86_64-linux-gnu/libsqlite3.so.0", path,
-                               std::filesystem::copy_options::overwrite_existing);
-    handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  }
-  ~LibraryCopy() {
-    if (handle) ::dlclose(handle);
-    std::filesystem::remove(path);
-  }
-  // Reads every page of its first segment, as symbol lookups at start leave it.
-  void touch_first_segment() const {
-    ::dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* want) {
-          if (!info->dlpi_name || *static_cast<std::string*>(want) != info->dlpi_name) return 0;
-          for (int i = 0; i < info->dlpi_phnum; ++i) {
-            const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-            if (ph.p_type != PT_LOAD || ph.p_offset != 0) continue;
-            const auto* bytes = reinterpret_cast<const volatile unsigned char*>(info->dlpi_addr + ph.p_vaddr);
-            for (std::size_t at = 0; at < ph.p_filesz; at += 4096) (void)bytes[at];
-          }
-          return 0;
-        },
-        const_cast<std::string*>(&name));
-  }
-  std::string name = path.string();
-};
-
-// The release reads each library's program headers from a copy: read from its first segment
-// after that went back, they would fault it in again with its neighbours, all of it here.
+// A library's first segment holds its program headers, which the release reads: read after
+// that segment went back, they would fault it in again with its neighbours, all of it here.
 TEST(ProgramPages, ALibrarysHeaderSegmentStaysOut) {
-  const LibraryCopy lib;
-  ASSERT_NE(lib.handle, nullptr) << ::dlerror();
-  lib.touch_first_segment();
-  const long before = resident_kb_at(lib.name, 0);
-  ASSERT_GT(before, 64) << lib.name;
+  std::string file;
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.contains("/libstdc++.so")) *static_cast<std::string*>(out) = std::string(name);
+        return 0;
+      },
+      &file);
+  ASSERT_FALSE(file.empty());
+  file = std::filesystem::canonical(file).string();
+  // Every page of it resident, as symbol lookups at start leave it.
+  volatile unsigned sum = 0;
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        if (!info->dlpi_name || !std::string_view(info->dlpi_name).contains("/libstdc++.so")) return 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+          if (ph.p_type != PT_LOAD || ph.p_offset != 0) continue;
+          const auto* bytes = reinterpret_cast<const unsigned char*>(info->dlpi_addr + ph.p_vaddr);
+          auto* total = static_cast<volatile unsigned*>(out);
+          for (std::size_t at = 0; at < ph.p_filesz; at += 4096) *total = *total + bytes[at];
+        }
+        return 0;
+      },
+      const_cast<unsigned*>(&sum));
+  const long before = resident_kb_at(file, 0);
+  ASSERT_GT(before, 64) << file;
   release_program_pages();
   // The partial page at its end has no other segment in it, so it goes too; what stays is the
-  // symbol hash's filter and buckets, which the next lazily bound call's lookup reads in every
-  // library.
-  const long after = resident_kb_at(lib.name, 0);
+  // symbol hash's filter and buckets (a few pages for its few thousand names), which the next
+  // lazily bound call's lookup reads in every library.
+  const long after = resident_kb_at(file, 0);
   EXPECT_GT(after, 0) << "before " << before << " kB";
   EXPECT_LE(after, 16) << "before " << before << " kB";
-}
-
-// Pages another process maps too stay: dropping them frees nothing and costs a fault later.
-TEST(ProgramPages, PagesAnotherProcessMapsStay) {
-  const LibraryCopy lib;
-  ASSERT_NE(lib.handle, nullptr) << ::dlerror();
-  lib.touch_first_segment();
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    lib.touch_first_segment();
-    char c = 1;
-    (void)!::write(ready[1], &c, 1);
-    (void)!::read(done[0], &c, 1);
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  const long before = resident_kb_at(lib.name, 0);
-  release_program_pages();
-  const long after = resident_kb_at(lib.name, 0);
-  (void)!::write(done[1], &c, 1);
-  ::waitpid(child, nullptr, 0);
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
-  EXPECT_GT(before, 64);
-  EXPECT_EQ(after, before);
 }
 
 // A name no library defines is looked up in each one's symbol hash: after the release that

@@ -1,6 +1,5 @@
 #include "drav/platform/program_pages.h"
 
-#include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -18,11 +17,7 @@ struct Released {
   std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
   std::size_t bytes = 0;
   std::size_t objects = 0;
-  int pagemap = -1;  // /proc/self/pagemap, where it opens
 };
-
-// A page another process maps too: dropping it frees nothing, and the next touch pays a fault.
-constexpr std::uint64_t kPresent = 1ull << 63, kExclusive = 1ull << 56;
 
 // One loaded object: where it lies and its program headers, copied. The headers lie in its
 // first segment: read from there after it is dropped, they would fault it back in (and its
@@ -57,30 +52,9 @@ Range symbol_filter(const Object& o, std::uintptr_t page) {
   return {};
 }
 
-void drop_all(std::uintptr_t from, std::uintptr_t to, Released* released) {
+void drop(std::uintptr_t from, std::uintptr_t to, Released* released) {
   if (to <= from) return;
   if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) released->bytes += to - from;
-}
-
-// Drops the range's pages but those this process shares with another, which stay mapped.
-void drop(std::uintptr_t from, std::uintptr_t to, Released* released) {
-  const std::uintptr_t page = released->page;
-  std::uint64_t entries[512];
-  while (from < to) {
-    const std::size_t n = std::min<std::size_t>(std::size(entries), (to - from) / page);
-    const auto read = released->pagemap < 0 ? -1 : ::pread(released->pagemap, entries, n * 8, off_t(from / page * 8));
-    if (read != ssize_t(n * 8)) return drop_all(from, to, released);
-    std::uintptr_t run = from;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uintptr_t at = from + i * page;
-      if ((entries[i] & kPresent) && !(entries[i] & kExclusive)) {
-        drop_all(run, at, released);
-        run = at + page;
-      }
-    }
-    from += n * page;
-    drop_all(run, from, released);
-  }
 }
 
 // Drops one loaded object's mappings of its segments that are never written.
@@ -162,9 +136,7 @@ int release_start_up_objects(dl_phdr_info* info, std::size_t, void* out) {
 
 std::size_t release_program_pages() {
   Released released;
-  released.pagemap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
   ::dl_iterate_phdr(release_start_up_objects, &released);
-  if (released.pagemap >= 0) ::close(released.pagemap);
   return released.bytes;
 }
 
