@@ -4,7 +4,9 @@
 // rather than passing with its cases skipped.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <string>
+
+#include "target_line.h"
 
 namespace drav::bench {
 
@@ -18,7 +20,8 @@ inline int run_benchmarks_needing_peer(int argc, char** argv, const char* bench)
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (!missing_peer()) return 0;
-  std::printf("%s: missed, %s did not start or answer\n", bench, missing_peer());
+  report_target(std::string(bench) + " runs against " + missing_peer(), false,
+                std::string(missing_peer()) + " did not start or answer");
   return 1;
 }
 
