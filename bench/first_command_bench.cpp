@@ -208,15 +208,20 @@ int main() {
   // A comparator's median to output, when it ran.
   auto median_of = [&](std::string_view name) -> std::optional<double> {
     for (std::size_t p = 0; p < peers.size(); ++p)
-      if (peers[p].name == name) return median(output[p]);
+      if (peers[p].name == name && !output[p].empty()) return median(output[p]);
     return std::nullopt;
   };
   const auto xterm_ms = median_of("xterm");
-  const bool met = failed == 0 && drav_ms <= 300 && (!xterm_ms || drav_ms <= 2 * *xterm_ms);
-  std::printf("first_command target <= 300 ms and <= 2x xterm (%.0f ms): %s\n", 2 * xterm_ms.value_or(0),
-              met ? "met" : "missed");
+  if (!xterm_ms) {
+    report_without_peer("first_command <= 300 ms and <= 2x xterm", "xterm");
+  } else {
+    const bool met = failed == 0 && drav_ms <= 300 && drav_ms <= 2 * *xterm_ms;
+    std::printf("first_command target <= 300 ms and <= 2x xterm (%.0f ms): %s\n", 2 * *xterm_ms, met ? "met" : "missed");
+  }
   // Against the GL program on the same software driver, started the same way.
-  if (const auto kitty_ms = median_of("kitty")) {
+  const auto kitty_ms = median_of("kitty");
+  if (!kitty_ms) report_without_peer("first_command launch to typed output <= 0.35x kitty's", "kitty");
+  if (kitty_ms) {
     char figures[96];
     std::snprintf(figures, sizeof figures, "%.0f ms beside kitty's %.0f ms, %.2fx", drav_ms, *kitty_ms,
                   *kitty_ms > 0 ? drav_ms / *kitty_ms : 0.0);

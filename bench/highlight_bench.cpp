@@ -3,12 +3,14 @@
 // here, both printed), and the recolouring pass with its allocations counted.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,7 +19,9 @@
 #include "agent/ui/markdown_view/highlight.h"
 #include "cpp_corpus.h"
 #include "drav/core/textmate.h"
+#include "median_time.h"
 #include "support/test_dirs.h"
+#include "target_line.h"
 
 namespace {
 
@@ -93,6 +97,26 @@ void BM_Highlight1MbCppThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_Highlight1MbCppThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// Runs per side for the goals beside vscode-textmate.
+constexpr int kRuns = 5;
+
+// The median of `runs` of vscode-textmate's own timing under node ("GRAMMAR FILE"), in
+// seconds; none when node or the comparator did not run.
+std::optional<double> comparator_seconds(const std::string& args, int runs) {
+  const std::string cmd = std::string("node ") + DRAV_SOURCE_DIR + "/tests/peers/tm_speed.mjs " + args;
+  std::vector<double> secs;
+  for (int i = 0; i < runs; ++i) {
+    FILE* p = popen(cmd.c_str(), "r");
+    double lines = 0, s = 0;
+    const bool read = p && std::fscanf(p, "%lf %lf", &lines, &s) == 2 && s > 0;
+    if (p) pclose(p);
+    if (!read) return std::nullopt;
+    secs.push_back(s);
+  }
+  std::sort(secs.begin(), secs.end());
+  return secs[secs.size() / 2];
+}
+
 void BM_RecolourPass(benchmark::State& state) {
   const std::string text = ten_thousand_lines("rs");
   const auto* g = drav::core::textmate::builtin_grammars().find("rust");
@@ -137,29 +161,38 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  // The comparator: vscode-textmate under node on the same files.
-  std::printf("-- lines per second, ours beside vscode-textmate (node) --\n");
+  // The comparator: vscode-textmate under node on the same files. Each side's figure is the
+  // median of several runs, so a busy moment on either side does not decide the goal.
+  std::printf("-- lines per second, ours beside vscode-textmate (node), medians of %d runs --\n", kRuns);
   for (const auto& lang : kLangs) {
     const std::string text = ten_thousand_lines(lang.ext);
     const std::string path = file_for("highlight_10k", lang.ext, text);
     const auto* g = drav::core::textmate::builtin_grammars().find(lang.grammar);
     auto theme = drav::core::textmate::builtin_theme("base16-mocha.dark");
     (void)drav::core::textmate::highlight_text(*g, *theme, text);
-    const auto t0 = std::chrono::steady_clock::now();
-    (void)drav::core::textmate::highlight_text(*g, *theme, text);
-    const double ours = 10000 / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const std::string cmd = std::string("node ") + DRAV_SOURCE_DIR + "/tests/peers/tm_speed.mjs " + lang.grammar + " " + path;
-    FILE* p = popen(cmd.c_str(), "r");
-    double lines = 0, secs = 0;
-    if (!p || std::fscanf(p, "%lf %lf", &lines, &secs) != 2 || secs <= 0) {
-      std::printf("%-10s ours %.0f lines/s; comparator failed: missed\n", lang.grammar, ours);
-      if (p) pclose(p);
+    // The runs take turns, so both sides meet the same moments of the machine's load.
+    std::vector<double> ours_s, theirs_s;
+    for (int i = 0; i < kRuns; ++i) {
+      ours_s.push_back(drav::bench::median_ms([&] { (void)drav::core::textmate::highlight_text(*g, *theme, text); }, 1) / 1000);
+      const std::optional<double> one = comparator_seconds(std::string(lang.grammar) + " " + path, 1);
+      if (!one) break;
+      theirs_s.push_back(*one);
+    }
+    const double ours = 10000 / drav::bench::median(ours_s);
+    const std::string goal = std::string(lang.grammar) + " highlighting >= 1.5x vscode-textmate's lines per second";
+    const std::optional<double> secs =
+        theirs_s.size() == std::size_t(kRuns) ? std::optional<double>(drav::bench::median(theirs_s)) : std::nullopt;
+    if (!secs) {
+      std::printf("%-10s ours %.0f lines/s; comparator failed\n", lang.grammar, ours);
+      drav::bench::report_target(goal, false, "vscode-textmate under node did not run");
       continue;
     }
-    pclose(p);
-    const double theirs = lines / secs;
-    std::printf("%-10s ours %.0f lines/s, vscode-textmate %.0f lines/s, ratio %.2f (goal >= 1.5): %s\n", lang.grammar,
-                ours, theirs, ours / theirs, ours >= 1.5 * theirs ? "met" : "missed");
+    const double theirs = 10000 / *secs;
+    std::printf("%-10s ours %.0f lines/s, vscode-textmate %.0f lines/s, ratio %.2f\n", lang.grammar, ours, theirs,
+                ours / theirs);
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "%.0f beside %.0f lines/s, %.2fx", ours, theirs, ours / theirs);
+    drav::bench::report_target(goal, ours >= 1.5 * theirs, figures);
   }
   // The target: 1 MB of C++ in at most twice vscode-textmate's time on the same grammar.
   {
@@ -171,16 +204,13 @@ int main(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     (void)drav::core::textmate::highlight_text(*g, *theme, text);
     const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const std::string cmd = std::string("node ") + DRAV_SOURCE_DIR + "/tests/peers/tm_speed.mjs cpp " + path;
-    FILE* p = popen(cmd.c_str(), "r");
-    double lines = 0, secs = 0;
-    if (!p || std::fscanf(p, "%lf %lf", &lines, &secs) != 2 || secs <= 0) {
+    const std::optional<double> secs = comparator_seconds("cpp " + path, 1);
+    if (!secs) {
       std::printf("1 MB of C++ (%zu bytes): ours %.2f s; comparator failed: missed\n", text.size(), ours);
     } else {
       std::printf("1 MB of C++ (%zu bytes): ours %.2f s, vscode-textmate %.2f s, %.2fx its time (target <= 2x): %s\n",
-                  text.size(), ours, secs, ours / secs, ours <= 2 * secs ? "met" : "missed");
+                  text.size(), ours, *secs, ours / *secs, ours <= 2 * *secs ? "met" : "missed");
     }
-    if (p) pclose(p);
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "agent/relay_client/tools/browser.h"
+#include "support/test_dirs.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ t = time.perf_counter()
 p = Text(); p.feed(src); p.close(); out = '\n'.join(s.strip() for s in p.parts if s.strip())
 print(time.perf_counter() - t)
 )";
-  const std::string cmd = "/usr/bin/python3 " + (dir / "parse.py").string() + " " + (dir / "page.html").string();
+  const std::string cmd = std::string(drav::test::kPython3) + " " + (dir / "parse.py").string() + " " + (dir / "page.html").string();
   for (auto _ : state) {
     FILE* f = ::popen(cmd.c_str(), "r");
     double secs = 0;

@@ -11,7 +11,10 @@ sleep 0.5
 xterm -T bench-xterm -geometry 140x45 & X=$!
 DW=$(window_of '^Drav$')
 XW=$(window_of bench-xterm)
-[ -n "$DW" ] && [ -n "$XW" ] || { echo "keystroke_latency: no window (drav '$DW', xterm '$XW')"; cleanup_bench $D $X $WM; exit 1; }
+[ -n "$DW" ] && [ -n "$XW" ] || {
+  echo "keystroke_latency: no window (drav '$DW', xterm '$XW')"
+  echo "target keystroke to glyph within 3 ms of xterm: missed (a window did not open)"
+  cleanup_bench $D $X $WM; exit 1; }
 wait_settled "$D" 60 >/dev/null
 wait_settled "$X" 60 >/dev/null
 "$PROBE" --probe 15 drav "$DW" xterm "$XW"; RC=$?

@@ -1,106 +1,23 @@
-// Keystroke to glyph: a key pressed through the XTest extension into the focused window, then
-// the screen read back until the window's pixels change, Drav and xterm taking turns key by
-// key on one X server with openbox (bench/keystroke_latency.sh), so both meet the same machine
-// load. The key goes from this process, so no input tool's start is counted. Pixels that change
-// by themselves (a blinking caret) are learnt before each key and left out.
+// Keystroke to glyph (bench/key_probe.h), Drav and xterm taking turns key by key on one X
+// server with openbox (bench/keystroke_latency.sh), so both meet the same machine load.
 // Goal: Drav's median within 3 ms of xterm's.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <string>
-#include <thread>
-#include <vector>
 
+#include "key_probe.h"
 #include "support/test_dirs.h"
 #include "target_line.h"
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Screen {
-  Display* display = nullptr;
-  Window root = 0;
-  int x = 0, y = 0, width = 0, height = 0;
-
-  std::vector<std::uint32_t> grab() const {
-    std::vector<std::uint32_t> px;
-    XImage* im = XGetImage(display, root, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-    if (!im) return px;
-    px.resize(std::size_t(width) * std::size_t(height));
-    for (int r = 0; r < height; ++r) {
-      std::uint32_t* row = px.data() + std::size_t(r) * std::size_t(width);
-      if (im->bits_per_pixel == 32) {
-        std::memcpy(row, im->data + std::size_t(r) * std::size_t(im->bytes_per_line), std::size_t(width) * 4);
-      } else {
-        for (int c = 0; c < width; ++c) row[c] = std::uint32_t(XGetPixel(im, c, r));
-      }
-    }
-    XDestroyImage(im);
-    return px;
-  }
-};
-
-// Pixels that change while nothing is typed.
-std::vector<std::uint8_t> moving_pixels(const Screen& s, std::chrono::milliseconds span) {
-  const auto base = s.grab();
-  std::vector<std::uint8_t> mask(base.size(), 0);
-  const auto end = Clock::now() + span;
-  while (Clock::now() < end) {
-    const auto now = s.grab();
-    for (std::size_t i = 0; i < now.size() && i < base.size(); ++i)
-      if (now[i] != base[i]) mask[i] = 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return mask;
-}
-
-std::size_t changed(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
-                    const std::vector<std::uint8_t>& mask) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (!mask[i] && a[i] != b[i]) ++n;
-  return n;
-}
-
-pid_t spawn(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  return pid;
-}
-
-void press_x(Display* d) {
-  const KeyCode code = XKeysymToKeycode(d, XK_x);
-  XTestFakeKeyEvent(d, code, True, CurrentTime);
-  XTestFakeKeyEvent(d, code, False, CurrentTime);
-  XFlush(d);
-}
-
-void activate(const char* id) {
-  const pid_t p = spawn({"xdotool", "windowactivate", "--sync", id});
-  if (p > 0) waitpid(p, nullptr, 0);
-}
+using namespace drav::bench;
 
 struct Target {
   const char* name;
   const char* id;
-  Screen s;
+  ScreenPart s;
   std::vector<double> ms;
 };
 
@@ -142,16 +59,7 @@ bool locate(Display* d, Target& t) {
 
 // One key into the focused target: the time from the key's event to the glyph's pixels.
 void measure_key(Target& t) {
-  const auto mask = moving_pixels(t.s, std::chrono::milliseconds(1000));
-  const auto base = t.s.grab();
-  const auto t0 = Clock::now();
-  press_x(t.s.display);
-  while (Clock::now() - t0 < std::chrono::seconds(3)) {
-    if (changed(base, t.s.grab(), mask) >= 6) {
-      t.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-      return;
-    }
-  }
+  if (const auto ms = key_to_pixels(t.s)) t.ms.push_back(*ms);
 }
 
 // Keys into the windows in turn, `trials` each; prints a line per window and the goal's line.
@@ -180,6 +88,7 @@ int probe(std::vector<Target> targets, int trials) {
   for (auto& t : targets) {
     if (t.ms.empty()) {
       std::printf("keystroke_latency %s: no glyph seen in %d keys\n", t.name, trials);
+      report_target("keystroke to glyph within 3 ms of xterm", false, std::string(t.name) + " showed no glyph");
       return 1;
     }
     std::sort(t.ms.begin(), t.ms.end());
@@ -191,7 +100,7 @@ int probe(std::vector<Target> targets, int trials) {
     char figures[96];
     std::snprintf(figures, sizeof figures, "%s %.1f ms beside %s %.1f ms", targets[0].name, medians[0],
                   targets[1].name, medians[1]);
-    drav::bench::report_target("keystroke to glyph within 3 ms of xterm", medians[0] - medians[1] <= 3.0, figures);
+    report_target("keystroke to glyph within 3 ms of xterm", medians[0] - medians[1] <= 3.0, figures);
   }
   return 0;
 }
@@ -207,6 +116,7 @@ int main(int argc, char** argv) {
   }
   if (std::system("for t in xvfb-run xterm xdotool openbox; do command -v $t || exit 1; done >/dev/null") != 0) {
     std::puts("keystroke_latency: xvfb-run, xterm, xdotool or openbox missing (scripts/install-deps installs them)");
+    report_without_peer("keystroke to glyph within 3 ms of xterm", "xterm");
     return 1;
   }
   const std::string cmd = "timeout 300 xvfb-run -a -s '-screen 0 1280x800x24' bash '" + std::string(DRAV_SOURCE_DIR) +

@@ -6,6 +6,13 @@
 
 namespace drav::bench {
 
+inline double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
 template <class F>
 double median_ms(F&& f, int runs) {
   std::vector<double> t;

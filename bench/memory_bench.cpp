@@ -73,7 +73,11 @@ int main() {
   report_target("first-start USS <= 60 MB", drav <= 60.0, figures);
   report_target("first-start USS <= 25 MB", drav <= 25.0, figures);
   for (const char* peer : {"kitty", "alacritty"}) {
-    if (!uss_mb.contains(peer)) continue;
+    if (!uss_mb.contains(peer)) {
+      report_without_peer(std::string("first-start USS below ") + peer + "'s", peer);
+      ++failed;
+      continue;
+    }
     std::snprintf(figures, sizeof figures, "%.1f MB beside %.1f MB", drav, uss_mb[peer]);
     report_target(std::string("first-start USS below ") + peer + "'s", drav < uss_mb[peer], figures);
   }

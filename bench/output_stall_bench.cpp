@@ -12,14 +12,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/tabs/tab_ops.h"
+#include "binary_noise.h"
 #include "app/window/frame_loop.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/shell/login_env.h"
@@ -42,10 +41,7 @@ struct BenchUi final : drav::pane::PaneUi {
 const std::string& binary_file() {
   static const std::string path = [] {
     std::string p = (std::filesystem::temp_directory_path() / ("drav-stall-" + std::to_string(::getpid()))).string();
-    std::mt19937 rng(3);
-    std::string bytes(3'000'000, '\0');
-    for (auto& b : bytes) b = static_cast<char>(rng());
-    std::ofstream(p, std::ios::binary) << bytes;
+    drav::bench::write_binary_noise(p);
     std::atexit([] { std::filesystem::remove(binary_file()); });
     return p;
   }();

@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     std::ofstream(file, std::ios::binary) << text_of(mb);
     std::printf("-- comparator (Python re), %lld MB --\n", static_cast<long long>(mb));
     std::fflush(stdout);
-    const std::string cmd = "/usr/bin/python3 '" + model.string() + "' --bench '" + file.string() + "'";
+    const std::string cmd = std::string(drav::test::kPython3) + " '" + model.string() + "' --bench '" + file.string() + "'";
     if (std::system(cmd.c_str()) != 0) std::printf("comparator failed\n");
     std::filesystem::remove(file);
   }

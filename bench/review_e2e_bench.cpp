@@ -54,7 +54,10 @@ int main() {
   drav::test::FakeRelayOptions o;
   o.scenario_json = scenario();
   drav::test::FakeRelay relay(o);
-  if (!relay.started()) return 1;
+  if (!relay.started()) {
+    drav::bench::report_without_peer("review_e2e under 3 s", "the fake relay");
+    return 1;
+  }
   const std::string cmd = "cd '" + home.root().string() + "' && DRAV_RELAY_URL=http://127.0.0.1:" +
                           std::to_string(relay.port()) + " DRAV_API_KEY=drav_sk_bench GROQ_API_KEY=gsk_bench '" +
                           std::string(DRAV_BINARY_DIR) + "/drav' review --repo repo --base base --head head --out-dir o " +

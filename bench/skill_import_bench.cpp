@@ -12,6 +12,7 @@
 #include "library/skill_import.h"
 #include "library/skill_install.h"
 #include "recording_reporter.h"
+#include "support/test_dirs.h"
 #include "target_line.h"
 
 namespace {
@@ -29,7 +30,7 @@ const fs::path& root() {
                            "for i in range(5000): z.writestr('pack/d%d/f%d.bin' % (i % 50, i), random.randbytes(10000))\n"
                            "z.close()\n";
     std::ofstream(made / "make.py") << py;
-    if (std::system(("/usr/bin/python3 '" + (made / "make.py").string() + "'").c_str()) != 0) std::abort();
+    if (std::system((std::string(drav::test::kPython3) + " '" + (made / "make.py").string() + "'").c_str()) != 0) std::abort();
     // A skill of 10 MB: its SKILL.md and 100 files of 104,000 bytes.
     const fs::path skill = made / "big";
     fs::create_directories(skill / "data");

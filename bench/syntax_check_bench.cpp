@@ -9,6 +9,7 @@
 #include <string>
 
 #include "agent/relay_client/tools/syntax.h"
+#include "support/test_dirs.h"
 
 namespace {
 using drav::relay::SyntaxLang;
@@ -63,7 +64,7 @@ void python_parse(benchmark::State& state, const char* module, const char* call,
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
-  const std::string cmd = "python3 -c \"import " + std::string(module) + ", time; s = open('" + path +
+  const std::string cmd = std::string(drav::test::kPython3) + " -c \"import " + std::string(module) + ", time; s = open('" + path +
                           "').read(); t = time.perf_counter(); " + call + "(s); print(time.perf_counter() - t)\"";
   for (auto _ : state) {
     FILE* p = popen(cmd.c_str(), "r");
@@ -92,11 +93,11 @@ void BM_PythonChecker(benchmark::State& state) {
 void BM_NodeChecker(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(drav::relay::syntax_checker_run(SyntaxLang::JsCommonJs, kSmallJs, far()));
 }
-void bare(benchmark::State& state, const char* cmd) {
+void bare(benchmark::State& state, const std::string& cmd) {
   for (auto _ : state)
-    if (std::system(cmd) != 0) state.SkipWithError("bare start failed");
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("bare start failed");
 }
-void BM_BarePython(benchmark::State& s) { bare(s, "python3 -I -B -c pass"); }
+void BM_BarePython(benchmark::State& s) { bare(s, std::string(drav::test::kPython3) + " -I -B -c pass"); }
 void BM_BareNode(benchmark::State& s) { bare(s, "node -e 0"); }
 BENCHMARK(BM_PythonChecker)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_BarePython)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();

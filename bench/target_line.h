@@ -10,4 +10,10 @@ inline bool report_target(const std::string& goal, bool met, const std::string& 
   return met;
 }
 
+// A goal read beside a peer (a comparator, a relay) that gave no figure, because it is not
+// installed or did not start: missed, so a bench never reads as met without its peer.
+inline bool report_without_peer(const std::string& goal, const std::string& peer) {
+  return report_target(goal, false, peer + " gave no figure: not installed or did not start");
+}
+
 }  // namespace drav::bench

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "peer_main.h"
 #include "agent/relay_client/channel/turn_channel.h"
 #include "drav/core/json/value.h"
 #include "support/fake_relay.h"
@@ -30,10 +31,10 @@ double percentile(std::vector<double> v, double p) {
 }
 
 std::optional<TurnChannel> open(test::FakeRelay& relay) {
-  if (!relay.started()) return std::nullopt;
-  auto ch = connect_turn_channel(relay.ws_url(), std::string("t"), ChannelTimeouts{});
-  if (!ch) return std::nullopt;
-  return std::move(*ch);
+  if (relay.started())
+    if (auto ch = connect_turn_channel(relay.ws_url(), std::string("t"), ChannelTimeouts{})) return std::move(*ch);
+  drav::bench::missing_peer() = "the fake relay";
+  return std::nullopt;
 }
 
 constexpr int kRounds = 300;
@@ -167,4 +168,4 @@ BENCHMARK(BM_LoopbackTcpEcho)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return drav::bench::run_benchmarks_needing_peer(argc, argv, "turn_channel"); }

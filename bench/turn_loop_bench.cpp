@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "peer_main.h"
 #include "agent/relay_client/turn/server_turn.h"
 #include "agent/relay_client/wire/wire_message.h"
 #include "drav/core/json/value.h"
@@ -32,10 +33,10 @@ std::string stream_scenario() {
 }
 
 std::optional<TurnChannel> open(test::FakeRelay& relay) {
-  if (!relay.started()) return std::nullopt;
-  auto ch = connect_turn_channel(relay.ws_url(), std::string("t"), ChannelTimeouts{});
-  if (!ch) return std::nullopt;
-  return std::move(*ch);
+  if (relay.started())
+    if (auto ch = connect_turn_channel(relay.ws_url(), std::string("t"), ChannelTimeouts{})) return std::move(*ch);
+  drav::bench::missing_peer() = "the fake relay";
+  return std::nullopt;
 }
 
 struct Turn {
@@ -266,4 +267,4 @@ BENCHMARK(BM_LinesToRows10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return drav::bench::run_benchmarks_needing_peer(argc, argv, "turn_loop"); }

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "median_time.h"
 #include "support/test_dirs.h"
 #include "support/x_session.h"
 
@@ -212,11 +213,5 @@ inline std::optional<long> uss_kb(pid_t pid) { return rollup_kb(pid, "Private_")
 // Proportional set size: shared pages counted by the share each process has of them.
 inline std::optional<long> pss_kb(pid_t pid) { return rollup_kb(pid, "Pss:"); }
 
-inline double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
 
 }  // namespace drav::bench

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -112,8 +113,28 @@ TEST(ProgramPages, ALibrarysHeaderSegmentStaysOut) {
   const long before = resident_kb_at(file, 0);
   ASSERT_GT(before, 64) << file;
   release_program_pages();
-  // The partial page at its end has no other segment in it, so it goes too.
-  EXPECT_EQ(resident_kb_at(file, 0), 0) << "before " << before << " kB";
+  // The partial page at its end has no other segment in it, so it goes too; what stays is the
+  // symbol hash's filter and buckets (a few pages for its few thousand names), which the next
+  // lazily bound call's lookup reads in every library.
+  const long after = resident_kb_at(file, 0);
+  EXPECT_GT(after, 0) << "before " << before << " kB";
+  EXPECT_LE(after, 16) << "before " << before << " kB";
+}
+
+// A name no library defines is looked up in each one's symbol hash: after the release that
+// faults the lookup's own code back, not a page of every library.
+TEST(ProgramPages, ALookupAfterTheReleaseFaultsNoLibrarysSymbolFilter) {
+  int libraries = 0;
+  ::dl_iterate_phdr([](dl_phdr_info*, std::size_t, void* n) { return ++*static_cast<int*>(n), 0; }, &libraries);
+  ASSERT_GE(libraries, 20) << "the test program should load a score of libraries";
+  (void)::dlsym(RTLD_DEFAULT, "drav_no_such_symbol");
+  release_program_pages();
+  rusage before{}, after{};
+  ::getrusage(RUSAGE_SELF, &before);
+  (void)::dlsym(RTLD_DEFAULT, "drav_no_such_symbol");
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_minflt + after.ru_majflt - before.ru_minflt - before.ru_majflt, libraries / 4)
+      << libraries << " objects";
 }
 
 // The software GL driver's compiler: its code comes back on the next call.

@@ -19,7 +19,7 @@ FakeCdp::FakeCdp(const std::string& script_json) {
          ("drav-fake-cdp-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
   std::filesystem::create_directories(dir_);
   std::ofstream(dir_ / "script.json") << script_json;
-  platform::Command cmd("/usr/bin/python3");
+  platform::Command cmd(kPython3);
   cmd.arg((std::filesystem::path(DRAV_SOURCE_DIR) / "tests/support/fake_cdp.py").string())
       .arg("--script").arg((dir_ / "script.json").string())
       .arg("--log").arg((dir_ / "cdp.log").string());

@@ -34,7 +34,7 @@ FakeRelay::FakeRelay(FakeRelayOptions options) : options_(std::move(options)), d
   {
     std::ofstream(dir_ / "scenario.json") << options_.scenario_json;
   }
-  platform::Command cmd("/usr/bin/python3");
+  platform::Command cmd(kPython3);
   cmd.arg(fake_relay_script().string())
       .arg("--scenario").arg((dir_ / "scenario.json").string())
       .arg("--log").arg(log_path().string())

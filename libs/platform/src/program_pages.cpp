@@ -28,9 +28,39 @@ struct Object {
   ElfW(Phdr) headers[64];
 };
 
+struct Range {
+  std::uintptr_t from = 0, to = 0;
+};
+
+// The symbol hash's filter and buckets, in whole pages. Every lazily bound call a frame makes
+// for the first time looks its name up in each loaded object in turn, and most stop at their
+// filter: dropped, it would cost the next key a fault in nearly every library.
+Range symbol_filter(const Object& o, std::uintptr_t page) {
+  for (int i = 0; i < o.count; ++i) {
+    const ElfW(Phdr)& ph = o.headers[i];
+    if (ph.p_type != PT_DYNAMIC) continue;
+    for (auto* d = reinterpret_cast<const ElfW(Dyn)*>(o.base + ph.p_vaddr); d->d_tag != DT_NULL; ++d) {
+      if (d->d_tag != DT_GNU_HASH) continue;
+      // The loader relocates the entry in place for objects it loaded itself.
+      std::uintptr_t at = d->d_un.d_ptr;
+      if (at < o.base) at += o.base;
+      const auto* header = reinterpret_cast<const std::uint32_t*>(at);
+      const std::uintptr_t end = at + 16 + std::uintptr_t(header[2]) * sizeof(ElfW(Addr)) + std::uintptr_t(header[0]) * 4;
+      return {at & ~(page - 1), (end + page - 1) & ~(page - 1)};
+    }
+  }
+  return {};
+}
+
+void drop(std::uintptr_t from, std::uintptr_t to, Released* released) {
+  if (to <= from) return;
+  if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) released->bytes += to - from;
+}
+
 // Drops one loaded object's mappings of its segments that are never written.
 void release_read_only(const Object& o, Released* released) {
   const std::uintptr_t page = released->page;
+  const Range keep = symbol_filter(o, page);
   // Relocated constants are written once at load: their pages are private copies that
   // dropping would lose, so any page of the read-only-after-relocation range is kept.
   std::uintptr_t relro_from = 0, relro_to = 0;
@@ -65,7 +95,12 @@ void release_read_only(const Object& o, Released* released) {
       else to = relro_from;
     }
     if (to <= from) continue;
-    if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) released->bytes += to - from;
+    if (keep.to <= from || keep.from >= to) {
+      drop(from, to, released);
+      continue;
+    }
+    drop(from, keep.from, released);
+    drop(keep.to, to, released);
   }
 }
 

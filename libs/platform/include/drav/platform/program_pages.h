@@ -8,7 +8,8 @@ namespace drav::platform {
 
 // Drops the running executable's and its libraries' mappings of their segments that are
 // never written (code and read-only data; relocated and writable ones are kept, and so are
-// libraries with text relocations). Returns the bytes of address space released, 0 where
+// libraries with text relocations and the symbol hash filters every lazily bound first call
+// reads in each library). Returns the bytes of address space released, 0 where
 // nothing could be.
 std::size_t release_program_pages();
 
