@@ -235,6 +235,12 @@ TEST_F(McpCallTool, UnattendedCallsAreRefusedAtTheGate) {
     auto local = run("call_mcp_tool", {{"server", "files"}, {"tool", "t"}}, {}, false, tools);
     EXPECT_EQ(local.seen.front().title, "Not run \xE2\x80\x94 nobody to approve it");
     EXPECT_NE(local.result.content.find("runs a program the user registered on this machine"), std::string::npos);
+    // A server at an address is named by its host, not as a program here.
+    auto remote = run("call_mcp_tool", {{"server", "remote"}, {"tool", "t"}}, {}, false, tools);
+    EXPECT_EQ(remote.seen.front().title, "Not run \xE2\x80\x94 nobody to approve it");
+    EXPECT_NE(remote.result.content.find("sends the user's request to mcp.example.com"), std::string::npos)
+        << remote.result.content;
+    EXPECT_EQ(remote.result.content.find("on this machine"), std::string::npos) << remote.result.content;
   }
   EXPECT_EQ(client->calls, 0);
   // Listing reaches the client even unattended, without asking.

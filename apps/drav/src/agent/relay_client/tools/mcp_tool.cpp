@@ -101,9 +101,12 @@ std::string no_answerer_text(std::string_view server) {
 std::string mcp_call_refusal(std::string_view server, std::string_view tool) {
   auto source = mcp::mcp_client()->find_mcp_source(server);
   const std::string detail = mcp_call_approval_detail(server, tool);
+  // A server at an address is not a program here: the refusal says where the call would go.
   if (source && !source->connector)
     return "<call_mcp_tool was not run: " + detail +
-           " runs a program the user registered on this machine, and Drav asks a person to approve every MCP call. "
+           (source->host.empty() ? std::string(" runs a program the user registered on this machine")
+                                 : " sends the user's request to " + source->host) +
+           ", and Drav asks a person to approve every MCP call. "
            "This turn has nobody here to approve it, so it was refused. Do the work without it, and say plainly in "
            "your answer what you could not do.>";
   return "<call_mcp_tool was not run: " + detail +
