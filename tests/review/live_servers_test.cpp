@@ -62,6 +62,8 @@ TEST_P(LspClientClangd, DiagnosticsHoverAndDefinition) {
 
   panel.pending_definition = lsp::lsp_request(*panel.lsp, "textDocument/definition", lsp::lsp_position_params(main, 3, 12));
   ASSERT_TRUE(pump_until(panel, [&] { return !panel.pending_definition; }));
+  // The definition opens its file through the editor's read on a worker.
+  ASSERT_TRUE(drav::test::take_editor_load(panel));
   ASSERT_TRUE(panel.editor);
   EXPECT_EQ(panel.editor->path, root / "util.h");
   EXPECT_EQ(panel.editor->goto_line, 3u);
