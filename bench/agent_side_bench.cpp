@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "agent/around_turn.h"
+#include "agent/remote/remote.h"
 #include "drav/core/redaction.h"
 #include "support/counted_new.h"
 #include "support/temp_home.h"

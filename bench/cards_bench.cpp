@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "agent/relay_client/tools/edit_preview.h"
-#include "agent/process_wide/audio_player.h"
+#include "agent/media/audio_player.h"
 #include "agent/ui/cards/downloads_copy.h"
 #include "agent/ui/cards/edit_card.h"
 #include "support/ui_harness.h"

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "agent/process_wide/account_cache.h"
+#include "agent/relay_client/account/account_cache.h"
 #include "agent/agent_session.h"
 #include "agent/relay_client/team_shared/team_shared.h"
 #include "agent/ui/rows/composer_rows.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "agent/around_turn.h"
+#include "agent/remote/remote.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 

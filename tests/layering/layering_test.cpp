@@ -747,6 +747,26 @@ TEST(Layering, EachSourceRuleNamesAPlantedBreach) {
   }
 }
 
+// tests/app/agent mirrors the agent's rooms: each folder of its tests is a room of
+// apps/drav/src/agent, at any depth (tests/app/agent/relay_client/sync for relay_client/sync/).
+TEST(Layering, AgentTestsMirrorTheAgentsRooms) {
+  const fs::path tests = kRoot / "tests/app/agent";
+  const fs::path src = kRoot / "apps/drav/src/agent";
+  std::vector<std::string> strays;
+  std::size_t folders = 0;
+  for (const auto& e : fs::recursive_directory_iterator(tests)) {
+    if (!e.is_directory()) continue;
+    ++folders;
+    const fs::path rel = fs::relative(e.path(), tests);
+    if (!fs::is_directory(src / rel)) strays.push_back(rel.generic_string());
+  }
+  EXPECT_GT(folders, 10u);
+  EXPECT_EQ(strays, std::vector<std::string>{});
+  // The rooms whose tests once sat elsewhere each have theirs.
+  for (const char* room : {"saved", "remote", "headless", "relay_client/sync", "relay_client/team_shared"})
+    EXPECT_TRUE(fs::is_directory(tests / room)) << room;
+}
+
 // tests/app/<folder> holds the tests of apps/drav/src/app/<folder>: every folder of one is a
 // folder of the other.
 TEST(Layering, AppTestsMirrorTheFeatureFolders) {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "agent/process_wide/icons.h"
+#include "agent/media/icons.h"
 #include "ui_shot.h"
 
 namespace {

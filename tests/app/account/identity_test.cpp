@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "agent/process_wide/account_cache.h"
-#include "agent/around_turn.h"
+#include "agent/relay_client/account/account_cache.h"
+#include "agent/remote/remote.h"
 #include "settings/data_dirs.h"
 #include "settings/session.h"
 #include "support/fake_relay.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "agent/process_wide/account_cache.h"
+#include "agent/relay_client/account/account_cache.h"
 #include "agent/context/library_index.h"
 #include "agent/context/session_context.h"
 #include "agent/mcp/server_list.h"

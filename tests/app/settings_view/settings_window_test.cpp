@@ -14,7 +14,7 @@
 #include "app/settings_view/form_widgets.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/widgets.h"
-#include "agent/around_turn.h"
+#include "agent/remote/remote.h"
 #include "agent/relay_client/account/telegram_calls.h"
 #include "app/window/keybindings.h"
 #include "app/window/toasts.h"

@@ -14,7 +14,7 @@
 #include "agent/mcp/connector_tokens.h"
 #include "agent/connectors/connector_catalogue.h"
 #include "agent/connectors/registry_fetch.h"
-#include "agent/process_wide/account_cache.h"
+#include "agent/relay_client/account/account_cache.h"
 #include "agent/saved/conversation_store.h"
 #include "agent/relay_client/team_shared/team_shared.h"
 #include "app/services/team_share.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/convo/chat_item.h"
-#include "app/agent/relay_client/records/record_checks.h"
+#include "app/agent/relay_client/wire/records/record_checks.h"
 #include "drav/core/json/record.h"
 #include "drav/core/utf8.h"
 #include "support/test_dirs.h"

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "agent/convo/saved_conversation.h"
-#include "app/agent/relay_client/records/record_checks.h"
+#include "app/agent/relay_client/wire/records/record_checks.h"
 #include "drav/core/json/stream_read.h"
 
 namespace drav::agent {

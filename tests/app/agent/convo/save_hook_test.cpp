@@ -8,7 +8,7 @@
 #include "agent/saved/checkpoint.h"
 #include "agent/saved/last_conversation.h"
 #include "agent/neighbours.h"
-#include "app/agent/convo/store_fixture.h"
+#include "app/agent/saved/store_fixture.h"
 #include "drav/core/atomic_file.h"
 
 namespace drav::agent {

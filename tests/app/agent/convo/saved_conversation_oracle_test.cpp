@@ -9,7 +9,7 @@
 
 #include "agent/saved/checkpoint.h"
 #include "agent/convo/saved_conversation.h"
-#include "app/agent/relay_client/records/record_checks.h"
+#include "app/agent/relay_client/wire/records/record_checks.h"
 
 namespace drav::agent {
 namespace {

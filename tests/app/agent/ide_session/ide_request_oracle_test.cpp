@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/ide_session/ide_wire.h"
-#include "app/agent/relay_client/records/record_checks.h"
+#include "app/agent/relay_client/wire/records/record_checks.h"
 #include "support/test_dirs.h"
 
 namespace drav::agent::ide {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/agent/relay_client/records/record_checks.h"
+#include "app/agent/relay_client/wire/records/record_checks.h"
 #include "support/fake_relay.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"

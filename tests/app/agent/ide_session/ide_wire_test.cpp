@@ -10,7 +10,7 @@
 
 #include "agent/ide_session/ide_session.h"
 #include "agent/ide_session/ide_wire.h"
-#include "app/agent/relay_client/records/record_checks.h"
+#include "app/agent/relay_client/wire/records/record_checks.h"
 #include "support/test_dirs.h"
 #include <random>
 

@@ -22,19 +22,19 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 namespace relay = drav::relay;
-namespace mcp = drav::agent::mcp;
+namespace agent_mcp = drav::agent::mcp;
 
 class ProviderKeyStatus : public drav::test::TempHomeTest {
  protected:
   void SetUp() override {
-    for (const auto& p : mcp::PROVIDERS) temp_home_.unset_env(std::string(p.env_var));
-    mcp::reset_key_store_for_tests();
-    mcp::clear_saved_provider_keys_for_tests();
+    for (const auto& p : agent_mcp::PROVIDERS) temp_home_.unset_env(std::string(p.env_var));
+    agent_mcp::reset_key_store_for_tests();
+    agent_mcp::clear_saved_provider_keys_for_tests();
     drav::platform::set_credential_backend(drav::platform::make_memory_credential_backend());
   }
   void TearDown() override {
     drav::platform::set_credential_backend(nullptr);
-    mcp::reset_key_store_for_tests();
+    agent_mcp::reset_key_store_for_tests();
   }
   static const relay::ProviderKeyStatus& row(const std::vector<relay::ProviderKeyStatus>& rows, const char* id) {
     auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.provider == id; });
@@ -46,12 +46,12 @@ class ProviderKeyStatus : public drav::test::TempHomeTest {
 TEST_F(ProviderKeyStatus, ElevenRowsWithHintsAndSources) {
   temp_home_.set_env("GROQ_API_KEY", "  gsk-1234  ");
   temp_home_.set_env("OPENAI_API_KEY", "   ");  // blank: the store decides
-  ASSERT_EQ(mcp::keystore_put("openai", "sk-wxyz"), mcp::kStoredInCredentials);
-  ASSERT_EQ(mcp::keystore_put("xai", "abc"), mcp::kStoredInCredentials);
-  ASSERT_EQ(mcp::keystore_put("glm", "abcd"), mcp::kStoredInCredentials);
+  ASSERT_EQ(agent_mcp::keystore_put("openai", "sk-wxyz"), agent_mcp::kStoredInCredentials);
+  ASSERT_EQ(agent_mcp::keystore_put("xai", "abc"), agent_mcp::kStoredInCredentials);
+  ASSERT_EQ(agent_mcp::keystore_put("glm", "abcd"), agent_mcp::kStoredInCredentials);
   // The environment beats the store.
   temp_home_.set_env("ANTHROPIC_API_KEY", "env-9876");
-  ASSERT_EQ(mcp::keystore_put("anthropic", "store-0000"), mcp::kStoredInCredentials);
+  ASSERT_EQ(agent_mcp::keystore_put("anthropic", "store-0000"), agent_mcp::kStoredInCredentials);
   auto [tx, rx] = drav::core::unbounded_channel<std::vector<relay::ProviderKeyStatus>>();
   relay::provider_key_status_job(std::move(tx));
   auto got = rx.try_recv();
@@ -62,16 +62,16 @@ TEST_F(ProviderKeyStatus, ElevenRowsWithHintsAndSources) {
   EXPECT_EQ(rows.back().provider, "nvidia");
   const std::string dots = "\u00b7\u00b7\u00b7\u00b7";
   EXPECT_EQ(row(rows, "groq").hint, dots + "1234");
-  EXPECT_EQ(row(rows, "groq").source, mcp::KeySource::Environment);
+  EXPECT_EQ(row(rows, "groq").source, agent_mcp::KeySource::Environment);
   EXPECT_EQ(row(rows, "openai").hint, dots + "wxyz");
-  EXPECT_EQ(row(rows, "openai").source, mcp::KeySource::CredentialStore);
+  EXPECT_EQ(row(rows, "openai").source, agent_mcp::KeySource::CredentialStore);
   EXPECT_EQ(row(rows, "glm").hint, dots + "abcd");
   EXPECT_EQ(row(rows, "xai").hint, "");  // three characters: an empty hint, the source still told
-  EXPECT_EQ(row(rows, "xai").source, mcp::KeySource::CredentialStore);
+  EXPECT_EQ(row(rows, "xai").source, agent_mcp::KeySource::CredentialStore);
   EXPECT_EQ(row(rows, "anthropic").hint, dots + "9876");
-  EXPECT_EQ(row(rows, "anthropic").source, mcp::KeySource::Environment);
+  EXPECT_EQ(row(rows, "anthropic").source, agent_mcp::KeySource::Environment);
   EXPECT_FALSE(row(rows, "gemini").hint);
-  EXPECT_EQ(row(rows, "gemini").source, mcp::KeySource::NotSet);
+  EXPECT_EQ(row(rows, "gemini").source, agent_mcp::KeySource::NotSet);
 }
 
 class RelayPromptSuggestion : public drav::test::TempHomeTest {

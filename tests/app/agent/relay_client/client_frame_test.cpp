@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/agent/relay_client/records/record_checks.h"
+#include "app/agent/relay_client/wire/records/record_checks.h"
 
 namespace {
 

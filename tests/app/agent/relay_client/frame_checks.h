@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/agent/relay_client/records/record_checks.h"
+#include "app/agent/relay_client/wire/records/record_checks.h"
 #include "drav/core/json/record.h"
 
 namespace drav::test {

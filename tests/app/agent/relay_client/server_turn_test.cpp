@@ -18,6 +18,7 @@
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
 #include "support/loopback_server.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -32,15 +33,10 @@ constexpr std::string_view kLost =
     "Lost the connection to Drav's server in the middle of this turn. What finished is kept above; send your "
     "message again to continue.";
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using drav::test::slurp;
 
 std::string scenario(const std::string& name) {
-  return read_file(std::filesystem::path(DRAV_SOURCE_DIR) / "tests/relay/scenarios" / (name + ".json"));
+  return slurp(std::filesystem::path(DRAV_SOURCE_DIR) / "tests/relay/scenarios" / (name + ".json"));
 }
 
 std::optional<std::string> text_of(const agent::AgentEvent& e) {
@@ -142,7 +138,7 @@ class TurnRig : public drav::test::TempHomeTest {
 
   std::vector<std::string> log_lines_with(std::string_view piece) {
     std::vector<std::string> out;
-    std::istringstream in(read_file(debug_log_));
+    std::istringstream in(slurp(debug_log_));
     for (std::string l; std::getline(in, l);)
       if (l.find(piece) != std::string::npos) out.push_back(l);
     return out;
@@ -269,7 +265,7 @@ TEST_F(TurnAttempt, ToolThenCompletion) {
   for (const char* key : {R"(,"frames_out":)", R"(,"legs":2,"max_silence_ms":)", R"(,"pings":0})"})
     EXPECT_NE(lines[0].find(key), std::string::npos) << lines[0];
   // No frame text ever reaches the log: the provider keys stay out of it.
-  EXPECT_EQ(read_file(debug_log_).find("kz"), std::string::npos);
+  EXPECT_EQ(slurp(debug_log_).find("kz"), std::string::npos);
 }
 
 TEST_F(TurnAttempt, AFaultInsideTheTurnEndsOnlyTheTurn) {
@@ -375,7 +371,7 @@ SettledEvent gesture(const std::string& key) {
 
 std::vector<std::string> journal_events(const std::filesystem::path& p) {
   std::vector<std::string> out;
-  std::istringstream in(read_file(p));
+  std::istringstream in(slurp(p));
   for (std::string l; std::getline(in, l);) {
     auto v = json::parse_value(l);
     if (v) out.push_back((*v)["ev"].get<std::string>());
@@ -395,8 +391,8 @@ TEST_F(TurnEndings, AMirroredTurnLeavesItsLines) {
   const auto path = home() / "conv" / "events.jsonl";
   EXPECT_EQ(journal_events(path), (std::vector<std::string>{"settled", "turn_start", "user_message",
                                                             "assistant_message", "turn_cost", "turn_end"}));
-  EXPECT_NE(read_file(path).find(R"("ev":"turn_start","turn":1,"flags":"relay")"), std::string::npos);
-  EXPECT_NE(read_file(path).find(R"("ev":"turn_cost","legs":1,"input_tokens":3)"), std::string::npos);
+  EXPECT_NE(slurp(path).find(R"("ev":"turn_start","turn":1,"flags":"relay")"), std::string::npos);
+  EXPECT_NE(slurp(path).find(R"("ev":"turn_cost","legs":1,"input_tokens":3)"), std::string::npos);
   // The journaled gesture reached the relay as a record, not as a gesture.
   auto frames = received(*fake);
   ASSERT_FALSE(frames.empty());
@@ -417,10 +413,10 @@ TEST_F(TurnEndings, ARelayOnlyEndingIsJournaledAsAnError) {
   auto got = run(std::move(req));
   ASSERT_FALSE(got.events.empty());
   EXPECT_EQ(got.names().back(), "TurnFailed");
-  EXPECT_NE(read_file(home() / "events.jsonl")
+  EXPECT_NE(slurp(home() / "events.jsonl")
                 .find(R"("ev":"turn_end","turn":1,"end":{"reason":"error","code":"disconnected","message":""})"),
             std::string::npos)
-      << read_file(home() / "events.jsonl");
+      << slurp(home() / "events.jsonl");
 }
 
 TEST_F(TurnEndings, AHeldJournalKeepsTheGesturesInTheTurnStart) {
@@ -442,7 +438,7 @@ TEST_F(TurnEndings, AHeldJournalKeepsTheGesturesInTheTurnStart) {
   ASSERT_FALSE(frames.empty());
   ASSERT_EQ(frames[0]["settled_gestures"].size(), 2u);
   EXPECT_EQ(frames[0]["settled_gestures"][1]["key"], "width");
-  EXPECT_EQ(read_file(path), "");
+  EXPECT_EQ(slurp(path), "");
 }
 
 class TurnPump : public TurnRig {

@@ -23,7 +23,7 @@ using namespace drav::relay;
 using namespace std::chrono_literals;
 namespace ev = drav::agent::event;
 
-std::string slurp(const std::filesystem::path& p) {
+std::string read_whole(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -46,7 +46,7 @@ class ToolRunnerRelay : public drav::test::TempHomeTest {
 
   std::unique_ptr<drav::test::FakeRelay> relay(const std::string& name) {
     drav::test::FakeRelayOptions o;
-    o.scenario_json = slurp(std::filesystem::path(DRAV_SOURCE_DIR) / "tests/relay/scenarios" / (name + ".json"));
+    o.scenario_json = read_whole(std::filesystem::path(DRAV_SOURCE_DIR) / "tests/relay/scenarios" / (name + ".json"));
     auto r = std::make_unique<drav::test::FakeRelay>(o);
     EXPECT_TRUE(r->started());
     temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(r->port()));
@@ -112,7 +112,7 @@ TEST_F(ToolRunnerRelay, ALongGrepResultIsCutWrappedAndSpilled) {
                 "\n\xE2\x80\xA6[output truncated to fit context]\n" + big.substr(12'000) +
                 "\n[full output spilled to disk: " + spill.string() + " \xE2\x80\x94 use read_file to view it all]" +
                 "\n</untrusted-data>");
-  EXPECT_EQ(slurp(spill), big);
+  EXPECT_EQ(read_whole(spill), big);
 }
 
 TEST_F(ToolRunnerRelay, ADestructiveCommandDeniedInThePane) {

@@ -76,12 +76,12 @@ TEST(TriggerTokens, TheIdIsOneEncodedSegmentAndTheExampleCarriesTheBase) {
   EXPECT_TRUE(ex.ends_with(R"(-d '{"prompt":"Review the latest PR and open comments"}')"));
 }
 
-class TriggerTokenCalls : public test::TempHomeTest {
+class TriggerTokenCalls : public drav::test::TempHomeTest {
  protected:
   void start(const std::string& http) {
-    test::FakeRelayOptions o;
+    drav::test::FakeRelayOptions o;
     o.scenario_json = R"({"http":[)" + http + "]}";
-    relay_ = std::make_unique<test::FakeRelay>(o);
+    relay_ = std::make_unique<drav::test::FakeRelay>(o);
     ASSERT_TRUE(relay_->started());
     temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay_->port()));
     ASSERT_TRUE(settings::save_session("tok-trig", "ada@example.com"));
@@ -100,7 +100,7 @@ class TriggerTokenCalls : public test::TempHomeTest {
     }
     return out;
   }
-  std::unique_ptr<test::FakeRelay> relay_;
+  std::unique_ptr<drav::test::FakeRelay> relay_;
 };
 
 TEST_F(TriggerTokenCalls, OnlyTheExactSuccessStatusCounts) {

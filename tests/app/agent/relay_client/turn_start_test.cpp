@@ -5,22 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include "app/agent/relay_client/records/record_checks.h"
+#include "app/agent/relay_client/wire/records/record_checks.h"
 #include "settings/data_dirs.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
+#include "support/file_bytes.h"
 
 namespace {
 
 using namespace drav;
 using namespace drav::relay;
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using drav::test::slurp;
 
 TurnRequest fixture_request() {
   TurnRequest r;
@@ -72,7 +68,7 @@ TurnContext fixture_context() {
 TEST(TurnStartAssembly, FixtureRequestGivesTheGoldenFrame) {
   std::string text;
   ASSERT_TRUE(ClientFrame::serialize(build_turn_start(fixture_request(), fixture_context()), text));
-  const auto golden = read_file(std::filesystem::path(DRAV_SOURCE_DIR) / "tests/fixtures/turn_start/basic.json");
+  const auto golden = slurp(std::filesystem::path(DRAV_SOURCE_DIR) / "tests/fixtures/turn_start/basic.json");
   EXPECT_EQ(text + "\n", golden);
   EXPECT_NE(text.find(R"("platform":"posix")"), std::string::npos);
   EXPECT_NE(text.find(R"("calibration":0.5,)"), std::string::npos);
@@ -132,18 +128,18 @@ TEST_F(TurnSources, DeviceIdIsMadeOnceAndRemadeWhenBlank) {
   EXPECT_EQ(id.size(), 24u);
   EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
   const auto file = settings::user_data_root() / "device_id";
-  EXPECT_EQ(read_file(file), id);
+  EXPECT_EQ(slurp(file), id);
   EXPECT_EQ(load_device_id(), id);
   for (const char* content : {"", "  \n\t"}) {
     std::ofstream(file, std::ios::trunc) << content;
     auto fresh = load_device_id();
     EXPECT_EQ(fresh.size(), 24u);
-    EXPECT_EQ(read_file(file), fresh);
+    EXPECT_EQ(slurp(file), fresh);
   }
   std::filesystem::remove(file);
   auto again = load_device_id();
   EXPECT_EQ(again.size(), 24u);
-  EXPECT_EQ(read_file(file), again);
+  EXPECT_EQ(slurp(file), again);
   std::ofstream(file, std::ios::trunc) << "  kept-id \n";
   EXPECT_EQ(load_device_id(), "kept-id");
 }

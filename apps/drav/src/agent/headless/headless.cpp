@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "agent/around_turn.h"
+#include "agent/remote/remote.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 

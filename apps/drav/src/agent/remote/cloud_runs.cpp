@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "agent/around_turn.h"
+#include "agent/remote/remote.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "agent/relay_client/account/cloud_jobs.h"
 #include "agent/relay_client/sync/convo_sync.h"

@@ -4,6 +4,8 @@
 #include <condition_variable>
 
 #include "agent/around_turn.h"
+#include "agent/remote/remote.h"
+#include "agent/remote/control_chars.h"
 #include "agent/state/pane_neighbours.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "drav/core/json/value.h"

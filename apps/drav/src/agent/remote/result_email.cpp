@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "agent/around_turn.h"
+#include "agent/remote/remote.h"
+#include "agent/remote/control_chars.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "drav/core/json/value.h"
 #include "drav/core/log_sink.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "agent/agent_session.h"
-#include "agent/around_turn.h"
+#include "agent/remote/remote.h"
 #include "agent/state/model_catalogue.h"
 #include "agent/state/pane_neighbours.h"
 #include "drav/core/log.h"

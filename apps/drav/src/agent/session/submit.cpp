@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "agent/process_wide/account_cache.h"
+#include "agent/relay_client/account/account_cache.h"
 #include "agent/context/classify.h"
 #include "agent/convo/team_rules.h"
 #include "agent/context/library_index.h"

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "agent/agent_session.h"
-#include "agent/around_turn.h"
+#include "agent/remote/remote.h"
 #include "agent/harness/text_helpers.h"
 #include "agent/neighbours.h"
 #include "agent/state/pane_neighbours.h"

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "agent/process_wide/account_cache.h"
+#include "agent/relay_client/account/account_cache.h"
 #include "agent/relay_client/account/account_texts.h"
-#include "agent/around_turn.h"
+#include "agent/remote/remote.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "app/chrome/panel_parts.h"
 #include "app/services/export_bundle.h"

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "agent/connectors/registry_fetch.h"
-#include "agent/process_wide/account_cache.h"
-#include "agent/around_turn.h"
+#include "agent/relay_client/account/account_cache.h"
+#include "agent/remote/remote.h"
 #include "agent/mcp/provider_keys.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "app/account/identity.h"

@@ -14,7 +14,7 @@
 #include "app/settings_view/mod.h"
 #include "app/settings_view/widgets.h"
 #include "app/window/toasts.h"
-#include "agent/around_turn.h"
+#include "agent/remote/remote.h"
 #include "drav/ui/draw_reuse.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/paint_replay.h"

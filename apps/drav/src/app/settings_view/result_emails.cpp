@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "agent/around_turn.h"
+#include "agent/remote/remote.h"
 #include "agent/relay_client/account/account_calls.h"
 #include "app/settings_view/account_page.h"
 #include "app/settings_view/widgets.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "agent/around_turn.h"
+#include "agent/remote/remote.h"
 #include "agent/relay_client/account/telegram_calls.h"
 #include "app/chrome/external_open.h"
 #include "app/settings_view/account_page.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "agent/around_turn.h"
+#include "agent/remote/remote.h"
 #include "drav/core/utf8.h"
 #include "drav/shell/login_env.h"
 #include "settings/session.h"

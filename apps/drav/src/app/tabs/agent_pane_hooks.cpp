@@ -1,6 +1,6 @@
 #include "app/tabs/agent_pane_hooks.h"
 
-#include "agent/process_wide/account_cache.h"
+#include "agent/relay_client/account/account_cache.h"
 #include "agent/ui/rows/composer_rows.h"
 #include "agent/ui_menu/model_menu.h"
 #include "app/account/identity.h"

@@ -12,7 +12,7 @@
 #include "agent/convo/chat_item.h"
 #include "agent/neighbours.h"
 #include "agent/ui/agent_pane.h"
-#include "agent/process_wide/audio_player.h"
+#include "agent/media/audio_player.h"
 #include "agent/ui/cards/card_parts.h"
 #include "agent/ui/cards/decision_cards.h"
 #include "drav/platform/opener.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "agent/process_wide/account_cache.h"
+#include "agent/relay_client/account/account_cache.h"
 #include "agent/agent_session.h"
 #include "agent/mcp/provider_keys.h"
 #include "agent/ui/composer/composer.h"

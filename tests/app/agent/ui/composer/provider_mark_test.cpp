@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "agent/process_wide/icons.h"
+#include "agent/media/icons.h"
 #include "drav/ui/color.h"
 #include "drav/ui/painter.h"
 #include "support/ui_harness.h"

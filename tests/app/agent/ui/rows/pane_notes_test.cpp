@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "agent/process_wide/account_cache.h"
+#include "agent/relay_client/account/account_cache.h"
 #include "agent/agent_session.h"
 #include "agent/mcp/provider_keys.h"
 #include "support/ui_harness.h"

@@ -2,7 +2,7 @@
 // The play button's answer to each player status, shared by the audio card and its tests.
 #include <string_view>
 
-#include "agent/process_wide/audio_player.h"
+#include "agent/media/audio_player.h"
 
 namespace drav::agent {
 

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "agent/agent_session.h"
-#include "agent/process_wide/account_cache.h"
+#include "agent/relay_client/account/account_cache.h"
 #include "agent/ui/composer/composer.h"
 #include "agent/session/composer_rules.h"
 #include "agent/ui/helpers/link_feedback.h"

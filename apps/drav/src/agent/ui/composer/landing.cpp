@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "agent/process_wide/account_cache.h"
+#include "agent/relay_client/account/account_cache.h"
 #include "agent/agent_session.h"
 #include "agent/saved/conversation_store.h"
 #include "agent/context/library_index.h"

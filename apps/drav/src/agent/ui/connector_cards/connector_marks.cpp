@@ -6,10 +6,21 @@
 #include <numbers>
 #include <vector>
 
-#include "agent/process_wide/icons.h"
-#include "agent/session/neighbour_helpers.h"
+#include "agent/media/icons.h"
 
 namespace drav::cards {
+
+std::vector<BadgePoint> connector_badge_points(float cx, float cy, float s, int first, int last, bool empty) {
+  std::vector<BadgePoint> out;
+  if (empty || first > last) return out;
+  constexpr float kPi = 3.1415927f;
+  for (int i = first;; ++i) {
+    const float theta = static_cast<float>(i) * kPi / 6.0f;
+    out.push_back({cx - 3.0f * s * std::cos(theta), cy - 3.2f * s * std::sin(theta) + 0.4f * s});
+    if (i == last) break;
+  }
+  return out;
+}
 
 using ui::Rect;
 using ui::Stroke;
@@ -65,7 +76,7 @@ void paint_connector_mark(ui::Painter& p, std::string_view id, ui::Rgba c, float
     p.rect(Rect{at(-5, -3), at(5, 6)}, 1.4f * u, ui::kNoFill, s);
     // The handle's arc: half a turn above the bag's top edge.
     std::vector<Vec2> handle;
-    for (const auto& pt : agent::connector_badge_points(cx, cy - 3.0f * u, u, 0, 6, false)) handle.push_back({pt.x, pt.y});
+    for (const auto& pt : connector_badge_points(cx, cy - 3.0f * u, u, 0, 6, false)) handle.push_back({pt.x, pt.y});
     p.polyline(handle, false, s);
     return;
   }

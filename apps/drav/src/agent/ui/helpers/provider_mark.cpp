@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "agent/process_wide/icons.h"
+#include "agent/media/icons.h"
 #include "agent/ui/helpers/paint_helpers.h"
 #include "drav/ui/color.h"
 #include "drav/ui/widgets.h"

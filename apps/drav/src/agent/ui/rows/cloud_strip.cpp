@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "agent/agent_session.h"
-#include "agent/around_turn.h"
+#include "agent/remote/remote.h"
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/tooltips.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-#include "agent/process_wide/account_cache.h"
+#include "agent/relay_client/account/account_cache.h"
 #include "agent/agent_session.h"
 #include "agent/ui/helpers/floating_areas.h"
 #include "agent/ui/helpers/palette.h"
