@@ -394,6 +394,15 @@ const std::set<std::string> kOfstreamAllowed = {
     "libs/drav-typeset/src/fonts.cpp",
 };
 
+// The model layer's only files that draw with the toolkit: the prompt helpers' widgets (the
+// chip row, its menus and pickers, the history popup and the slash menu's keys), which the
+// prompt and the composer both draw. Any other file of the agent's model stays free of it.
+const std::set<std::string> kModelToolkitAllowed = {
+    "apps/drav/src/chips/bar.cpp",          "apps/drav/src/chips/choice.cpp",
+    "apps/drav/src/chips/dir_picker.cpp",   "apps/drav/src/chips/pickers.cpp",
+    "apps/drav/src/history/history_popup.cpp", "apps/drav/src/slash/slash_keys.cpp",
+};
+
 std::vector<std::size_t> lines_matching(const std::vector<std::string>& lines, std::string_view needle,
                                         const std::regex& re) {
   std::vector<std::size_t> out;
@@ -570,6 +579,15 @@ const SourceRule kSourceRules[] = {
        }
        return out;
      }},
+    {"model-toolkit", "the agent's model includes the toolkit (imgui.h) outside the prompt helpers' widgets",
+     [](const std::string& rel) { return in_agent_model(rel) && !kModelToolkitAllowed.contains(rel); },
+     [](const std::vector<std::string>& lines) {
+       static const std::regex re(R"(^\s*#\s*include\s*<imgui(_internal)?\.h>)");
+       std::vector<std::size_t> out;
+       for (std::size_t i = 0; i < lines.size(); ++i)
+         if (std::regex_search(lines[i], re)) out.push_back(i + 1);
+       return out;
+     }},
     {"loose-relay-file", "a .cpp loose at the relay client's root (it goes in one of its rooms)",
      [](const std::string& rel) {
        const fs::path p(rel);
@@ -656,7 +674,19 @@ std::string breaches_in_tree(std::string_view name) {
 TEST(Layering, AppsAndLibsReturnResultNotStringErrors) { EXPECT_EQ(breaches_in_tree("string-error"), ""); }
 TEST(Layering, ThreadsStartOnlyThroughCore) { EXPECT_EQ(breaches_in_tree("raw-thread"), ""); }
 TEST(Layering, NoOfstreamWritesOutsideTheAllowList) { EXPECT_EQ(breaches_in_tree("ofstream"), ""); }
-TEST(Layering, TheAgentsModelIncludesNoDrawing) { EXPECT_EQ(breaches_in_tree("model-draws"), ""); }
+TEST(Layering, TheAgentsModelIncludesNoHeaderOfTheAgentsDrawing) { EXPECT_EQ(breaches_in_tree("model-draws"), ""); }
+TEST(Layering, TheAgentsModelDrawsWithTheToolkitOnlyInThePromptHelpers) {
+  EXPECT_EQ(breaches_in_tree("model-toolkit"), "");
+}
+
+// Each allowed file is still in the model and still draws: an entry that no longer applies goes.
+TEST(Layering, TheModelToolkitAllowListIsCurrent) {
+  static const std::regex re(R"(#\s*include\s*<imgui)");
+  for (const std::string& rel : kModelToolkitAllowed) {
+    EXPECT_TRUE(in_agent_model(rel)) << rel;
+    EXPECT_FALSE(lines_matching(file_lines(kRoot / rel), "imgui", re).empty()) << rel;
+  }
+}
 TEST(Layering, TheRelayClientHasNoLooseSources) { EXPECT_EQ(breaches_in_tree("loose-relay-file"), ""); }
 
 // Each allowed writer is still there and still writes: an entry that no longer applies goes.
@@ -731,6 +761,14 @@ TEST(Layering, EachSourceRuleNamesAPlantedBreach) {
         {"apps/drav/src/agent/ui/d.cpp", "#include \"agent/ui_menu/menu.h\"\n"},
         {"apps/drav/src/pane/e.cpp", "#include \"agent/ui/card.h\"\n"}},
        {"apps/drav/src/agent/session/a.cpp:4", "apps/drav/src/library/b.cpp:1"}},
+      {"model-toolkit",
+       {{"apps/drav/src/agent/session/a.cpp", "#include <vector>\n#include <imgui.h>\n"},
+        {"apps/drav/src/agent/mcp/b.cpp", "  #  include <imgui_internal.h>\n// #include <imgui.h> in a note\n"},
+        {"apps/drav/src/chips/bar.cpp", "#include <imgui.h>\n"},
+        {"apps/drav/src/chips/other.cpp", "#include <imgui.h>\n"},
+        {"apps/drav/src/agent/ui/c.cpp", "#include <imgui.h>\n"},
+        {"apps/drav/src/pane/d.cpp", "#include <imgui.h>\n"}},
+       {"apps/drav/src/agent/mcp/b.cpp:1", "apps/drav/src/agent/session/a.cpp:2", "apps/drav/src/chips/other.cpp:1"}},
       {"loose-relay-file",
        {{"apps/drav/src/agent/relay_client/relay.h", "#pragma once\n"},
         {"apps/drav/src/agent/relay_client/wire/frame.cpp", "\n"},
