@@ -55,6 +55,7 @@ struct Region {
   Display* display = nullptr;
   int x = 0, y = 0, width = 0, height = 0;  // on the root window
   int window_x = 0;                         // where the region starts in the window
+  int window_y = kTitleBar;
 };
 
 // One read of the panel's half of the window, reduced to what the probe looks for.
@@ -82,7 +83,7 @@ std::optional<Sample> sample(const Region& g, std::vector<std::uint32_t>* keep =
   s.saturated.assign(std::size_t(g.width), 0);
   if (keep) keep->resize(std::size_t(g.width) * std::size_t(g.height));
   for (int r = 0; r < g.height; ++r) {
-    const int wy = r + kTitleBar;  // window row
+    const int wy = r + g.window_y;  // window row
     for (int c = 0; c < g.width; ++c) {
       const std::uint32_t p = pixel_at(im, c, r);
       if (keep) (*keep)[std::size_t(r) * std::size_t(g.width) + std::size_t(c)] = p;
@@ -162,6 +163,13 @@ int probe(const char* window_id, const std::string& log, int trial) {
     std::puts("review_window: the panel's half of the window is not the empty terminal before the key");
     return 1;
   }
+  // Until the header shows, only its caption strip is read: a read of the whole half takes
+  // milliseconds of its own, which would be counted against the first frame.
+  Region caption = g;
+  caption.window_y = kCaptionTop;
+  caption.y = wy + kCaptionTop;
+  caption.height = kCaptionBottom - kCaptionTop;
+  bool header_seen = false;
   std::vector<Sample> samples;
   samples.reserve(4000);
   const Clock::time_point t0 = Clock::now();
@@ -170,6 +178,14 @@ int probe(const char* window_id, const std::string& log, int trial) {
   Clock::time_point changed_at = t0;
   int last_saturated = -1;
   while (Clock::now() - t0 < std::chrono::seconds(5)) {
+    if (!header_seen) {
+      auto s = sample(caption);
+      if (!s) break;
+      header_seen = s->caption_lit > 40;
+      samples.push_back(std::move(*s));
+      if (!header_seen) std::this_thread::sleep_for(std::chrono::microseconds(500));
+      continue;
+    }
     auto s = sample(g);
     if (!s) break;
     int sat = 0;

@@ -405,3 +405,93 @@ TEST(SyntaxHighlight, LinesOnSeveralThreadsStopWhenAsked) {
   EXPECT_FALSE(textmate::tokenize_lines(*g, *theme, lines, 4, [&] { return ++asked > 500; }).has_value());
   EXPECT_LT(asked.load(), 3000);
 }
+
+namespace {
+
+// The built-in grammars' files as the package installs them, read at once into a registry.
+const std::string kGrammarFiles =
+    std::string(DRAV_SOURCE_DIR) + "/libs/core/textmate/node_modules/tm-grammars/grammars/";
+const char* const kBuiltinFiles[] = {"rust",        "python", "javascript", "typescript", "tsx", "jsx", "json",
+                                     "shellscript", "yaml",   "toml",       "markdown",   "c",   "cpp", "cpp-macro",
+                                     "regexp",      "go",     "java",       "html",       "css", "sql", "diff"};
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+}  // namespace
+
+// The built-in grammars are read only when first used: looking up Rust reads Rust's file alone,
+// and a grammar that includes others reads those as it is compiled. What is read late gives the
+// same names and, over the corpus (grammars that embed others among them), the same tokens as
+// the files read all at once; several threads asking first at the same time get them too.
+TEST(SyntaxHighlight, GrammarsReadWhenFirstUsedMatchTheirFilesReadAtOnce) {
+  textmate::Registry eager;
+  for (const char* file : kBuiltinFiles) ASSERT_TRUE(eager.add_grammar(slurp(kGrammarFiles + file + ".json"))) << file;
+  textmate::Registry lazy;
+  textmate::add_builtin_grammars(lazy);
+  EXPECT_TRUE(lazy.read_scopes().empty());
+  ASSERT_NE(lazy.find("rs"), nullptr);
+  EXPECT_EQ(lazy.read_scopes(), std::vector<std::string>{"source.rust"});
+  ASSERT_NE(lazy.find("html"), nullptr);  // embeds CSS and JavaScript
+  EXPECT_EQ(sorted(lazy.read_scopes()),
+            (std::vector<std::string>{"source.css", "source.js", "source.rust", "text.html.basic"}));
+
+  for (const char* file : kBuiltinFiles) {
+    SCOPED_TRACE(file);
+    const textmate::Grammar* want = eager.find(file);
+    const textmate::Grammar* got = lazy.find(file);
+    ASSERT_NE(want, nullptr);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->scope_name(), want->scope_name());
+    EXPECT_EQ(got->name(), want->name());
+  }
+
+  const struct {
+    const char* grammar;
+    const char* file;
+  } cases[] = {{"rust", "sample.rs"}, {"python", "sample.py"}, {"markdown", "sample.md"},    {"html", "sample.html"},
+               {"cpp", "sample.cpp"}, {"tsx", "sample.tsx"},   {"shellscript", "sample.sh"}, {"diff", "sample.diff"}};
+  auto theme = textmate::builtin_theme("base16-ocean.dark");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.grammar);
+    const std::string text = slurp(kFixtures + c.file);
+    EXPECT_EQ(our_tokens(*lazy.find(c.grammar), *theme, text), our_tokens(*eager.find(c.grammar), *theme, text));
+  }
+
+  // A fresh registry, first asked from several threads at once.
+  textmate::Registry racing;
+  textmate::add_builtin_grammars(racing);
+  const std::string md = slurp(kFixtures + "sample.md");
+  const auto want = our_tokens(*eager.find("markdown"), *theme, md);
+  std::vector<std::vector<std::string>> got(6);
+  {
+    std::vector<drav::core::JoinedThread> threads;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      auto t = drav::core::spawn_joined("tm-first-use", [&, i] {
+        if (const auto* g = racing.find(i % 2 ? "md" : "markdown")) got[i] = our_tokens(*g, *theme, md);
+      });
+      ASSERT_TRUE(t.has_value());
+      threads.push_back(std::move(*t));
+    }
+  }
+  for (const auto& g : got) EXPECT_EQ(g, want);
+}
+
+// A grammar added unread whose file turns out not to be JSON, or to be another scope's, is found
+// as none (and logged), as it would have been refused when added; the others still work.
+TEST(SyntaxHighlight, AnUnreadGrammarThatCannotBeReadIsFoundAsNone) {
+  textmate::Registry r;
+  const std::string rust = slurp(kGrammarFiles + "rust.json");
+  r.add_unread_grammar("{not json", "source.broken", "broken");
+  r.add_unread_grammar(rust, "source.other", "other");
+  r.add_unread_grammar(rust, "source.rust", "rust", {"rs"});
+  EXPECT_EQ(r.find("broken"), nullptr);
+  EXPECT_EQ(r.find("other"), nullptr);
+  EXPECT_EQ(r.by_scope("source.other"), nullptr);
+  const auto* g = r.find("rs");
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->scope_name(), "source.rust");
+  EXPECT_EQ(r.read_scopes(), std::vector<std::string>{"source.rust"});
+}

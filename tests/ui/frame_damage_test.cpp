@@ -20,6 +20,8 @@ struct Quad {
   ImU32 col = 0xff00ff00;
   ImVec4 clip = ImVec4(0, 0, kW, kH);
   ImTextureID tex = nullptr;
+  bool glyph = false;     // texture coordinates across it, as a glyph has
+  ImU32 right_col = 0;    // its right corners' colour, when it shades across
 };
 
 struct Scene {
@@ -42,10 +44,12 @@ class Frame {
       cmd.TextureId = q.tex;
       cmd.IdxOffset = unsigned(list_->IdxBuffer.Size);
       const ImVec2 corners[4] = {{q.x0, q.y0}, {q.x1, q.y0}, {q.x1, q.y1}, {q.x0, q.y1}};
+      const ImVec2 uvs[4] = {{0.1f, 0.1f}, {0.2f, 0.1f}, {0.2f, 0.2f}, {0.1f, 0.2f}};
       const auto vertex = [&](int k) {
         ImDrawVert v{};
         v.pos = corners[k];
-        v.col = q.col;
+        v.col = q.right_col && (k == 1 || k == 2) ? q.right_col : q.col;
+        if (q.glyph) v.uv = uvs[k];
         list_->VtxBuffer.push_back(v);
         return ImDrawIdx(list_->VtxBuffer.Size - 1);
       };
@@ -161,6 +165,35 @@ TEST(FrameDamage, AChangeDamagesOnlyWhereItsOldAndNewPixelsLie) {
     // Nothing else changed, so the next frame draws what is on screen.
     EXPECT_EQ(step(damage, c.next).change, FrameDamage::Change::none);
   }
+}
+
+// A panel that narrows (a pane making room for another beside it) keeps its left part's
+// pixels: its background, the text inside its clip and the text cut by a clip edge that stayed
+// put damage nothing there, while what really changes there (a shade across its whole width)
+// still does.
+TEST(FrameDamage, APanelThatNarrowsDamagesOnlyWhatReallyMoves) {
+  const ImVec4 wide(0, 0, kW, kH), narrow(0, 0, 160, kH);
+  const ImVec4 wide_cut(0, 0, kW, 120), narrow_cut(0, 0, 160, 120);
+  Scene before{{{0, 0, kW, kH, 0xff1e1e1e, wide},
+                {20, 40, 28, 52, 0xffffffff, wide, nullptr, true},
+                {40, 112, 48, 124, 0xffffffff, wide_cut, nullptr, true}}};
+  Scene after{{{0, 0, 160, kH, 0xff1e1e1e, narrow},
+               {20, 40, 28, 52, 0xffffffff, narrow, nullptr, true},
+               {40, 112, 48, 124, 0xffffffff, narrow_cut, nullptr, true}}};
+  FrameDamage damage;
+  step(damage, before);
+  const auto v = step(damage, after);
+  ASSERT_EQ(v.change, FrameDamage::Change::partial);
+  EXPECT_TRUE(covers(v.rect, 160, 0, kW, kH)) << v.rect.x << " " << v.rect.width;
+  EXPECT_GE(v.rect.x, 160 - FrameDamage::kTile - 1);
+  // A shade across the panel changes every pixel of it when the panel narrows.
+  const Scene shade_before{{{0, 60, kW, 70, 0xff000000, wide, nullptr, false, 0xffffffff}}};
+  const Scene shade_after{{{0, 60, 160, 70, 0xff000000, narrow, nullptr, false, 0xffffffff}}};
+  FrameDamage shaded;
+  step(shaded, shade_before);
+  const auto s = step(shaded, shade_after);
+  ASSERT_EQ(s.change, FrameDamage::Change::partial);
+  EXPECT_TRUE(covers(s.rect, 0, 60, kW, 70)) << s.rect.x << "," << s.rect.y << " " << s.rect.width;
 }
 
 TEST(FrameDamage, WhatDecidesEveryPixelRedrawsTheWholeFrame) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -211,6 +213,78 @@ TEST(LazyGlyphs, BackgroundBuildKeepsTheOldAtlasUntilTheNewOneIsIn) {
   ASSERT_NE(zhe, nullptr);
   EXPECT_TRUE(zhe->Visible);
   EXPECT_NE(alpha, nullptr);
+}
+
+namespace {
+
+// Allocations through the toolkit's allocator on one thread at or above a size.
+std::atomic<std::size_t> g_big_allocations{0};
+std::size_t g_big_from = 0;
+std::thread::id g_watched_thread;
+void* watching_alloc(std::size_t n, void*) {
+  if (n >= g_big_from && std::this_thread::get_id() == g_watched_thread) ++g_big_allocations;
+  return std::malloc(n);
+}
+void watching_free(void* p, void*) { std::free(p); }
+
+// Frames until a background build started by `ask` is in; the pixels it hands the renderer.
+drav::ui::AtlasPixels build_in_background(drav::test::UiHarness& h, const std::function<void()>& ask) {
+  const std::uint64_t generation = drav::ui::atlas_generation(h.context());
+  h.run(1, ask);
+  for (int i = 0; i < 2000 && drav::ui::atlas_generation(h.context()) == generation; ++i) {
+    h.run(1, [] {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(drav::ui::atlas_generation(h.context()), generation + 1);
+  return drav::ui::atlas_upload_pixels(h.context());
+}
+
+}  // namespace
+
+// What the renderer uploads after a background build is ready when the build is in: the
+// coverage bytes as built (no full-colour copy made), or, once colour glyphs are in, the
+// colour copy the worker made, with the glyph's colours in it. The window's thread allocates
+// nothing the size of that copy on the way.
+TEST(LazyGlyphs, ABackgroundBuildHandsTheRendererReadyPixels) {
+  drav::test::UiHarness h;
+  h.run(1, [] { body(); });
+  drav::ui::set_background_font_builds(h.context(), true);
+  const ImFontAtlas* first = ImGui::GetIO().Fonts;
+  g_big_from = std::size_t(first->TexWidth) * std::size_t(first->TexHeight) * 2;
+  g_watched_thread = std::this_thread::get_id();
+  ImGuiMemAllocFunc alloc = nullptr;
+  ImGuiMemFreeFunc free_fn = nullptr;
+  void* user = nullptr;
+  ImGui::GetAllocatorFunctions(&alloc, &free_fn, &user);
+  ImGui::SetAllocatorFunctions(watching_alloc, watching_free);
+
+  const auto coverage = build_in_background(h, [] { ImGui::TextUnformatted("\xD0\x96"); });  // Cyrillic Zhe
+  const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  EXPECT_FALSE(coverage.rgba);
+  EXPECT_EQ(coverage.data, atlas->TexPixelsAlpha8);
+  EXPECT_NE(coverage.data, nullptr);
+  EXPECT_EQ(coverage.width, atlas->TexWidth);
+  EXPECT_EQ(coverage.height, atlas->TexHeight);
+  EXPECT_EQ(atlas->TexPixelsRGBA32, nullptr);
+
+  const auto colour = build_in_background(h, [] { drav::ui::want_glyph(U'\U0001F600'); });
+  const std::size_t big = g_big_allocations.load();
+  ImGui::SetAllocatorFunctions(alloc, free_fn, user);
+  atlas = ImGui::GetIO().Fonts;
+  ASSERT_TRUE(colour.rgba);
+  ASSERT_NE(colour.data, nullptr);
+  EXPECT_EQ(colour.data, reinterpret_cast<const unsigned char*>(atlas->TexPixelsRGBA32));
+  EXPECT_EQ(big, 0u);
+  const ImFontGlyph* grin = glyph(U'\U0001F600');
+  ASSERT_NE(grin, nullptr);
+  ASSERT_TRUE(grin->Colored);
+  // The middle of the glyph's cell in the texture: a face's yellow, not white coverage.
+  const int x = int((grin->U0 + grin->U1) * 0.5f * float(colour.width));
+  const int y = int((grin->V0 + grin->V1) * 0.5f * float(colour.height));
+  const unsigned char* texel = colour.data + (std::size_t(y) * std::size_t(colour.width) + std::size_t(x)) * 4;
+  EXPECT_GT(int(texel[3]), 0);
+  EXPECT_GT(std::abs(int(texel[0]) - int(texel[2])), 40)
+      << int(texel[0]) << " " << int(texel[1]) << " " << int(texel[2]);
 }
 
 // A background build whose worker cannot start is built in that frame instead: the glyph

@@ -1,5 +1,6 @@
 // The grammars and themes compiled into the program: npm tm-grammars and tm-themes (installed
 // from their lock file by scripts/install-deps) and our three base16 themes.
+#include <algorithm>
 #include <mutex>
 
 #include "drav/core/embed.h"
@@ -41,42 +42,49 @@ namespace {
 struct Embedded {
   const char* begin;
   const char* end;
+  const char* scope;
+  const char* name;
   std::vector<std::string> aliases;
 };
 
-#define DRAV_TM_ENTRY(id, ...) Embedded{drav_tm_##id##_begin, drav_tm_##id##_end, {__VA_ARGS__}}
+#define DRAV_TM_ENTRY(id, scope, ...) Embedded{drav_tm_##id##_begin, drav_tm_##id##_end, scope, #id, {__VA_ARGS__}}
 
 std::string_view bytes(const char* b, const char* e) { return {b, static_cast<std::size_t>(e - b)}; }
 
 }  // namespace
 
 void add_builtin_grammars(Registry& registry) {
-    const Embedded all[] = {
-        DRAV_TM_ENTRY(rust, "rs"),
-        DRAV_TM_ENTRY(python, "py", "pyw", "pyi"),
-        DRAV_TM_ENTRY(javascript, "js", "cjs", "mjs"),
-        DRAV_TM_ENTRY(typescript, "ts", "cts", "mts"),
-        DRAV_TM_ENTRY(tsx),
-        DRAV_TM_ENTRY(jsx),
-        DRAV_TM_ENTRY(json, "jsonc"),
-        DRAV_TM_ENTRY(shellscript, "bash", "sh", "shell", "zsh"),
-        DRAV_TM_ENTRY(yaml, "yml"),
-        DRAV_TM_ENTRY(toml),
-        DRAV_TM_ENTRY(markdown, "md"),
-        DRAV_TM_ENTRY(c, "h"),
-        DRAV_TM_ENTRY(cpp, "c++", "cc", "cxx", "hpp", "hh", "hxx"),
-        DRAV_TM_ENTRY(cpp_macro),
-        DRAV_TM_ENTRY(regexp),
-        DRAV_TM_ENTRY(go),
-        DRAV_TM_ENTRY(java),
-        DRAV_TM_ENTRY(html, "htm"),
-        DRAV_TM_ENTRY(css),
-        DRAV_TM_ENTRY(sql),
-        DRAV_TM_ENTRY(diff, "patch"),
-    };
-    for (const auto& e : all)
-      if (auto added = registry.add_grammar(bytes(e.begin, e.end), e.aliases); !added)
-        log::warn("drav::textmate", added.error().message);
+  // Their scope names and names as their files give them; a file is read only when its
+  // grammar is first used (the review of Rust files reads Rust's alone).
+  const Embedded all[] = {
+      DRAV_TM_ENTRY(rust, "source.rust", "rs"),
+      DRAV_TM_ENTRY(python, "source.python", "py", "pyw", "pyi"),
+      DRAV_TM_ENTRY(javascript, "source.js", "js", "cjs", "mjs"),
+      DRAV_TM_ENTRY(typescript, "source.ts", "ts", "cts", "mts"),
+      DRAV_TM_ENTRY(tsx, "source.tsx"),
+      DRAV_TM_ENTRY(jsx, "source.js.jsx"),
+      DRAV_TM_ENTRY(json, "source.json", "jsonc"),
+      DRAV_TM_ENTRY(shellscript, "source.shell", "bash", "sh", "shell", "zsh"),
+      DRAV_TM_ENTRY(yaml, "source.yaml", "yml"),
+      DRAV_TM_ENTRY(toml, "source.toml"),
+      DRAV_TM_ENTRY(markdown, "text.html.markdown", "md"),
+      DRAV_TM_ENTRY(c, "source.c", "h"),
+      DRAV_TM_ENTRY(cpp, "source.cpp", "c++", "cc", "cxx", "hpp", "hh", "hxx"),
+      DRAV_TM_ENTRY(cpp_macro, "source.cpp.embedded.macro"),
+      DRAV_TM_ENTRY(regexp, "source.regexp.python"),
+      DRAV_TM_ENTRY(go, "source.go"),
+      DRAV_TM_ENTRY(java, "source.java"),
+      DRAV_TM_ENTRY(html, "text.html.basic", "htm"),
+      DRAV_TM_ENTRY(css, "source.css"),
+      DRAV_TM_ENTRY(sql, "source.sql"),
+      DRAV_TM_ENTRY(diff, "source.diff", "patch"),
+  };
+  for (const auto& e : all) {
+    // The file is named cpp-macro, and so is its grammar.
+    std::string name = e.name;
+    std::replace(name.begin(), name.end(), '_', '-');
+    registry.add_unread_grammar(bytes(e.begin, e.end), e.scope, std::move(name), e.aliases);
+  }
 }
 
 const Registry& builtin_grammars() {

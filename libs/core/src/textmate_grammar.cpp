@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "drav/core/log.h"
 #include "drav/core/textmate.h"
 #include "drav/core/thread.h"
 #include "textmate_internal.h"
@@ -44,6 +45,11 @@ struct RawGrammar {
   std::vector<RawRulePtr> patterns;
   RawRepo repository;
   std::vector<std::pair<std::string, RawRulePtr>> injections;
+  // A grammar added unread: its JSON, read into the fields above once first needed.
+  std::string_view unread;
+  std::once_flag read_once;
+  std::atomic<bool> read{false};
+  bool usable = true;  // false when its JSON turned out unreadable
 };
 
 std::optional<std::string> str_field(const Json& j, const char* key) {
@@ -412,22 +418,64 @@ struct Injection {
   int rule_id = 0;
 };
 
+// A grammar's rules from its JSON; its scope name and name too when `g` has none yet.
+Result<void> read_grammar(RawGrammar& g, std::string_view json) {
+  Json doc;
+  try {
+    doc = Json::parse(json);
+  } catch (const std::exception& e) {
+    return fail(std::string("grammar is not JSON: ") + e.what(), IoKind::InvalidData);
+  }
+  if (!doc.is_object() || !doc.contains("scopeName") || !doc["scopeName"].is_string())
+    return fail("grammar has no scopeName", IoKind::InvalidData);
+  std::string scope = doc["scopeName"].get<std::string>();
+  if (g.scope_name.empty()) {
+    g.name = str_field(doc, "name").value_or(scope);
+    g.scope_name = std::move(scope);
+  } else if (scope != g.scope_name) {
+    return fail("grammar " + g.name + " is " + scope + ", not " + g.scope_name, IoKind::InvalidData);
+  }
+  if (auto it = doc.find("patterns"); it != doc.end() && it->is_array())
+    for (const auto& p : *it)
+      if (p.is_object()) g.patterns.push_back(read_rule(p));
+  if (auto it = doc.find("repository"); it != doc.end() && it->is_object()) g.repository = *read_repo(*it);
+  if (auto it = doc.find("injections"); it != doc.end() && it->is_object())
+    for (auto e = it->begin(); e != it->end(); ++e)
+      if (e->is_object()) g.injections.emplace_back(e.key(), read_rule(*e));
+  return {};
+}
+
+// Reads an unread grammar once, whichever thread needs it first; false when it cannot be used.
+bool ensure_read(RawGrammar& g) {
+  std::call_once(g.read_once, [&g] {
+    if (!g.unread.empty())
+      if (auto r = read_grammar(g, g.unread); !r) {
+        log::warn("drav::textmate", r.error().message);
+        g.usable = false;
+      }
+    g.read.store(true, std::memory_order_release);
+  });
+  return g.usable;
+}
+
 }  // namespace
 
 // ---- the registry's raw grammars ----
 
 struct Registry::Impl {
   std::vector<std::unique_ptr<RawGrammar>> raws;
-  std::unordered_map<std::string, const RawGrammar*> by_scope;
+  std::unordered_map<std::string, RawGrammar*> by_scope;
   struct Word {
     std::string word;  // lower case
-    const RawGrammar* grammar;
+    RawGrammar* grammar;
     bool is_name;
   };
   std::vector<Word> lookup;
   mutable std::mutex mu;
   mutable std::unordered_map<const RawGrammar*, std::unique_ptr<Grammar>> compiled;
-  const Grammar* compile(const RawGrammar* raw) const;
+  // Null for a grammar whose JSON cannot be read.
+  const Grammar* compile(RawGrammar* raw) const;
+  void add(std::unique_ptr<RawGrammar> g, const std::vector<std::string>& aliases);
 };
 
 // A grammar copy inside one compiled grammar: its own $self and the $base it was included under.
@@ -529,7 +577,7 @@ struct Grammar::Impl {
   Instance* external(const std::string& scope, Instance* from) {
     if (auto it = included.find(scope); it != included.end()) return it->second;
     auto it = registry->by_scope.find(scope);
-    if (it == registry->by_scope.end()) return nullptr;
+    if (it == registry->by_scope.end() || !ensure_read(*it->second)) return nullptr;
     Instance* inst = make_instance(it->second, from->base);
     included.emplace(scope, inst);
     return inst;
@@ -659,7 +707,9 @@ struct Grammar::Impl {
   }
 };
 
-const Grammar* Registry::Impl::compile(const RawGrammar* raw) const {
+const Grammar* Registry::Impl::compile(RawGrammar* raw) const {
+  // Read before the lock: another grammar's first use need not wait for this one's JSON.
+  if (!ensure_read(*raw)) return nullptr;
   std::lock_guard lock(mu);
   if (auto it = compiled.find(raw); it != compiled.end()) return it->second.get();
   auto impl = std::make_unique<Grammar::Impl>();
@@ -698,36 +748,42 @@ std::string lower_ascii(std::string_view s) {
 }
 }  // namespace
 
+void Registry::Impl::add(std::unique_ptr<RawGrammar> g, const std::vector<std::string>& aliases) {
+  std::lock_guard lock(mu);
+  by_scope[g->scope_name] = g.get();
+  lookup.push_back({lower_ascii(g->name), g.get(), true});
+  for (const auto& a : aliases) lookup.push_back({lower_ascii(a), g.get(), false});
+  raws.push_back(std::move(g));
+}
+
 Result<std::string> Registry::add_grammar(std::string_view json, std::vector<std::string> aliases) {
-  Json doc;
-  try {
-    doc = Json::parse(json);
-  } catch (const std::exception& e) {
-    return fail(std::string("grammar is not JSON: ") + e.what(), IoKind::InvalidData);
-  }
-  if (!doc.is_object() || !doc.contains("scopeName") || !doc["scopeName"].is_string())
-    return fail("grammar has no scopeName", IoKind::InvalidData);
   auto g = std::make_unique<RawGrammar>();
-  g->scope_name = doc["scopeName"].get<std::string>();
-  g->name = str_field(doc, "name").value_or(g->scope_name);
-  if (auto it = doc.find("patterns"); it != doc.end() && it->is_array())
-    for (const auto& p : *it)
-      if (p.is_object()) g->patterns.push_back(read_rule(p));
-  if (auto it = doc.find("repository"); it != doc.end() && it->is_object()) g->repository = *read_repo(*it);
-  if (auto it = doc.find("injections"); it != doc.end() && it->is_object())
-    for (auto e = it->begin(); e != it->end(); ++e)
-      if (e->is_object()) g->injections.emplace_back(e.key(), read_rule(*e));
-  std::lock_guard lock(impl_->mu);
-  impl_->by_scope[g->scope_name] = g.get();
-  impl_->lookup.push_back({lower_ascii(g->name), g.get(), true});
-  for (const auto& a : aliases) impl_->lookup.push_back({lower_ascii(a), g.get(), false});
+  if (auto r = read_grammar(*g, json); !r) return std::unexpected(r.error());
+  ensure_read(*g);
   std::string scope = g->scope_name;
-  impl_->raws.push_back(std::move(g));
+  impl_->add(std::move(g), aliases);
   return scope;
 }
 
+void Registry::add_unread_grammar(std::string_view json, std::string scope_name, std::string name,
+                                  std::vector<std::string> aliases) {
+  auto g = std::make_unique<RawGrammar>();
+  g->scope_name = std::move(scope_name);
+  g->name = std::move(name);
+  g->unread = json;
+  impl_->add(std::move(g), aliases);
+}
+
+std::vector<std::string> Registry::read_scopes() const {
+  std::vector<std::string> out;
+  std::lock_guard lock(impl_->mu);
+  for (const auto& g : impl_->raws)
+    if (g->read.load(std::memory_order_acquire) && g->usable) out.push_back(g->scope_name);
+  return out;
+}
+
 const Grammar* Registry::find(std::string_view token) const {
-  const RawGrammar* hit = nullptr;
+  RawGrammar* hit = nullptr;
   {
     std::lock_guard lock(impl_->mu);
     const std::string low = lower_ascii(token);
@@ -739,7 +795,7 @@ const Grammar* Registry::find(std::string_view token) const {
 }
 
 const Grammar* Registry::by_scope(std::string_view scope_name) const {
-  const RawGrammar* hit = nullptr;
+  RawGrammar* hit = nullptr;
   {
     std::lock_guard lock(impl_->mu);
     auto it = impl_->by_scope.find(std::string(scope_name));

@@ -750,6 +750,8 @@ void install_build(FontState& st, AtlasBuild& b) {
   if (b.owns_atlas) {
     ImFontAtlas* old = io.Fonts;
     io.Fonts = b.atlas;
+    // The renderer refills the texture it has with the new pixels rather than making another.
+    b.atlas->TexID = old->TexID;
     b.owns_atlas = false;
     IM_DELETE(old);
   }
@@ -1071,6 +1073,17 @@ void set_atlas_builder(ImGuiContext* ctx, AtlasBuilder builder) {
 AtlasStats atlas_stats(ImGuiContext* ctx) {
   FontState* st = state_of(ctx);
   return st ? st->stats : AtlasStats{};
+}
+
+AtlasPixels atlas_upload_pixels(ImGuiContext* ctx) {
+  if (!ctx || !ctx->IO.Fonts) return {};
+  const ImFontAtlas* atlas = ctx->IO.Fonts;
+  AtlasPixels px;
+  px.width = atlas->TexWidth;
+  px.height = atlas->TexHeight;
+  px.rgba = atlas->TexPixelsUseColors || !atlas->TexPixelsAlpha8;
+  px.data = px.rgba ? reinterpret_cast<const unsigned char*>(atlas->TexPixelsRGBA32) : atlas->TexPixelsAlpha8;
+  return px;
 }
 
 std::uint64_t atlas_generation(ImGuiContext* ctx) {

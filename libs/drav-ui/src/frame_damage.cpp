@@ -39,6 +39,21 @@ std::uint64_t float_bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
 bool integral(float f) { return f == std::floor(f); }
 
+// An axis-aligned rectangle as the toolkit emits one (corners in order round it), one colour
+// and one texel throughout.
+bool solid_rect(const ImDrawVert* const v[4]) {
+  for (int k = 1; k < 4; ++k)
+    if (v[k]->col != v[0]->col || v[k]->uv.x != v[0]->uv.x || v[k]->uv.y != v[0]->uv.y) return false;
+  return v[0]->pos.y == v[1]->pos.y && v[1]->pos.x == v[2]->pos.x && v[2]->pos.y == v[3]->pos.y &&
+         v[3]->pos.x == v[0]->pos.x;
+}
+
+std::uint64_t solid_words(std::uint64_t cmd, const ImDrawVert& v) {
+  std::uint64_t uv = 0;
+  std::memcpy(&uv, &v.uv, sizeof uv);
+  return mix(mix(mix(cmd, 0x5011d), uv), v.col);
+}
+
 // The framebuffer box a primitive can write: its corners' bounds, inside the command's clip.
 struct Box {
   float x0, y0, x1, y1;
@@ -75,6 +90,27 @@ FrameDamage::Verdict FrameDamage::next(const ImDrawData& d, int fbw, int fbh, st
       for (int x = px0 / kTile; x <= px1 / kTile; ++x) row[x] = fold(row[x], prim);
     }
   };
+  // A rectangle of one colour draws in a tile exactly the pixels of its part inside the tile
+  // (and the clip): that part is hashed rather than its corners, so a wide panel that grows
+  // or narrows damages only the tiles its edges cross.
+  const auto hash_rect_into_tiles = [&](const Box& clip, std::uint64_t prim, float x0, float y0, float x1, float y1) {
+    const Box b{std::max(x0, clip.x0), std::max(y0, clip.y0), std::min(x1, clip.x1), std::min(y1, clip.y1)};
+    if (!(b.x0 < b.x1) || !(b.y0 < b.y1)) return;
+    const int px0 = std::max(0, int(std::floor(b.x0)) - 1), py0 = std::max(0, int(std::floor(b.y0)) - 1);
+    const int px1 = std::min(fbw - 1, int(std::ceil(b.x1)) + 1), py1 = std::min(fbh - 1, int(std::ceil(b.y1)) + 1);
+    if (px0 > px1 || py0 > py1) return;
+    for (int y = py0 / kTile; y <= py1 / kTile; ++y) {
+      std::uint64_t* row = next_.data() + std::size_t(y) * std::size_t(tx);
+      const float ty0 = float(y * kTile), ty1 = float((y + 1) * kTile);
+      const std::uint64_t rows = mix(prim, float_bits(std::clamp(b.y0, ty0, ty1)) |
+                                               float_bits(std::clamp(b.y1, ty0, ty1)) << 32);
+      for (int x = px0 / kTile; x <= px1 / kTile; ++x) {
+        const float tx0 = float(x * kTile), tx1 = float((x + 1) * kTile);
+        row[x] = fold(row[x], finish(mix(rows, float_bits(std::clamp(b.x0, tx0, tx1)) |
+                                                   float_bits(std::clamp(b.x1, tx0, tx1)) << 32)));
+      }
+    }
+  };
   for (int li = 0; li < d.CmdListsCount; ++li) {
     const ImDrawList* list = d.CmdLists[li];
     const ImDrawVert* vtx = list->VtxBuffer.Data;
@@ -90,10 +126,11 @@ FrameDamage::Verdict FrameDamage::next(const ImDrawData& d, int fbw, int fbh, st
       const Box clip{(c.ClipRect.x - ox) * sx, (c.ClipRect.y - oy) * sy, (c.ClipRect.z - ox) * sx,
                      (c.ClipRect.w - oy) * sy};
       if (!(clip.x1 > clip.x0) || !(clip.y1 > clip.y0)) continue;  // the renderer skips it
-      if (!integral(clip.x0) || !integral(clip.y0) || !integral(clip.x1) || !integral(clip.y1)) exact = false;
-      std::uint64_t cmd = mix(mix(kTileSeed, std::uint64_t(reinterpret_cast<std::uintptr_t>(c.TextureId))),
-                              float_bits(c.ClipRect.x) | float_bits(c.ClipRect.y) << 32);
-      cmd = mix(cmd, float_bits(c.ClipRect.z) | float_bits(c.ClipRect.w) << 32);
+      const bool whole_clip = integral(clip.x0) && integral(clip.y0) && integral(clip.x1) && integral(clip.y1);
+      if (!whole_clip) exact = false;
+      const std::uint64_t cmd = mix(kTileSeed, std::uint64_t(reinterpret_cast<std::uintptr_t>(c.TextureId)));
+      std::uint64_t clip_words = mix(cmd, float_bits(c.ClipRect.x) | float_bits(c.ClipRect.y) << 32);
+      clip_words = mix(clip_words, float_bits(c.ClipRect.z) | float_bits(c.ClipRect.w) << 32);
       const std::size_t first = c.IdxOffset, end = std::min(idx_count, first + c.ElemCount);
       const auto vertex = [&](std::size_t i) -> const ImDrawVert* {
         const std::size_t v = std::size_t(idx[i]) + c.VtxOffset;
@@ -125,6 +162,19 @@ FrameDamage::Verdict FrameDamage::next(const ImDrawData& d, int fbw, int fbh, st
         }
         // An index past the vertices reads whatever the driver finds: the clip is its bound.
         if (!complete) x0 = y0 = -INFINITY, x1 = y1 = INFINITY;
+        if (whole_clip && complete && corners == 4 && solid_rect(v)) {
+          hash_rect_into_tiles(clip, solid_words(cmd, *v[0]), x0, y0, x1, y1);
+          continue;
+        }
+        // Under a clip on whole pixels a primitive draws the pixels of its own box that the
+        // clip keeps: only the edges that cut it count, so a panel that narrows damages only
+        // what it really moves.
+        if (whole_clip) {
+          prim = mix(prim, float_bits(std::max(x0, clip.x0)) | float_bits(std::max(y0, clip.y0)) << 32);
+          prim = mix(prim, float_bits(std::min(x1, clip.x1)) | float_bits(std::min(y1, clip.y1)) << 32);
+        } else {
+          prim = mix(prim, clip_words);
+        }
         hash_into_tiles(clip, finish(prim), x0, y0, x1, y1);
       }
     }

@@ -253,12 +253,13 @@ void render_gl2(ImDrawData* d) {
 
 struct Backend {
   Renderer renderer;
-  // Whether the fixed-pipeline renderer's font texture exists: the first frame's is made
-  // here, so that it is narrowed as a rebuild's is rather than made full colour by the toolkit.
+  // Whether the font texture exists. The fixed-pipeline renderer's first one is made here, so
+  // that it is narrowed as a rebuild's is rather than made full colour by the toolkit.
   mutable bool fonts_made = false;
   void new_frame() const {
     if (renderer == Renderer::OpenGl3) {
-      ImGui_ImplOpenGL3_NewFrame();
+      ImGui_ImplOpenGL3_NewFrame();  // makes the font texture on the first frame
+      fonts_made = true;
       return;
     }
     if (!fonts_made) make_gl2_fonts();
@@ -269,6 +270,14 @@ struct Backend {
     else render_gl2(d);
   }
   void reupload_fonts() const {
+    // A rebuilt atlas refills the texture the renderer made, with the pixels as the build left
+    // them: the window's thread converts nothing and uploads a byte per texel.
+    const AtlasPixels px = atlas_upload_pixels(ImGui::GetCurrentContext());
+    const ImTextureID texture = ImGui::GetIO().Fonts->TexID;
+    if (fonts_made && px.data && texture) {
+      fill_font_texture(GLuint(intptr_t(texture)), px);
+      return;
+    }
     if (renderer == Renderer::OpenGl3) {
       ImGui_ImplOpenGL3_DestroyFontsTexture();
       ImGui_ImplOpenGL3_CreateFontsTexture();
@@ -279,20 +288,32 @@ struct Backend {
   }
   void make_gl2_fonts() const {
     ImGui_ImplOpenGL2_CreateFontsTexture();
-    narrow_font_texture();
+    const AtlasPixels px = atlas_upload_pixels(ImGui::GetCurrentContext());
+    const ImTextureID texture = ImGui::GetIO().Fonts->TexID;
+    if (!px.rgba && px.data && texture) fill_font_texture(GLuint(intptr_t(texture)), px);
     fonts_made = true;
   }
-  // An atlas without colour glyphs is white with varying alpha: an alpha texture draws the
-  // same under the fixed pipeline's modulation in a quarter of the memory.
-  static void narrow_font_texture() {
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    if (atlas->TexPixelsUseColors || !atlas->TexPixelsAlpha8 || !atlas->TexID) return;
+  // An atlas without colour glyphs is white with varying alpha: a one-channel texture draws
+  // the same (the fixed pipeline modulates by its alpha, the shader reads it as white with that
+  // alpha) in a quarter of the memory and the upload.
+  void fill_font_texture(GLuint texture, const AtlasPixels& px) const {
     GLint last = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
-    glBindTexture(GL_TEXTURE_2D, GLuint(intptr_t(atlas->TexID)));
+    glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, atlas->TexWidth, atlas->TexHeight, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
-                 atlas->TexPixelsAlpha8);
+    const bool gl3 = renderer == Renderer::OpenGl3;
+    if (px.rgba) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, px.width, px.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data);
+    } else if (gl3) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, px.width, px.height, 0, GL_RED, GL_UNSIGNED_BYTE, px.data);
+    } else {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, px.width, px.height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, px.data);
+    }
+    if (gl3) {
+      const GLint white_alpha[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+      const GLint as_is[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+      glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, px.rgba ? as_is : white_alpha);
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, GLuint(last));
   }

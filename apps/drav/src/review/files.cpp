@@ -221,8 +221,6 @@ GitActionResult discard_file(const fs::path& repo, const std::string& path, bool
 }
 
 void refresh_worker(core::Sender<ChangeList> tx, core::Sender<FileColours> colours, RefreshJob job) {
-  // The grammars' first load takes longer than git: it runs beside it.
-  warm_colour_grammars();
   fs::path repo = std::move(job.folder);
   ChangeList found;
   if (job.find_top) {

@@ -1,7 +1,6 @@
 #include "review/highlight.h"
 
 #include <algorithm>
-#include <atomic>
 #include <system_error>
 
 #include "agent/ui/markdown_view/highlight.h"
@@ -99,13 +98,6 @@ DiffColours colour_diff(const std::vector<ChangedFile>& files, std::string_view 
 
 bool file_colours_ready(const DiffColours& colours, std::size_t file) {
   return file < colours.ready.size() && colours.ready[file] != 0;
-}
-
-void warm_colour_grammars() {
-  static std::atomic<bool> started{false};
-  if (started.exchange(true)) return;
-  // Without a thread the first file's colouring loads them.
-  (void)core::spawn_named("review-grammars", [] { (void)textmate::builtin_grammars(); });
 }
 
 void colour_files(core::Sender<FileColours>& tx, const std::vector<ChangedFile>& files, const std::string& theme) {

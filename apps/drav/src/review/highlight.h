@@ -63,9 +63,6 @@ DiffColours colour_diff(const std::vector<ChangedFile>& files, std::string_view 
 std::vector<std::vector<ColourRun>> colour_file(const ChangedFile& file, std::string_view theme);
 bool file_colours_ready(const DiffColours& colours, std::size_t file);
 
-// Once per process, a worker that loads the built-in grammars, so the first file to colour
-// does not wait for them.
-void warm_colour_grammars();
 // Colours `files` one by one into `tx`, waking the window after each; stops when the panel no
 // longer listens.
 void colour_files(core::Sender<FileColours>& tx, const std::vector<ChangedFile>& files, const std::string& theme);

@@ -118,6 +118,13 @@ class Registry {
   ~Registry();
   // Adds a grammar JSON and answers its scope name; `aliases` are extra lookup words.
   Result<std::string> add_grammar(std::string_view json, std::vector<std::string> aliases = {});
+  // Adds a grammar known by its scope name and name, whose JSON is read only when it is first
+  // looked up or included by another (a JSON that cannot be read, or names another scope, is
+  // then logged and found as none). `json` must outlive the registry.
+  void add_unread_grammar(std::string_view json, std::string scope_name, std::string name,
+                          std::vector<std::string> aliases = {});
+  // The scope names of the grammars read so far.
+  std::vector<std::string> read_scopes() const;
   // By name, then by alias; ASCII case ignored. Null when none.
   const Grammar* find(std::string_view token) const;
   const Grammar* by_scope(std::string_view scope_name) const;
@@ -128,9 +135,11 @@ class Registry {
   std::unique_ptr<Impl> impl_;
 };
 
-// Adds the built-in grammars to another registry (for grammars tried beside them).
+// Adds the built-in grammars to another registry (for grammars tried beside them), each read
+// when first needed.
 void add_builtin_grammars(Registry& registry);
-// The grammars and themes built into the program (compiled on first use, once per process).
+// The grammars and themes built into the program (each read and compiled on first use, once
+// per process).
 const Registry& builtin_grammars();
 // "base16-ocean.dark", "base16-ocean.light", "base16-mocha.dark", "Solarized (light)".
 std::shared_ptr<const Theme> builtin_theme(std::string_view name);

@@ -68,6 +68,17 @@ struct AtlasStats {
   std::size_t colour_code_points = 0;  // distinct
 };
 AtlasStats atlas_stats(ImGuiContext* ctx);
+// The atlas's pixels as the renderer uploads them, as the build made them (on its worker, for a
+// background build): one coverage byte per texel, or RGBA once colour glyphs are in. Nothing
+// is converted here; null once the renderer has them and the copy is released.
+struct AtlasPixels {
+  const unsigned char* data = nullptr;
+  int width = 0;
+  int height = 0;
+  bool rgba = false;
+};
+AtlasPixels atlas_upload_pixels(ImGuiContext* ctx);
+
 // Counts the context's rebuilds: what was measured with an older atlas is stale.
 std::uint64_t atlas_generation(ImGuiContext* ctx);
 
