@@ -271,10 +271,12 @@ struct Backend {
   }
   void reupload_fonts() const {
     // A rebuilt atlas refills the texture the renderer made, with the pixels as the build left
-    // them: the window's thread converts nothing and uploads a byte per texel.
+    // them: the window's thread converts nothing and uploads a byte per texel. The
+    // fixed-pipeline renderer makes its texture anew: refilled in place it drew every glyph as
+    // a solid box.
     const AtlasPixels px = atlas_upload_pixels(ImGui::GetCurrentContext());
     const ImTextureID texture = ImGui::GetIO().Fonts->TexID;
-    if (fonts_made && px.data && texture) {
+    if (renderer == Renderer::OpenGl3 && fonts_made && px.data && texture) {
       fill_font_texture(GLuint(intptr_t(texture)), px);
       return;
     }
