@@ -190,7 +190,7 @@ void BM_TerminalPaneFrame(benchmark::State& state) {
   env.hints.last_conversation = [] { return std::optional<drav::pane::ConversationRef>(); };
   env.zero_state = [] {
     drav::pane::ZeroStateEnv z;
-    z.commit = [](const drav::settings::DravSettings&) {};
+    z.update = [](const auto&) {};
     return z;
   };
   BenchUi ui;
