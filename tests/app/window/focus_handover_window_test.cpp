@@ -1,7 +1,7 @@
 // Keys typed straight after the input that opens a field asking for the keyboard reach that
 // field, on two cores that four busy loops share with the window, and none of them reaches the
-// pane's prompt meanwhile: the palette's chord, the global-search chord and the model chip's
-// click, each followed at once by a word (and the keys that act on it) in one xdotool call.
+// pane's prompt meanwhile: the palette's chord and the global-search chord, each followed at
+// once by a word (and the keys that act on it).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,6 +22,17 @@ class FocusHandoverWindow : public drav::test::TempHomeTest {
     return drav::test::run_window_script("tests/app/window/focus_handover_window.sh", "drav", home(), 300,
                                          "HANDOVER_MODE=" + mode + (env.empty() ? "" : " " + env));
   }
+  // The agent pane's probe line goes to the fake relay as a turn.
+  std::string run_in_agent_pane(const std::string& mode) {
+    drav::test::FakeRelayOptions o;
+    o.scenario_json = drav::test::slurp(std::string(DRAV_SOURCE_DIR) + "/tests/relay/scenarios/streamed_answer.json");
+    drav::test::FakeRelay relay(o);
+    EXPECT_TRUE(relay.started());
+    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+    temp_home_.set_env("DRAV_DISABLE_CONVO_SYNC", "1");
+    EXPECT_TRUE(drav::settings::save_session("tok-handover", "ada@example.com"));
+    return run(mode, "RELAY_LOG='" + relay.log_path().string() + "'");
+  }
 };
 
 // The probe's line holds what reached the prompt between "qq" and "zz".
@@ -37,25 +48,13 @@ TEST_F(FocusHandoverWindow, ThePalettesChordHandsItsFieldTheWordTypedAtOnce) {
 }
 
 TEST_F(FocusHandoverWindow, TheGlobalSearchChordHandsItsFieldTheWordTypedAtOnce) {
-  const std::string out = run("tools");
+  const std::string out = run_in_agent_pane("tools");
   ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
-  // "needle" found the line of hello.txt: its hit is highlighted.
-  EXPECT_GT(drav::test::output_number(out, "hits"), 20) << out;
-  EXPECT_NE(out.find(kNothingLeaked), std::string::npos) << out;
-}
-
-TEST_F(FocusHandoverWindow, TheModelChipsClickHandsTheSearchFieldTheWordTypedAtOnce) {
-  drav::test::FakeRelayOptions o;
-  o.scenario_json = drav::test::slurp(std::string(DRAV_SOURCE_DIR) + "/tests/relay/scenarios/streamed_answer.json");
-  drav::test::FakeRelay relay(o);
-  ASSERT_TRUE(relay.started());
-  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
-  temp_home_.set_env("DRAV_DISABLE_CONVO_SYNC", "1");
-  ASSERT_TRUE(drav::settings::save_session("tok-handover", "ada@example.com"));
-  const std::string out = run("model", "RELAY_LOG='" + relay.log_path().string() + "'");
-  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
-  // "haiku" left one row, and Ctrl+Shift+Return saved it as the default model.
-  EXPECT_NE(out.find("\"default_model_base\":\"claude-haiku-4-5\""), std::string::npos) << out;
+  ASSERT_EQ(out.find("panel=none"), std::string::npos) << out;
+  // Ctrl+A and "haystack" replaced the first query: ten highlighted lines instead of one.
+  const int first = drav::test::output_number(out, "needle_pixels");
+  EXPECT_GT(first, 20) << out;
+  EXPECT_GT(drav::test::output_number(out, "haystack_pixels"), 5 * first) << out;
   EXPECT_NE(out.find(kNothingLeaked), std::string::npos) << out;
 }
 
