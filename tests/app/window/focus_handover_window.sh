@@ -10,7 +10,7 @@
 # MODE model: a click on the agent composer's model chip, "haiku", Ctrl+Shift+Return (saves the
 #   first row as the default model); prints "settings=" with the settings file after.
 # The key after the word follows at once: it too belongs to the field.
-# Then the probe (not after MODE model): whatever reached the prompt meanwhile stands between "qq" typed at its start
+# Then the probe: whatever reached the prompt meanwhile stands between "qq" typed at its start
 # and "zz" typed at its end; the terminal's shell writes the line to leak.txt, the agent's
 # line goes to the fake relay ($RELAY_LOG). Prints "leak=<the line>" ("leak=qqzz": nothing).
 set -u
@@ -133,9 +133,7 @@ case $MODE in
 esac
 
 [ "$MODE" = palette ] && wait_settled "$WIN" 2
-if [ "$MODE" = model ]; then
-  :
-elif [ "$MODE" != palette ]; then
+if [ "$MODE" != palette ]; then
   # Into the composer (whatever holds the keyboard now), and its line sent to the fake relay.
   click $((X + WIDTH / 2)) $((Y + HEIGHT - 95))
   sleep 0.5

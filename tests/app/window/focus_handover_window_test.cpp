@@ -1,7 +1,7 @@
 // Keys typed straight after the input that opens a field asking for the keyboard reach that
 // field, on two cores that four busy loops share with the window, and none of them reaches the
-// pane's prompt meanwhile: the palette's chord and the global-search chord, each followed at
-// once by a word (and the keys that act on it).
+// pane's prompt meanwhile: the palette's chord, the global-search chord and a click on the
+// model chip, each followed at once by a word (and the keys that act on it).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,6 +55,15 @@ TEST_F(FocusHandoverWindow, TheGlobalSearchChordHandsItsFieldTheWordTypedAtOnce)
   const int first = drav::test::output_number(out, "needle_pixels");
   EXPECT_GT(first, 20) << out;
   EXPECT_GT(drav::test::output_number(out, "haystack_pixels"), 5 * first) << out;
+  EXPECT_NE(out.find(kNothingLeaked), std::string::npos) << out;
+}
+
+// A click on the model chip and "haiku" in the same call: the menu's search takes the word,
+// and Ctrl+Shift+Return saves its first row, Haiku, as the default model.
+TEST_F(FocusHandoverWindow, TheModelChipsClickHandsTheMenusSearchTheWordTypedAtOnce) {
+  const std::string out = run_in_agent_pane("model");
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"default_model_base\":\"claude-haiku-4-5\""), std::string::npos) << out;
   EXPECT_NE(out.find(kNothingLeaked), std::string::npos) << out;
 }
 
