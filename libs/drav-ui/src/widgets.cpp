@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/font_atlas.h"
 #include "paint_replay_calls.h"
 #include "drav/ui/repaint.h"
@@ -174,6 +175,8 @@ TextFieldResult text_field(std::string_view id, std::string& text, std::string_v
   // Kept between calls: a frame with a long hint allocates nothing once it has been seen.
   thread_local std::string hint_z;
   hint_z.assign(hint);
+  const ImGuiID field_id = ImGui::GetID("##field");
+  if (field_asks_for_keyboard(field_id)) focus_field(field_id);
   if (multiline) {
     out.changed = ImGui::InputTextMultiline("##field", text.data(), text.capacity() + 1,
                                             ImVec2(width, height), flags, resize_callback, &text);
@@ -185,6 +188,7 @@ TextFieldResult text_field(std::string_view id, std::string& text, std::string_v
     out.changed = out.submitted || ImGui::IsItemEdited();
   }
   out.active = ImGui::IsItemActive();
+  field_drawn(field_id, out.active);
   if (out.active) {
     ImDrawList* caret_list = list;
     int from = first_vtx;

@@ -74,18 +74,14 @@ xdotool key ctrl+shift+backslash
 wait_until '! edge_is' || echo "panel_closed=no"
 xdotool key ctrl+shift+f
 wait_until 'edge_is' || echo "panel_reopened=no"
-sleep 0.5
-# A loaded machine can hand the field the focus a frame after keys already went to the pane:
-# the query is typed once more then, still with no click.
+# The field asked for the keyboard as the panel opened: the keys go there with no pause.
+xdotool key ctrl+a
+xdotool type --delay 40 "haystack"
 chord_hits=0
-for _ in 1 2; do
-  xdotool key ctrl+a
-  xdotool type --delay 40 "haystack"
-  for _ in $(seq 1 75); do
-    sleep 0.2
-    chord_hits=$(highlights)
-    [ "$chord_hits" -gt $((5 * hits)) ] && [ "$hits" -gt 20 ] && break 2
-  done
+for _ in $(seq 1 150); do
+  sleep 0.2
+  chord_hits=$(highlights)
+  [ "$chord_hits" -gt $((5 * hits)) ] && [ "$hits" -gt 20 ] && break
 done
 echo "chord_highlight_pixels=$chord_hits"
 import -window root "$OUT/tools-search-chord.png" 2>/dev/null

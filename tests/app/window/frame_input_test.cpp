@@ -322,5 +322,38 @@ TEST(InputBacklog, AnEnterTypedAfterTextFindsTheTextInItsField) {
   EXPECT_TRUE(b.empty());
 }
 
+// Ctrl+End then Ctrl+A typed while the window was busy, Ctrl let go before A: the toolkit gets
+// A's press while Ctrl is still held for it (Ctrl held since End's press, so the press adds no
+// change of Ctrl the toolkit would wait on), the field selects all and the "x" after replaces it.
+TEST(InputBacklog, AChordsModifierIsHeldForItsPressWhenLetGoBeforeItsKey) {
+  test::UiHarness h;
+  InputBacklog b;
+  FrameInput in;
+  int frame = 0;
+  std::string field_text;
+  h.set_before_new_frame([&] {
+    in.begin_frame();
+    if (frame == 3) {
+      b.on_key(GLFW_KEY_LEFT_CONTROL, 0, GLFW_PRESS, 0);
+      press_and_release(b, GLFW_KEY_END, GLFW_MOD_CONTROL);
+      b.on_key(GLFW_KEY_A, 0, GLFW_PRESS, GLFW_MOD_CONTROL);
+      b.on_key(GLFW_KEY_LEFT_CONTROL, 0, GLFW_RELEASE, GLFW_MOD_CONTROL);
+      b.on_key(GLFW_KEY_A, 0, GLFW_RELEASE, 0);
+      type_into(b, GLFW_KEY_X, 'x');
+    }
+    b.release_into(in, toolkit_has_queued_keys());
+    deliver_to_imgui(in);
+  });
+  h.run(30, [&] {
+    static char buf[32] = "needle";
+    if (frame == 0) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##query", buf, sizeof buf);
+    field_text = buf;
+    ++frame;
+  });
+  EXPECT_EQ(field_text, "x");
+  EXPECT_TRUE(b.empty());
+}
+
 }  // namespace
 }  // namespace drav::app

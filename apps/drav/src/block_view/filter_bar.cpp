@@ -7,6 +7,7 @@
 #include <string>
 
 #include "block_view/render.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/widgets.h"
 
@@ -47,10 +48,7 @@ bool block_filter_bar(BlockFilter& filter, std::size_t match_count, ui::Rgba acc
   const bool had_focus = ImGui::GetActiveID() == field_id;
   {
     ui::FontScope mono(ui::monospace_font(clamped_font_size(font_size) - 1.0f));
-    if (filter.focus_request) {
-      ImGui::SetKeyboardFocusHere();
-      filter.focus_request = false;
-    }
+    if (std::exchange(filter.focus_request, false) || ui::field_asks_for_keyboard(field_id)) ui::focus_field(field_id);
     ImGui::PushStyleColor(ImGuiCol_Text, col(ui::block_text_color()));
     ImGui::PushStyleColor(ImGuiCol_TextDisabled, col(ui::block_muted_text_color()));
     ImGui::SetNextItemWidth(160.0f);
@@ -69,6 +67,7 @@ bool block_filter_bar(BlockFilter& filter, std::size_t match_count, ui::Rgba acc
     ImGui::PopStyleColor(2);
   }
   const bool has_focus = ImGui::GetActiveID() == field_id;
+  ui::field_drawn(field_id, has_focus);
   const bool lost_focus = had_focus && !has_focus;
   if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) && (had_focus || lost_focus || has_focus)) close = true;
 

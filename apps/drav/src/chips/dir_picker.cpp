@@ -15,6 +15,7 @@
 #include "drav/platform/child_commands.h"
 #include "drav/platform/command.h"
 #include "drav/platform/opener.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
@@ -152,7 +153,7 @@ DirPickerOutcome draw_dir_picker_list(std::uint64_t id_seed, ui::Rect anchor, co
                                               ui::themed(rgb(232, 233, 236), rgb(12, 12, 12)).packed(), 4);
     ImGui::SetCursorScreenPos(ImVec2(s.x + 16, s.y + 4));
     if (st.focus_query) {
-      ImGui::SetKeyboardFocusHere();
+      ui::focus_next_text_field();
       st.focus_query = false;
     }
     {

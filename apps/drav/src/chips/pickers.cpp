@@ -7,6 +7,7 @@
 
 #include "chips/choice.h"
 #include "drav/core/unicode.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/key_input.h"
 #include "drav/ui/temp_memory.h"
@@ -212,7 +213,7 @@ BranchPick branch_picker(std::uint64_t id_seed, ui::Rect anchor, std::string_vie
     ImGui::Dummy(ImVec2(14, 0));
     ImGui::SameLine(0, 0);
     if (focus_search) {
-      ImGui::SetKeyboardFocusHere();
+      ui::focus_next_text_field();
       focus_search = false;
     }
     {

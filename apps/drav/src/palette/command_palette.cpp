@@ -15,6 +15,7 @@
 #include "app/chrome/window_commands.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/color.h"
 #include "drav/ui/fonts.h"
 #include "drav/ui/glyphs.h"
@@ -343,7 +344,7 @@ PaletteOutcome show_command_palette(App& app) {
     ImGui::SameLine(0, 8);
     {
       ui::FontScope f(ui::proportional_font(13));
-      if (first_frame || !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+      if (first_frame || !ImGui::IsAnyItemActive()) ui::focus_next_text_field();
       ui::text_field("palette_query", s.query, "Search commands, files, conversations\u2026", false, 408.0f);
     }
     const ImVec2 fmin = ImGui::GetItemRectMin(), fmax = ImGui::GetItemRectMax();

@@ -13,6 +13,7 @@
 #include "app/window/frame_helpers.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/color.h"
 #include "drav/ui/widgets.h"
 #include "pane/prompt/conversation_picker.h"
@@ -184,7 +185,7 @@ struct ListResult {
 
 ListResult draw_dropdown_list(SwitcherState& s, const std::vector<SwitcherRow>& rows, float width) {
   ListResult out;
-  if (std::exchange(s.focus_request, false) || !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+  if (std::exchange(s.focus_request, false) || !ImGui::IsAnyItemActive()) ui::focus_next_text_field();
   const std::string before = s.query;
   ui::text_field("switcher_query", s.query, "Search conversations", false, width);
   if (s.query != before) s.selected = 0;
@@ -403,7 +404,7 @@ std::optional<fs::path> show_conversation_switcher(SwitcherState& s, const std::
     ImGui::PushStyleColor(ImGuiCol_TextDisabled, muted_text());
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
     const std::string before = s.query;
-    if (std::exchange(s.focus_request, false) || !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+    if (std::exchange(s.focus_request, false) || !ImGui::IsAnyItemActive()) ui::focus_next_text_field();
     ui::text_field("switcher_query", s.query, "Search conversations", false, w - 32, kSearchHeight - 16);
     if (s.query != before) {
       s.selected = 0;

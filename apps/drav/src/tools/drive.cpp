@@ -13,6 +13,7 @@
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/platform/dir_watch.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/color.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
@@ -438,7 +439,7 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, cons
   if (s.search_open) {
     ImGui::Dummy(ImVec2(0, 4));
     ImGui::SetCursorScreenPos(ImVec2(left + 10, ImGui::GetCursorScreenPos().y));
-    if (std::exchange(s.focus_search, false)) ImGui::SetKeyboardFocusHere();
+    if (std::exchange(s.focus_search, false)) ui::focus_next_text_field();
     ui::text_field("drive_search", s.search, "Search drive", false, body.width() - 20);
   }
   ImGui::Dummy(ImVec2(0, 6));

@@ -9,6 +9,7 @@
 #include "agent/context/session_context.h"
 #include "drav/core/thread.h"
 #include "drav/ui/color.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/theme.h"
 #include "drav/ui/glyphs.h"
@@ -306,6 +307,7 @@ void open_global_search(ToolsPanel& panel) {
   panel.open = true;
   panel.tab = ToolsTab::Search;
   panel.focus_request = true;
+  ui::hand_keys_to_coming_field();
   persist(panel);
 }
 

@@ -13,6 +13,7 @@
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/opener.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/animation.h"
 #include "drav/ui/color.h"
 #include "drav/ui/theme.h"
@@ -125,7 +126,7 @@ std::optional<RenameRequest> rename_field(ExplorerState& e, ui::Rect row, float 
   const ui::Rect frame{{label_x - 4, row.min.y + 2}, {row.max.x - 6, row.max.y - 2}};
   ui::DrawListPainter p = ui::window_painter();
   p.rect(frame, 4, themed(rgb(255, 255, 255), rgb(17, 17, 17)), ui::Stroke{1, themed(rgb(2, 38, 251), rgb(129, 147, 255))});
-  if (std::exchange(e.focus_rename, false)) ImGui::SetKeyboardFocusHere();
+  if (std::exchange(e.focus_rename, false)) ui::focus_next_text_field();
   ImGui::SetCursorScreenPos(ImVec2(frame.min.x + 4, frame.min.y + 1));
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_Text, selected_label().packed());

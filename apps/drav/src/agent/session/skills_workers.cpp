@@ -4,6 +4,7 @@
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/ui/focus_handover.h"
 #include "library/cache.h"
 #include "logsink/events.h"
 #include "settings/settings_store.h"
@@ -62,6 +63,8 @@ std::string library_run_problem_text(const LibraryRun& run) {
 
 void AgentSession::offer_library_run(LibraryRun run) {
   if (is_window_thread()) {
+    // The form's first field asks for the keyboard.
+    if (!run.missing.empty()) ui::hand_keys_to_coming_field();
     pending_library_run = std::move(run);
     return;
   }

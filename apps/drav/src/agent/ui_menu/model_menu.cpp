@@ -14,6 +14,7 @@
 #include "agent/ui/helpers/provider_mark.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/temp_memory.h"
 #include "drav/ui/widgets.h"
@@ -314,7 +315,7 @@ void draw_model_search_field(ModelMenuFrame& f) {
   ui::FontScope font(agent_text_size());
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, muted().packed());
   if (!f.search_focused) {
-    ImGui::SetKeyboardFocusHere();
+    ui::focus_next_text_field();
     f.search_focused = true;
   }
   ui::text_field("model_search", f.query, "Find a model\xE2\x80\xA6", false, f.width - 32);

@@ -12,6 +12,7 @@
 #include "agent/ui/helpers/pane_utils.h"
 #include "agent/ui/helpers/floating_areas.h"
 #include "drav/core/unicode.h"
+#include "drav/ui/focus_handover.h"
 #include "settings/settings_store.h"
 
 namespace drav::agent {
@@ -158,6 +159,11 @@ void draw_model_panel(AgentSession& s, float chips_top, float left, float right)
   area.position = {g.left, g.top};
   show_model_panel_area(area, fade, [&] { model_panel_body(f); });
   apply_model_panel_results(s, f, close || backdrop_clicked);
+}
+
+void open_model_menu(AgentSession& s) {
+  s.model_menu = ModelMenuState{};
+  ui::hand_keys_to_coming_field();
 }
 
 }  // namespace drav::agent

@@ -36,4 +36,8 @@ bool apply_model_panel_results(AgentSession& s, ModelMenuFrame& f, bool close);
 // The whole step; nothing while the session holds no menu state.
 void draw_model_panel(AgentSession& s, float chips_top, float left, float right);
 
+// Opens the panel afresh; its search field asks for the keyboard, so the keys typed after the
+// opening input go there.
+void open_model_menu(AgentSession& s);
+
 }  // namespace drav::agent

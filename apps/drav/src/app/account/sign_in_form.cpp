@@ -10,6 +10,7 @@
 #include "app/chrome/external_open.h"
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/color.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/widgets.h"
@@ -227,7 +228,7 @@ SignInOutcome form_view(AuthForm& form, bool dismissable) {
   colored_text("Email", ui::proportional_font(11), muted);
   space(3);
   if (form.focus_email && !form.busy) {
-    ImGui::SetKeyboardFocusHere();
+    ui::focus_next_text_field();
     form.focus_email = false;
   }
   auto field = [&](const char* id, std::string& text, std::string_view hint, int flags) {

@@ -9,6 +9,7 @@
 #include "app/dialogs/dialog_frame.h"
 #include "app/window/keybindings.h"
 #include "drav/core/unicode.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/color.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/widgets.h"
@@ -127,7 +128,7 @@ void shortcuts_window_contents(std::string& search) {
   ImGui::Dummy(ImVec2(0, 10));
   {
     ui::FontScope f(ui::proportional_font(13));
-    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    if (ImGui::IsWindowAppearing()) ui::focus_next_text_field();
     ui::text_field("shortcut_search", search, "Find a shortcut by its name or its keys", false, w - 4);
   }
   ImGui::Dummy(ImVec2(0, 8));

@@ -13,6 +13,7 @@
 
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/repaint.h"
@@ -480,13 +481,7 @@ ControlResponse focus_text_field(std::string_view id, std::string& text, std::st
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, C::muted_text().packed());
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
-  // The toolkit's focus request lands only inside the focus scope of the focused window, and
-  // the field's window is rarely the one focused (a tab icon, a pane or nothing was): it is
-  // focused first, else the request is never resolved however long it is held.
-  if (request_focus) {
-    ImGui::SetWindowFocus();
-    ImGui::SetKeyboardFocusHere(0);
-  }
+  if (request_focus) ui::focus_next_text_field();
   ControlResponse out;
   {
     ui::FontScope f(ui::proportional_font(12.5f));

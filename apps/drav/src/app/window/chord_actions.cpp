@@ -254,12 +254,8 @@ void run_chord_actions(App& app, ChordEnv& env) {
       else push_toast(fmt::format("There is no tab {}", *wanted));
     }
     if (chord_in_input(in, "open_conversation")) {
-      w.switcher.open = !w.switcher.open;
-      w.switcher.query.clear();
-      w.switcher.selected = 0;
-      w.switcher.focus_request = true;
-      w.switcher.tab = SwitcherTab::All;
-      w.switcher.scroll_to_selected = true;
+      if (w.switcher.open) w.switcher.open = false;
+      else open_conversation_switcher(app);
     }
   }
   // The switcher's own keys.

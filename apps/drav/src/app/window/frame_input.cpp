@@ -154,9 +154,14 @@ void InputBacklog::release_into(FrameInput& input, bool toolkit_busy) {
   std::size_t n = 0;
   if (is_command(0)) {
     if (toolkit_busy) return;
-    // The command and the releases right after it.
+    // The command and the releases right after it that leave its modifiers held: the toolkit
+    // takes the modifiers as they stand after the frame's events, so a Ctrl let go in the frame
+    // of Ctrl+A's press would reach it as a bare A.
     n = 1;
-    while (n < events_.size() && events_[n].kind == Raw::Kind::Key && events_[n].action == GLFW_RELEASE) ++n;
+    const int mods = events_[0].mods;
+    while (n < events_.size() && events_[n].kind == Raw::Kind::Key && events_[n].action == GLFW_RELEASE &&
+           !(events_[n].key >= GLFW_KEY_LEFT_SHIFT && events_[n].key <= GLFW_KEY_RIGHT_SUPER) && events_[n].mods == mods)
+      ++n;
   } else {
     while (n < events_.size() && !is_command(n)) ++n;
   }

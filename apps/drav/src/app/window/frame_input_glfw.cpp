@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/repaint.h"
 
 namespace drav::app {
@@ -135,6 +136,12 @@ void attach_frame_input(GLFWwindow* window, FrameInput* input) {
 }
 
 void take_arrived_input(FrameInput& input) {
+  // Keys typed after an input that opened a field asking for the keyboard are that field's:
+  // they wait until it holds the keyboard, however many frames it takes to come.
+  if (ui::keys_wait_for_field(std::chrono::steady_clock::now())) {
+    ui::request_repaint_after(std::chrono::milliseconds(0));
+    return;
+  }
   if (g_arrived.empty()) return;
   g_arrived.release_into(input, toolkit_has_queued_keys());
   // What is left goes in the next frames, which come at once.

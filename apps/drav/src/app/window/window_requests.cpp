@@ -1,5 +1,7 @@
 #include "app/window/window_requests.h"
 
+#include "drav/ui/focus_handover.h"
+
 namespace drav::app {
 
 void request_command_palette(App& app, const std::optional<std::filesystem::path>& folder) {
@@ -8,6 +10,7 @@ void request_command_palette(App& app, const std::optional<std::filesystem::path
   w.palette_has_keyboard = true;
   w.palette_folder = folder ? std::optional(folder->string()) : std::nullopt;
   w.palette_request = folder;
+  ui::hand_keys_to_coming_field();
 }
 
 void open_conversation_switcher(App& app) {
@@ -19,6 +22,7 @@ void open_conversation_switcher(App& app) {
   s.tab = SwitcherTab::All;
   s.scroll_to_selected = true;
   s.focus_request = true;
+  ui::hand_keys_to_coming_field();
 }
 
 std::optional<std::filesystem::path> pane_folder(const pane::Pane* pane) {

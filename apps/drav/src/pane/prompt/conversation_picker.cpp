@@ -11,6 +11,7 @@
 #include "agent/saved/conversation_store.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/color.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/shortcuts.h"
@@ -209,8 +210,10 @@ PickerFrame run_conversation_picker(Pane& pane, const ui::Rect& anchor, const Pi
     ImGui::PushStyleColor(ImGuiCol_TextDisabled, ui::muted_text_color().packed());
     ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
     ImGui::SetNextItemWidth(490.0f);
-    const ImGuiID field = ImGui::GetID("search");
-    if (ImGui::GetActiveID() != field) ImGui::SetKeyboardFocusHere();
+    const ImGuiID field = ImGui::GetID("##search");
+    if (ImGui::GetActiveID() != field) {
+      ui::focus_field(field);
+    }
     std::string& q = pane.picker_query;
     q.reserve(256);
     ImGui::InputTextWithHint("##search", "Search conversations", q.data(), q.capacity() + 1,
@@ -224,6 +227,7 @@ PickerFrame run_conversation_picker(Pane& pane, const ui::Rect& anchor, const Pi
                                return 0;
                              },
                              &q);
+    ui::field_drawn(field, ImGui::IsItemActive());
     ImGui::PopStyleColor(3);
   }
   ImGui::Dummy(ImVec2(0, 4.0f));

@@ -27,6 +27,7 @@
 #include "agent/ui/helpers/tooltips.h"
 #include "agent/ui/helpers/provider_mark.h"
 #include "agent/state/model_table.h"
+#include "agent/ui_menu/model_panel.h"
 #include "drav/core/thread.h"
 #include "drav/platform/command.h"
 #include "drav/shell/login_env.h"
@@ -333,7 +334,7 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     p.line(rot(1.98f, 0), rot(-1.98f, 3.6f), cs);
     if (h.clicked) {
       if (open) s.model_menu.reset();
-      else s.model_menu = ModelMenuState{};
+      else open_model_menu(s);
     }
     // Gauge, 44 pt left of the chip's left edge.
     const ui::Rect g{{chip.min.x - 44 - 10, ry - 10}, {chip.min.x - 44 + 10, ry + 10}};

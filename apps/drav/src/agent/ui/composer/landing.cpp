@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "agent/ui_menu/model_panel.h"
 #include "agent/relay_client/account/account_cache.h"
 #include "agent/agent_session.h"
 #include "agent/saved/conversation_store.h"
@@ -246,7 +247,7 @@ void draw_landing_page(AgentSession& s, ui::Rect area, const std::filesystem::pa
       show_text_tooltip(r, kHints[i].tooltip);
     }
     if (!clicked) continue;
-    if (i == 0) s.model_menu = ModelMenuState{};
+    if (i == 0) open_model_menu(s);
     else if (i == 1) set_input_text(s, prompt_box_id(s), plan_task_text(s.input_text));
     else if (i == 2) c.pending_slash_command = "/prompts";
     else s.leave_requested = true;

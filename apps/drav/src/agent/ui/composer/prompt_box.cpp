@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "agent/ui_menu/model_panel.h"
 #include "agent/agent_session.h"
 #include "agent/context/classify.h"
 #include "agent/ui/composer/composer.h"
@@ -22,6 +23,7 @@
 #include "chips/suggest.h"
 #include "history/history_popup.h"
 #include "drav/core/utf8.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/color.h"
 #include "drav/ui/key_input.h"
 #include "drav/ui/repaint.h"
@@ -108,7 +110,7 @@ std::uint8_t library_inputs_popover(std::uint64_t salt, ui::Vec2 at, const Libra
         ImGui::TextUnformatted(run.missing[i].c_str());
         ImGui::PopStyleColor();
       }
-      if (i == 0 && std::exchange(focus_first, false)) ImGui::SetKeyboardFocusHere();
+      if (i == 0 && std::exchange(focus_first, false)) ui::focus_next_text_field();
       char field[32];
       std::snprintf(field, sizeof field, "input_%zu", i);
       submitted |= ui::text_field(field, values[i], run.missing[i], false, 320.0f).submitted;
@@ -163,8 +165,6 @@ void show_library_inputs_form(AgentSession& s, ui::Rect r, const std::filesystem
   ui::request_repaint_after(std::chrono::milliseconds(0));
 }
 
-void open_model_picker(AgentSession& s) { s.model_menu = ModelMenuState{}; }
-
 // What a pick from the slash menu does; true when the rest of the frame is skipped.
 bool handle_slash_pick(AgentSession& s, const SlashMenuResult& r, const std::filesystem::path& folder) {
   if (r.picked) {
@@ -172,7 +172,7 @@ bool handle_slash_pick(AgentSession& s, const SlashMenuResult& r, const std::fil
     if (pick.starts_with('/')) {
       s.input_text.clear();
       if (pick == "/plan") s.enter_plan_mode();
-      else if (pick == "/model") open_model_picker(s);
+      else if (pick == "/model") open_model_menu(s);
       else if (pick == "/preview") s.composer.preview_requested = true;
       else if (pick == "/compact") set_input_text(s, prompt_box_id(s), "/compact ");
       else if (pick == "/explorer") s.explorer_requested = true;

@@ -1,0 +1,35 @@
+#pragma once
+// Handing the keyboard to a text field that asks for it. The keys typed after the input that
+// opens such a field (a chord, a click, a menu row) belong to that field, also when it first
+// draws or takes the focus some frames later on a busy machine: until it holds the keyboard
+// the window keeps them back, so none reaches a pane, a prompt or a running program meanwhile.
+#include <chrono>
+
+namespace drav::ui {
+
+// The input just handled opens something whose text field asks for the keyboard.
+void hand_keys_to_coming_field();
+
+// The text field that text_field() draws next asks for the keyboard: it takes it in that
+// call, and the keys typed from now on wait for it.
+void focus_next_text_field();
+
+// For the window's key delivery, before the toolkit's frame: whether the keys that came wait
+// for a field. While they wait, keys and characters handed to the toolkit but not yet taken
+// by it are kept back as well, and go back to it in order when the wait ends. A wait ends
+// when the field holds the keyboard, at a click in a later frame than the opening input, or
+// when no field has taken the keyboard after `kFieldWait` and ten frames (the opening failed).
+bool keys_wait_for_field(std::chrono::steady_clock::time_point now);
+inline constexpr std::chrono::milliseconds kFieldWait{2000};
+
+// For a field drawn straight with the toolkit, by its id, as text_field() does it: whether it
+// asks for the keyboard in this frame (focus_next_text_field() asked for the field drawn
+// next, or the keys wait for this field and it does not hold the keyboard yet: a field first
+// drawn clipped, as a new floating area's is, takes it a frame later); then, before it,
+// focus_field() hands it the keyboard as it draws, and after it field_drawn() ends the wait
+// once it holds the keyboard.
+bool field_asks_for_keyboard(unsigned field_id);
+void focus_field(unsigned field_id);
+void field_drawn(unsigned field_id, bool holds_keyboard);
+
+}  // namespace drav::ui

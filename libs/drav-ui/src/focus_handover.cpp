@@ -1,0 +1,128 @@
+#include "drav/ui/focus_handover.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <utility>
+
+namespace drav::ui {
+namespace {
+
+struct Handover {
+  bool waiting = false;
+  bool next_field = false;      // the next text_field() asks for the keyboard
+  ImGuiID field = 0;            // the field that asked, once one has
+  int frame = 0;                // the toolkit's frame of the opening input
+  std::chrono::steady_clock::time_point since{};
+  ImVector<ImGuiInputEvent> held;  // the toolkit's queued keys and characters, kept back
+};
+
+Handover& handover() {
+  static Handover h;
+  return h;
+}
+
+bool is_typing(const ImGuiInputEvent& e) {
+  return e.Type == ImGuiInputEventType_Key || e.Type == ImGuiInputEventType_Text;
+}
+
+// Keys and characters the toolkit has queued but not taken leave its queue; pointer and
+// window events stay.
+void keep_back_queued_keys(Handover& h) {
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  if (!ctx) return;
+  ImVector<ImGuiInputEvent>& q = ctx->InputEventsQueue;
+  int out = 0;
+  for (int i = 0; i < q.Size; ++i) {
+    if (is_typing(q[i])) h.held.push_back(q[i]);
+    else q[out++] = q[i];
+  }
+  q.resize(out);
+}
+
+void begin_wait(Handover& h) {
+  if (!h.waiting) {
+    h.waiting = true;
+    h.field = 0;
+    h.frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
+    h.since = std::chrono::steady_clock::now();
+  }
+  keep_back_queued_keys(h);
+}
+
+// The kept-back keys go first: everything queued since came after them.
+void end_wait(Handover& h) {
+  h.waiting = false;
+  h.field = 0;
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  if (ctx && !h.held.empty()) {
+    ImVector<ImGuiInputEvent>& q = ctx->InputEventsQueue;
+    ImVector<ImGuiInputEvent> later;
+    later.swap(q);
+    for (const ImGuiInputEvent& e : h.held) q.push_back(e);
+    for (const ImGuiInputEvent& e : later) q.push_back(e);
+  }
+  h.held.resize(0);
+}
+
+bool clicked_since_opening(const Handover& h) {
+  if (ImGui::GetFrameCount() <= h.frame) return false;
+  const ImGuiIO& io = ImGui::GetIO();
+  for (bool c : io.MouseClicked)
+    if (c) return true;
+  return false;
+}
+
+}  // namespace
+
+void hand_keys_to_coming_field() { begin_wait(handover()); }
+
+void focus_next_text_field() {
+  Handover& h = handover();
+  begin_wait(h);
+  h.next_field = true;
+}
+
+bool field_asks_for_keyboard(unsigned field_id) {
+  Handover& h = handover();
+  if (std::exchange(h.next_field, false)) return true;
+  return h.waiting && h.field == field_id && ImGui::GetActiveID() != field_id;
+}
+
+void focus_field(unsigned field_id) {
+  Handover& h = handover();
+  h.next_field = false;
+  begin_wait(h);
+  h.field = field_id;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.ActiveId == field_id) return;
+  // Activated as it draws, as a keyboard focus request would be a frame or two later (and
+  // never in a window outside keyboard navigation).
+  g.NavActivateId = field_id;
+  g.NavActivateFlags = ImGuiActivateFlags_PreferInput | ImGuiActivateFlags_TryToPreserveState;
+}
+
+void field_drawn(unsigned field_id, bool holds_keyboard) {
+  Handover& h = handover();
+  if (h.waiting && h.field == field_id && holds_keyboard) end_wait(h);
+}
+
+bool keys_wait_for_field(std::chrono::steady_clock::time_point now) {
+  Handover& h = handover();
+  // A request is for the field drawn next in its own frame.
+  h.next_field = false;
+  if (!h.waiting) return false;
+  if (!ImGui::GetCurrentContext()) {
+    end_wait(h);
+    return false;
+  }
+  const bool held = h.field != 0 && ImGui::GetActiveID() == h.field;
+  const bool gave_up = now - h.since >= kFieldWait && ImGui::GetFrameCount() >= h.frame + 10;
+  if (held || gave_up || clicked_since_opening(h)) {
+    end_wait(h);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace drav::ui
