@@ -73,6 +73,9 @@ struct QuestionCursor {
 struct ModelMenuState {
   std::string query;
   bool search_focused = false;
+  // Shift+Tab switched the tab: the search asks for the keyboard in this many more frames it
+  // holds it, as the toolkit's own tabbing moves the keyboard off it the frame after the key.
+  std::uint8_t refocus_search = 0;
   std::size_t highlighted = 0;
   std::uint8_t tab = 0;  // 0 Standard, 1 Autonomous
 };

@@ -314,11 +314,13 @@ void draw_model_search_field(ModelMenuFrame& f) {
   ImGui::SameLine(0, 0);
   ui::FontScope font(agent_text_size());
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, muted().packed());
-  if (!f.search_focused) {
+  const bool asked = !f.search_focused || f.refocus_search > 0;
+  if (asked) {
     ui::focus_next_text_field();
     f.search_focused = true;
   }
-  ui::text_field("model_search", f.query, "Find a model\xE2\x80\xA6", false, f.width - 32);
+  const ui::TextFieldResult field = ui::text_field("model_search", f.query, "Find a model\xE2\x80\xA6", false, f.width - 32);
+  if (field.active && f.refocus_search > 0) --f.refocus_search;
   ImGui::PopStyleColor();
 }
 

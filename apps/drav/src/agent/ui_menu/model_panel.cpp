@@ -71,7 +71,10 @@ bool apply_menu_keys(ModelMenuFrame& f, const MenuNavKeys& k) {
     f.highlighted = f.highlighted > 0 ? f.highlighted - 1 : 0;
     f.scroll_to_highlight = true;
   }
-  if (k.shift_tab) f.tab = f.tab == 0 ? 1 : 0;
+  if (k.shift_tab) {
+    f.tab = f.tab == 0 ? 1 : 0;
+    f.refocus_search = 2;
+  }
   if (k.enter && f.highlighted < f.rows.size()) {
     f.chosen = f.rows[f.highlighted].choice;
     f.chosen_with_save = k.ctrl_shift;
