@@ -251,6 +251,12 @@ void render_gl2(ImDrawData* d) {
   }
 }
 
+// The fixed-pipeline backend's own data (imgui_impl_opengl2.cpp, pinned with the toolkit): its
+// font texture, which it deletes at shutdown and whose absence makes it build a colour one.
+struct Gl2BackendData {
+  GLuint font_texture;
+};
+
 struct Backend {
   Renderer renderer;
   // Whether the fixed-pipeline renderer's font texture exists: the first frame's is made
@@ -278,23 +284,31 @@ struct Backend {
     }
   }
   void make_gl2_fonts() const {
-    ImGui_ImplOpenGL2_CreateFontsTexture();
-    narrow_font_texture();
+    if (!make_alpha_font_texture()) ImGui_ImplOpenGL2_CreateFontsTexture();
     fonts_made = true;
   }
   // An atlas without colour glyphs is white with varying alpha: an alpha texture draws the
-  // same under the fixed pipeline's modulation in a quarter of the memory.
-  static void narrow_font_texture() {
+  // same under the fixed pipeline's modulation in a quarter of the memory, and made straight
+  // from the atlas's own alpha pixels it skips the colour copy and its upload, which took tens
+  // of milliseconds for an atlas grown by a binary flood's glyphs.
+  static bool make_alpha_font_texture() {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    if (atlas->TexPixelsUseColors || !atlas->TexPixelsAlpha8 || !atlas->TexID) return;
+    auto* backend = static_cast<Gl2BackendData*>(ImGui::GetIO().BackendRendererUserData);
+    if (!backend || atlas->TexPixelsUseColors || !atlas->TexPixelsAlpha8) return false;
     GLint last = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
-    glBindTexture(GL_TEXTURE_2D, GLuint(intptr_t(atlas->TexID)));
+    glGenTextures(1, &backend->font_texture);
+    glBindTexture(GL_TEXTURE_2D, backend->font_texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, atlas->TexWidth, atlas->TexHeight, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
                  atlas->TexPixelsAlpha8);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    atlas->SetTexID(ImTextureID(intptr_t(backend->font_texture)));
     glBindTexture(GL_TEXTURE_2D, GLuint(last));
+    return true;
   }
   void shutdown() const {
     if (renderer == Renderer::OpenGl3) ImGui_ImplOpenGL3_Shutdown();
@@ -551,8 +565,8 @@ Result<HostResult> run_window(const HostOptions& options,
   // draws at once, output that follows output waits a refresh.
   Clock::time_point paced_frame_began{};
   // When start-up's freed heap pages go back: the first frame that begins after it, whatever
-  // woke it, so no wake is added for it.
-  std::optional<Clock::time_point> trim_heap_at;
+  // woke it, so no wake is added for it (the latest time point: not due).
+  Clock::time_point trim_heap_at = Clock::time_point::max();
   bool running = true;
   while (running && !glfwWindowShouldClose(window)) {
     const bool waited = !(options.max_frames > 0 || !options.wait_when_idle || settle > 0);
@@ -584,6 +598,15 @@ Result<HostResult> run_window(const HostOptions& options,
     if (rebuild_fonts_if_needed(ctx)) {
       backend.reupload_fonts();
       presented.forget();
+      // Uploading a grown atlas and redrawing the whole window with it each take a good part
+      // of a frame: this frame leaves the picture on screen as it is, and the redraw follows.
+      // A run of a set number of frames builds its fonts in place and draws every frame.
+      if (options.max_frames == 0 && result.presented > 0) {
+        due = Clock::now();
+        log_frame(options.frame_log_fd, frame_began, Clock::now(), false);
+        ++result.frames;
+        continue;
+      }
     }
 
     WindowHostAccess::reset(hf, result.frames, renderer);
@@ -675,8 +698,8 @@ Result<HostResult> run_window(const HostOptions& options,
     // After the frame, not before it: what the frame itself ran would come straight back, and
     // an idle window runs no frame after it.
     log_frame(options.frame_log_fd, frame_began, Clock::now(), damage.change != FrameDamage::Change::none);
-    if (trim_heap_at && frame_began >= *trim_heap_at) {
-      trim_heap_at.reset();
+    if (frame_began >= trim_heap_at) {
+      trim_heap_at = Clock::time_point::max();
       malloc_trim(0);
       // Most of the code that ran so far ran once (start-up, the first layout); what frames
       // still run comes back from the page cache at their next touch.
