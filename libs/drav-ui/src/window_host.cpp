@@ -424,6 +424,14 @@ void warm_gl2_pipeline() {
 
 FrameDamage* g_presented = nullptr;
 
+// The window's sizes as its last size events gave them (the frame loop runs on one thread).
+struct WindowSizes {
+  int fb_w = 0, fb_h = 0, w = 0;
+  GLFWframebuffersizefun next_fb = nullptr;
+  GLFWwindowsizefun next_window = nullptr;
+};
+WindowSizes g_sizes;
+
 }  // namespace
 
 GpuError classify_gl_error(unsigned source, std::string_view message) {
@@ -557,6 +565,18 @@ Result<HostResult> run_window(const HostOptions& options,
   glfwSetWindowRefreshCallback(window, [](GLFWwindow*) {
     if (g_presented) g_presented->forget();
   });
+  // The sizes come with the window system's events: asked for each frame, each is a round trip
+  // to the X server, which a busy server makes the frame wait for.
+  glfwGetFramebufferSize(window, &g_sizes.fb_w, &g_sizes.fb_h);
+  glfwGetWindowSize(window, &g_sizes.w, nullptr);
+  g_sizes.next_fb = glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int width, int height) {
+    g_sizes.fb_w = width, g_sizes.fb_h = height;
+    if (g_sizes.next_fb) g_sizes.next_fb(w, width, height);
+  });
+  g_sizes.next_window = glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int width, int height) {
+    g_sizes.w = width;
+    if (g_sizes.next_window) g_sizes.next_window(w, width, height);
+  });
   // Frames still to run without waiting; the first frames run at once.
   int settle = kFramesAfterInput;
   std::optional<Clock::time_point> due;
@@ -589,9 +609,7 @@ Result<HostResult> run_window(const HostOptions& options,
     if (!waited) --settle;
 
     float xscale = 1.0f;
-    int fbw = 0, fbh = 0, ww = 0, wh = 0;
-    glfwGetFramebufferSize(window, &fbw, &fbh);
-    glfwGetWindowSize(window, &ww, &wh);
+    const int fbw = g_sizes.fb_w, fbh = g_sizes.fb_h, ww = g_sizes.w;
     if (ww > 0) xscale = float(fbw) / float(ww);
     const float zoom = zoom_factor();
     set_font_content_scale(ctx, xscale * zoom);
