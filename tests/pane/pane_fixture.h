@@ -28,7 +28,7 @@ struct FakeUi : PaneUi {
 inline bool poll_until_idle(Pane& pane, FakeUi& ui, std::chrono::seconds limit = std::chrono::seconds(30)) {
   PaneFrame frame{ui};
   auto end = std::chrono::steady_clock::now() + limit;
-  while (pane.session || pane.interactive) {
+  while (pane.session || pane.interactive || pane.finishing) {
     poll_pane(frame, pane);
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -73,6 +73,46 @@ TEST_F(PaneRunLoop, OutputThenExitFinishesBlockInOrder) {
   EXPECT_EQ(probes_, 1);  // the exit requested a probe, started in the same frame
 }
 
+// Output a command printed faster than the frames styled it: its exit styles the rest a
+// slice a frame (the budget frames take while it runs), and the block finishes with the
+// exit's code and time once the lines are whole, the same lines the whole output gives.
+TEST_F(PaneRunLoop, AnExitBeforeTheOutputIsStyledFinishesOverFrames) {
+  auto f = fake_session();
+  pane_.blocks.push_back(shell::block_new(7, "cat big", "/", clock_.steady_now()));
+  pane_.running_block_id = 7;
+  pane_.session = std::move(f.session);
+  std::string line(99, 'x');
+  line += '\n';
+  std::string output;
+  while (output.size() < 3 * shell::kLinesPerFrameBytes + 500) output += line;
+  for (std::size_t at = 0; at < output.size(); at += 4096)
+    ASSERT_TRUE(f.tx.try_send(shell::PtyOutput{output.substr(at, 4096)}));
+  ASSERT_TRUE(f.tx.try_send(shell::PtyExited{3}));
+  clock_.advance(std::chrono::milliseconds(500));  // the command ran half a second
+  const shell::CommandBlock& block = pane_.blocks[0];
+  std::size_t seen = 0;
+  int frames = 0;
+  while (!block.exit_code && frames < 20) {
+    const int repaints = ui_.repaints;
+    poll();
+    ++frames;
+    clock_.advance(std::chrono::milliseconds(16));
+    EXPECT_FALSE(pane_.session);
+    if (block.exit_code) break;
+    EXPECT_EQ(block.state, shell::BlockState::Running);
+    EXPECT_GT(ui_.repaints, repaints) << "a frame to style the next slice";
+    EXPECT_LE(block.running_lines.seen() - seen, shell::kLinesPerFrameBytes + line.size()) << "frame " << frames;
+    seen = block.running_lines.seen();
+  }
+  EXPECT_GE(frames, int(output.size() / (shell::kLinesPerFrameBytes + line.size())));
+  EXPECT_EQ(block.exit_code, 3);
+  EXPECT_EQ(block.state, shell::BlockState::Failed);
+  EXPECT_EQ(block.duration_ms, 500u) << "the frames that styled the rest are not the command's";
+  ASSERT_TRUE(block.lines);
+  EXPECT_EQ(block.lines->size(), shell::ansi_to_lines(output).size());
+  EXPECT_EQ(block.lines->text(block.lines->size() - 1), line.substr(0, line.size() - 1));
+}
+
 // A running command that prints nothing (sleep, a prompt waiting for input) costs no frames:
 // its session wakes the window when output comes, and grown output gets one more frame.
 TEST_F(PaneRunLoop, AQuietCommandAsksForNoFrames) {

@@ -43,9 +43,10 @@ SubPresent SubPresent::find(GLFWwindow* window) {
 
 bool SubPresent::present(int x, int y, int width, int height) const {
   if (!copy_ || width <= 0 || height <= 0) return false;
-  // An X error would otherwise end the process through Xlib's default handler. The round trip
-  // also hands the picture to the server before the frame loop waits.
-  XSync(display_, 0);
+  // An X error would otherwise end the process through Xlib's default handler. One round trip
+  // after the copy: every present ends with one, so what was sent since (a title, the event
+  // loop's requests) is little, and an error of theirs read here costs one whole swap at most.
+  // The round trip also hands the picture to the server before the frame loop waits.
   g_copy_errors = 0;
   const XErrorHandlerFn previous = XSetErrorHandler(count_error);
   reinterpret_cast<CopySubBuffer>(copy_)(display_, drawable_, x, y, width, height);

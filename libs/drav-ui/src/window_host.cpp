@@ -251,6 +251,12 @@ void render_gl2(ImDrawData* d) {
   }
 }
 
+// The fixed-pipeline backend's own data (imgui_impl_opengl2.cpp, pinned with the toolkit): its
+// font texture, which it deletes at shutdown and whose absence makes it build a colour one.
+struct Gl2BackendData {
+  GLuint font_texture;
+};
+
 struct Backend {
   Renderer renderer;
   // Whether the font texture exists. The fixed-pipeline renderer's first one is made here, so
@@ -289,33 +295,47 @@ struct Backend {
     }
   }
   void make_gl2_fonts() const {
-    ImGui_ImplOpenGL2_CreateFontsTexture();
-    const AtlasPixels px = atlas_upload_pixels(ImGui::GetCurrentContext());
-    const ImTextureID texture = ImGui::GetIO().Fonts->TexID;
-    if (!px.rgba && px.data && texture) fill_font_texture(GLuint(intptr_t(texture)), px);
+    if (!make_alpha_font_texture()) ImGui_ImplOpenGL2_CreateFontsTexture();
     fonts_made = true;
   }
-  // An atlas without colour glyphs is white with varying alpha: a one-channel texture draws
-  // the same (the fixed pipeline modulates by its alpha, the shader reads it as white with that
-  // alpha) in a quarter of the memory and the upload.
+  // An atlas without colour glyphs is white with varying alpha: an alpha texture draws the
+  // same under the fixed pipeline's modulation in a quarter of the memory, and made straight
+  // from the atlas's own alpha pixels it skips the colour copy and its upload, which took tens
+  // of milliseconds for an atlas grown by a binary flood's glyphs.
+  static bool make_alpha_font_texture() {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    auto* backend = static_cast<Gl2BackendData*>(ImGui::GetIO().BackendRendererUserData);
+    if (!backend || atlas->TexPixelsUseColors || !atlas->TexPixelsAlpha8) return false;
+    GLint last = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+    glGenTextures(1, &backend->font_texture);
+    glBindTexture(GL_TEXTURE_2D, backend->font_texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, atlas->TexWidth, atlas->TexHeight, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+                 atlas->TexPixelsAlpha8);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    atlas->SetTexID(ImTextureID(intptr_t(backend->font_texture)));
+    glBindTexture(GL_TEXTURE_2D, GLuint(last));
+    return true;
+  }
+  // The GPU renderer's texture refilled after a rebuild: one channel read as white with that
+  // alpha, or the colour copy the build's worker made once colour glyphs are in.
   void fill_font_texture(GLuint texture, const AtlasPixels& px) const {
     GLint last = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const bool gl3 = renderer == Renderer::OpenGl3;
     if (px.rgba) {
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, px.width, px.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data);
-    } else if (gl3) {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, px.width, px.height, 0, GL_RED, GL_UNSIGNED_BYTE, px.data);
     } else {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, px.width, px.height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, px.data);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, px.width, px.height, 0, GL_RED, GL_UNSIGNED_BYTE, px.data);
     }
-    if (gl3) {
-      const GLint white_alpha[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-      const GLint as_is[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
-      glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, px.rgba ? as_is : white_alpha);
-    }
+    const GLint white_alpha[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    const GLint as_is[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, px.rgba ? as_is : white_alpha);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, GLuint(last));
   }
@@ -432,6 +452,14 @@ void warm_gl2_pipeline() {
 }
 
 FrameDamage* g_presented = nullptr;
+
+// The window's sizes as its last size events gave them (the frame loop runs on one thread).
+struct WindowSizes {
+  int fb_w = 0, fb_h = 0, w = 0;
+  GLFWframebuffersizefun next_fb = nullptr;
+  GLFWwindowsizefun next_window = nullptr;
+};
+WindowSizes g_sizes;
 
 }  // namespace
 
@@ -566,6 +594,18 @@ Result<HostResult> run_window(const HostOptions& options,
   glfwSetWindowRefreshCallback(window, [](GLFWwindow*) {
     if (g_presented) g_presented->forget();
   });
+  // The sizes come with the window system's events: asked for each frame, each is a round trip
+  // to the X server, which a busy server makes the frame wait for.
+  glfwGetFramebufferSize(window, &g_sizes.fb_w, &g_sizes.fb_h);
+  glfwGetWindowSize(window, &g_sizes.w, nullptr);
+  g_sizes.next_fb = glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int width, int height) {
+    g_sizes.fb_w = width, g_sizes.fb_h = height;
+    if (g_sizes.next_fb) g_sizes.next_fb(w, width, height);
+  });
+  g_sizes.next_window = glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int width, int height) {
+    g_sizes.w = width;
+    if (g_sizes.next_window) g_sizes.next_window(w, width, height);
+  });
   // Frames still to run without waiting; the first frames run at once.
   int settle = kFramesAfterInput;
   std::optional<Clock::time_point> due;
@@ -574,8 +614,8 @@ Result<HostResult> run_window(const HostOptions& options,
   // draws at once, output that follows output waits a refresh.
   Clock::time_point paced_frame_began{};
   // When start-up's freed heap pages go back: the first frame that begins after it, whatever
-  // woke it, so no wake is added for it.
-  std::optional<Clock::time_point> trim_heap_at;
+  // woke it, so no wake is added for it (the latest time point: not due).
+  Clock::time_point trim_heap_at = Clock::time_point::max();
   bool running = true;
   while (running && !glfwWindowShouldClose(window)) {
     const bool waited = !(options.max_frames > 0 || !options.wait_when_idle || settle > 0);
@@ -598,15 +638,22 @@ Result<HostResult> run_window(const HostOptions& options,
     if (!waited) --settle;
 
     float xscale = 1.0f;
-    int fbw = 0, fbh = 0, ww = 0, wh = 0;
-    glfwGetFramebufferSize(window, &fbw, &fbh);
-    glfwGetWindowSize(window, &ww, &wh);
+    const int fbw = g_sizes.fb_w, fbh = g_sizes.fb_h, ww = g_sizes.w;
     if (ww > 0) xscale = float(fbw) / float(ww);
     const float zoom = zoom_factor();
     set_font_content_scale(ctx, xscale * zoom);
     if (rebuild_fonts_if_needed(ctx)) {
       backend.reupload_fonts();
       presented.forget();
+      // Uploading a grown atlas and redrawing the whole window with it each take a good part
+      // of a frame: this frame leaves the picture on screen as it is, and the redraw follows.
+      // A run of a set number of frames builds its fonts in place and draws every frame.
+      if (options.max_frames == 0 && result.presented > 0) {
+        due = Clock::now();
+        log_frame(options.frame_log_fd, frame_began, Clock::now(), false);
+        ++result.frames;
+        continue;
+      }
     }
 
     WindowHostAccess::reset(hf, result.frames, renderer);
@@ -698,8 +745,8 @@ Result<HostResult> run_window(const HostOptions& options,
     // After the frame, not before it: what the frame itself ran would come straight back, and
     // an idle window runs no frame after it.
     log_frame(options.frame_log_fd, frame_began, Clock::now(), damage.change != FrameDamage::Change::none);
-    if (trim_heap_at && frame_began >= *trim_heap_at) {
-      trim_heap_at.reset();
+    if (frame_began >= trim_heap_at) {
+      trim_heap_at = Clock::time_point::max();
       malloc_trim(0);
       // Most of the code that ran so far ran once (start-up, the first layout); what frames
       // still run comes back from the page cache at their next touch.

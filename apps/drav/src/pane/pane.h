@@ -132,6 +132,14 @@ struct Pane {
   // Terminal.
   std::optional<shell::PtySession> session;
   std::uint64_t running_block_id = 0;
+  // A command that exited before its output was styled: its block finishes once the frames'
+  // slices have styled the rest, with the exit's code and time.
+  struct Finishing {
+    std::uint64_t block_id = 0;
+    std::int32_t code = 0;
+    std::chrono::steady_clock::time_point exited;
+  };
+  std::optional<Finishing> finishing;
   std::optional<InteractiveSession> interactive;
   std::vector<shell::CommandBlock> blocks;
   std::uint64_t next_block_id = 0;

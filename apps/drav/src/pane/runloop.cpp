@@ -114,7 +114,25 @@ void move_to_interactive(PaneFrame& frame, Pane& pane) {
   frame.ui.request_repaint();
 }
 
+// Finishes the exited command's block once its output is styled; until then each frame styles
+// one more slice, as while it ran, so the exit of a flood costs no frame the whole rest of it.
+// `at_once` (another command exits meanwhile) styles all that is left in this frame.
+void finish_styled(PaneFrame& frame, Pane& pane, bool at_once = false) {
+  if (!pane.finishing) return;
+  shell::CommandBlock* block = find_block(pane, pane.finishing->block_id);
+  if (!at_once && block && !block->lines && block->running_lines.seen() < block->output.size()) {
+    shell::block_update_lines(*block);
+    if (block->running_lines.seen() < block->output.size()) {
+      frame.ui.request_repaint();
+      return;
+    }
+  }
+  if (block) shell::block_finish(*block, pane.finishing->code, pane.finishing->exited);
+  pane.finishing.reset();
+}
+
 void poll_running(PaneFrame& frame, Pane& pane) {
+  finish_styled(frame, pane);
   if (!pane.session) return;
   // The live view holds one program; a second command beside it keeps to its block.
   const bool may_take_screen = !pane.interactive;
@@ -156,11 +174,13 @@ void poll_running(PaneFrame& frame, Pane& pane) {
       code = std::get<shell::PtyExited>(*ev).code;
     }
     if (auto* block = find_block(pane, pane.running_block_id)) {
-      shell::block_finish(*block, code, frame.clock.steady_now());
       if (code == 0) {
         std::string command = block->command;
         follow_cd_command(pane, command);
       }
+      finish_styled(frame, pane, true);
+      pane.finishing = Pane::Finishing{block->id, code, frame.clock.steady_now()};
+      finish_styled(frame, pane);
     }
     pane.session.reset();
     pane.focus_prompt_request = true;
