@@ -76,18 +76,26 @@ FrameDamage::Verdict FrameDamage::next(const ImDrawData& d, int fbw, int fbh, st
   // clip rect falls on whole framebuffer pixels, as the renderer's scissor truncates them.
   bool exact = true;
   bool callbacks = false;
+  // The framebuffer pixels a box may touch; empty when it touches none. A pixel is drawn when
+  // its centre is covered; a pixel of margin keeps rounding out of it.
+  struct Pixels {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool empty() const { return x0 > x1 || y0 > y1; }
+  };
+  const auto pixels_of = [&](const Box& b) {
+    if (!(b.x0 < b.x1) || !(b.y0 < b.y1)) return Pixels{};
+    return Pixels{std::max(0, int(std::floor(b.x0)) - 1), std::max(0, int(std::floor(b.y0)) - 1),
+                  std::min(fbw - 1, int(std::ceil(b.x1)) + 1), std::min(fbh - 1, int(std::ceil(b.y1)) + 1)};
+  };
   const auto hash_into_tiles = [&](const Box& clip, std::uint64_t prim, float x0, float y0, float x1, float y1) {
     Box b{std::max(x0, clip.x0), std::max(y0, clip.y0), std::min(x1, clip.x1), std::min(y1, clip.y1)};
     // A corner that is not a number leaves the whole clip to the primitive.
     if (!(x0 <= x1) || !(y0 <= y1)) b = clip;
-    if (!(b.x0 < b.x1) || !(b.y0 < b.y1)) return;
-    // A pixel is drawn when its centre is covered; a pixel of margin keeps rounding out of it.
-    const int px0 = std::max(0, int(std::floor(b.x0)) - 1), py0 = std::max(0, int(std::floor(b.y0)) - 1);
-    const int px1 = std::min(fbw - 1, int(std::ceil(b.x1)) + 1), py1 = std::min(fbh - 1, int(std::ceil(b.y1)) + 1);
-    if (px0 > px1 || py0 > py1) return;
-    for (int y = py0 / kTile; y <= py1 / kTile; ++y) {
+    const Pixels p = pixels_of(b);
+    if (p.empty()) return;
+    for (int y = p.y0 / kTile; y <= p.y1 / kTile; ++y) {
       std::uint64_t* row = next_.data() + std::size_t(y) * std::size_t(tx);
-      for (int x = px0 / kTile; x <= px1 / kTile; ++x) row[x] = fold(row[x], prim);
+      for (int x = p.x0 / kTile; x <= p.x1 / kTile; ++x) row[x] = fold(row[x], prim);
     }
   };
   // A rectangle of one colour draws in a tile exactly the pixels of its part inside the tile
@@ -95,16 +103,14 @@ FrameDamage::Verdict FrameDamage::next(const ImDrawData& d, int fbw, int fbh, st
   // or narrows damages only the tiles its edges cross.
   const auto hash_rect_into_tiles = [&](const Box& clip, std::uint64_t prim, float x0, float y0, float x1, float y1) {
     const Box b{std::max(x0, clip.x0), std::max(y0, clip.y0), std::min(x1, clip.x1), std::min(y1, clip.y1)};
-    if (!(b.x0 < b.x1) || !(b.y0 < b.y1)) return;
-    const int px0 = std::max(0, int(std::floor(b.x0)) - 1), py0 = std::max(0, int(std::floor(b.y0)) - 1);
-    const int px1 = std::min(fbw - 1, int(std::ceil(b.x1)) + 1), py1 = std::min(fbh - 1, int(std::ceil(b.y1)) + 1);
-    if (px0 > px1 || py0 > py1) return;
-    for (int y = py0 / kTile; y <= py1 / kTile; ++y) {
+    const Pixels p = pixels_of(b);
+    if (p.empty()) return;
+    for (int y = p.y0 / kTile; y <= p.y1 / kTile; ++y) {
       std::uint64_t* row = next_.data() + std::size_t(y) * std::size_t(tx);
       const float ty0 = float(y * kTile), ty1 = float((y + 1) * kTile);
       const std::uint64_t rows = mix(prim, float_bits(std::clamp(b.y0, ty0, ty1)) |
                                                float_bits(std::clamp(b.y1, ty0, ty1)) << 32);
-      for (int x = px0 / kTile; x <= px1 / kTile; ++x) {
+      for (int x = p.x0 / kTile; x <= p.x1 / kTile; ++x) {
         const float tx0 = float(x * kTile), tx1 = float((x + 1) * kTile);
         row[x] = fold(row[x], finish(mix(rows, float_bits(std::clamp(b.x0, tx0, tx1)) |
                                                    float_bits(std::clamp(b.x1, tx0, tx1)) << 32)));
