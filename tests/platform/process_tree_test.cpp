@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -141,6 +142,54 @@ TEST(ProcessTreeKill, ASessionsOrphansEndWithIt) {
     for (pid_t p : orphans) EXPECT_FALSE(process_alive(p)) << p;
     ASSERT_TRUE(child->wait());
   }
+}
+
+// Marked commands that left their session, with what those started, end by their owner's mark;
+// the same detached programs without it (or with another owner's) stay.
+TEST(OwnedProcesses, WhatCarriesTheMarkEndsAndNothingElse) {
+  TempDir dir;
+  const auto pids = dir / "pids";
+  const std::string mark = "4242." + std::to_string(::getpid());
+  // Each line leaves one detached program whose pid it writes: a setsid'ed sleep, a setsid'ed
+  // shell that starts a sleep of its own (two pids), and one that ignores SIGTERM.
+  const std::string detach = "(setsid sh -c 'echo $$ >> " + pids.string() + "; exec sleep 300' &); " +
+                             "(setsid sh -c 'sleep 300 & echo $! >> " + pids.string() + "; echo $$ >> " +
+                             pids.string() + "; wait' &); " + "(setsid sh -c 'trap \"\" TERM; echo $$ >> " +
+                             pids.string() + "; while :; do sleep 1; done' &)";
+  auto read_pids = [&] {
+    std::vector<pid_t> out;
+    std::istringstream in(drav::testing::read_file(pids));
+    for (pid_t p; in >> p;) out.push_back(p);
+    return out;
+  };
+  struct Run {
+    std::optional<std::string> owner;
+    bool ended;
+  };
+  std::vector<std::pair<pid_t, bool>> expected;  // pid, whether it is to end
+  for (const Run& run : {Run{mark, true}, Run{std::nullopt, false}, Run{"4243." + std::to_string(::getpid()), false}}) {
+    const std::size_t before = read_pids().size();
+    auto cmd = shell_command(detach);
+    cmd.set_stdin(Stdio::null()).set_stdout(Stdio::null()).set_stderr(Stdio::null());
+    if (run.owner) cmd.env(std::string(kOwnerMarkVariable), *run.owner);
+    else cmd.env_remove(std::string(kOwnerMarkVariable));
+    auto child = cmd.spawn();
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->wait());
+    ASSERT_TRUE(wait_until([&] { return read_pids().size() == before + 4; }, std::chrono::seconds(5)));
+    const auto all = read_pids();
+    for (std::size_t i = before; i < all.size(); ++i) expected.emplace_back(all[i], run.ended);
+  }
+  for (auto [pid, _] : expected) {
+    auto info = read_process_info(pid);
+    ASSERT_TRUE(info) << pid;
+    EXPECT_NE(info->ppid, ::getpid()) << pid;  // handed to init: not below this process
+  }
+  end_marked_processes(mark);
+  for (auto [pid, ends] : expected) EXPECT_EQ(process_alive(pid), !ends) << pid;
+  EXPECT_TRUE(processes_marked(mark).empty());
+  for (auto [pid, ends] : expected)
+    if (!ends) ::kill(pid, SIGKILL);
 }
 
 TEST(ProcessTreeKill, AMismatchedStartTimeIsNeverSignalled) {

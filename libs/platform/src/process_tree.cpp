@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <sys/stat.h>
 
 #include "drav/core/thread.h"
 #include "own_starts.h"
@@ -470,6 +471,119 @@ void end_descendants_on_stop_signal(std::move_only_function<void()> first) {
     sigemptyset(&sa.sa_mask);
     for (int s : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(s, &sa, nullptr);
   });
+}
+
+namespace {
+
+// The environment of `pid` holds NAME=value exactly (entries are NUL-separated).
+bool environment_holds(pid_t pid, std::string_view entry) {
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/environ").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // An environment is bounded by the kernel's argument limit; a larger read is not one.
+  constexpr std::size_t kMost = std::size_t{16} << 20;
+  std::string text(1, '\0');
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > kMost) break;
+  }
+  ::close(fd);
+  if (text.back() != '\0') text.push_back('\0');
+  std::string wanted(1, '\0');
+  wanted.append(entry);
+  wanted.push_back('\0');
+  return text.find(wanted) != std::string::npos;
+}
+
+struct OwnerWatch {
+  std::mutex lock;
+  std::filesystem::path program;
+  std::vector<std::string> args;
+  bool started = false;
+  UniqueFd pipe;  // the write end, held until this process ends
+};
+
+OwnerWatch& owner_watch() {
+  static OwnerWatch* w = new OwnerWatch();
+  return *w;
+}
+
+void start_owner_watch_once() {
+  OwnerWatch& w = owner_watch();
+  std::lock_guard g(w.lock);
+  if (w.started || w.program.empty()) return;
+  w.started = true;
+  Command cmd(w.program.string());
+  cmd.args(w.args).arg(owner_mark()).env_remove(std::string(kOwnerMarkVariable));
+  // Its own session: a signal to the window's group (Ctrl+C where it was started) spares it.
+  cmd.set_stdin(Stdio::piped()).set_stdout(Stdio::null()).set_stderr(Stdio::null()).new_session();
+  auto child = cmd.spawn();
+  if (!child) return;
+  w.pipe = std::move(child->stdin_pipe);
+}
+
+}  // namespace
+
+const std::string& owner_mark() {
+  static const std::string mark = std::to_string(::getpid()) + "." +
+                                  std::to_string(process_start_time(::getpid()).value_or(0));
+  return mark;
+}
+
+void mark_owned(Command& cmd) {
+  cmd.env(std::string(kOwnerMarkVariable), owner_mark());
+  start_owner_watch_once();
+}
+
+std::vector<ProcessInfo> processes_marked(std::string_view mark) {
+  std::vector<ProcessInfo> out;
+  if (mark.empty()) return out;
+  std::string entry(kOwnerMarkVariable);
+  entry += '=';
+  entry += mark;
+  const uid_t me = ::getuid();
+  for (const ProcessInfo& p : snapshot_processes()) {
+    if (p.pid == ::getpid() || is_dead_state(p.state)) continue;
+    struct stat st {};
+    if (::stat(("/proc/" + std::to_string(p.pid)).c_str(), &st) != 0 || st.st_uid != me) continue;
+    if (environment_holds(p.pid, entry)) out.push_back(p);
+  }
+  return out;
+}
+
+void end_marked_processes(std::string_view mark) {
+  for (int round = 0; round < 4; ++round) {
+    const std::vector<ProcessInfo> found = processes_marked(mark);
+    if (found.empty()) return;
+    Tree tree;  // no root: members only, with what they started
+    for (const ProcessInfo& p : found) {
+      ::kill(p.pid, SIGSTOP);
+      tree.members[p.pid] = p.start_time;
+    }
+    end_tree(tree, std::chrono::steady_clock::now() + kTreeKillLimit);
+  }
+}
+
+void set_owner_watch(std::filesystem::path program, std::vector<std::string> args) {
+  OwnerWatch& w = owner_watch();
+  std::lock_guard g(w.lock);
+  w.program = std::move(program);
+  w.args = std::move(args);
+}
+
+int run_owner_watch(std::string_view mark) {
+  if (mark.empty() || mark.find_first_not_of("0123456789.") != std::string_view::npos) return 2;
+  char buf[256];
+  for (;;) {
+    const ssize_t n = ::read(0, buf, sizeof buf);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    break;
+  }
+  end_marked_processes(mark);
+  return 0;
 }
 
 }  // namespace drav::platform

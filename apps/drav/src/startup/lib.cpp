@@ -35,6 +35,7 @@
 #include "drav/platform/command.h"
 #include "drav/platform/opener.h"
 #include "drav/platform/path_search.h"
+#include "drav/platform/process_tree.h"
 #include "drav/shell/login_env.h"
 #include "logsink/events.h"
 #include "pane/interactive/interactive_view.h"
@@ -284,6 +285,8 @@ static void tune_malloc() {
 }
 
 int app_main(int argc, char** argv, const WindowRunner& run_window) {
+  // The window's watch is this program too; it needs nothing of what a start sets up.
+  if (argc == 3 && argv[1] == platform::kOwnerWatchArgument) return platform::run_owner_watch(argv[2]);
   tune_malloc();  // before any thread starts
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -335,6 +338,8 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
   install_crash_note_panic_hook();
   install_terminate_panic();
   install_fatal_signal_notes();
+  // What the agent's commands leave behind ends with the window, even a window killed outright.
+  platform::set_owner_watch("/proc/self/exe", {std::string(platform::kOwnerWatchArgument)});
   choose_start_folder(args);
   shell::start_env_capture();
   start_background_workers();

@@ -215,6 +215,7 @@ void on_exit(App& app) {
   agent::flush_checkpoints(std::chrono::milliseconds(500));
   relay::kill_tracked_children();
   platform::kill_queued_process_trees();
+  platform::end_marked_processes(platform::owner_mark());
 }
 
 }  // namespace drav::app

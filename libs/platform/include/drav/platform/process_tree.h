@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "drav/platform/command.h"
@@ -68,6 +70,28 @@ void reap_adopted_orphans();
 // On SIGTERM, SIGHUP or SIGINT: `first` runs on a watching thread, every descendant is ended,
 // and the process exits with 128 + the signal.
 void end_descendants_on_stop_signal(std::move_only_function<void()> first = nullptr);
+
+// Commands run for the agent carry their owner's mark in the environment, which what they start
+// keeps after it leaves their session or process group and is handed to init: the owner finds
+// them all by it when it ends, and a pane's shell (not marked) keeps what the user detached.
+inline constexpr std::string_view kOwnerMarkVariable = "DRAV_OWNER";
+// The argument that runs this program as its owner's watch (see start_owner_watch).
+inline constexpr std::string_view kOwnerWatchArgument = "--owner-watch";
+// "<pid>.<start time>" of this process: no other process, now or later, has the same.
+const std::string& owner_mark();
+// Gives the command this process's mark, and starts the owner watch if one was named.
+void mark_owned(Command& cmd);
+// The live processes of this user, other than this one, whose environment holds `mark`.
+std::vector<ProcessInfo> processes_marked(std::string_view mark);
+// Ends every process that carries `mark`, with what it started, as kill_process_tree does; asks
+// again until none is left (a few rounds: one may start another as it is found).
+void end_marked_processes(std::string_view mark);
+// Names the program (and its arguments; the mark goes last) that watches this process: it
+// starts with the first marked command, reads a pipe whose other end only this process holds,
+// and when the pipe closes (this process ended, however it ended) ends what carries the mark.
+void set_owner_watch(std::filesystem::path program, std::vector<std::string> args);
+// The watch's own side: waits for the end of standard input, then ends what carries `mark`.
+int run_owner_watch(std::string_view mark);
 
 // SIGKILL to every process of the group; probe_group only asks whether the group may be
 // signalled (ESRCH in os_code: no process has that group id).

@@ -111,6 +111,7 @@ Result<std::uint64_t> start_background_job(const std::string& owner, const std::
                                            const fs::path& folder) {
   platform::Command cmd = platform::shell_command_in_dir(command, folder);
   cmd.set_stdin(platform::Stdio::piped());
+  platform::mark_owned(cmd);
   auto started = platform::spawn_merged_output(std::move(cmd));
   if (!started) return fail("<could not start job: " + started.error().message + ">");
   auto [child, pipe] = std::move(*started);

@@ -191,6 +191,7 @@ RunOutcome run_on_this_computer(const std::string& command, const fs::path& fold
   RunOutcome out;
   platform::Command cmd = platform::shell_command_in_dir(command, folder);
   cmd.set_stdin(platform::Stdio::null());
+  platform::mark_owned(cmd);
   auto started = platform::spawn_merged_output(std::move(cmd));
   if (!started) {
     out.text = "<failed to spawn " + std::string(platform::kHelperShell) + ": " + started.error().message + ">";
