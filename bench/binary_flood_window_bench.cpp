@@ -1,5 +1,5 @@
 // A binary flood in the real window (bench/binary_flood_window.sh): Drav under Xvfb with
-// openbox, its frames logged by bench/tools/frame_log.c, beside xterm taking the same output.
+// openbox, its frames read from the window's own frame log, beside xterm taking the same output.
 // Goal: no frame above 16 ms while the noise arrives and the block finishes.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +22,7 @@ int main() {
       std::filesystem::temp_directory_path() / ("drav-flood-window-" + std::to_string(::getpid()) + ".bin");
   if (!drav::bench::write_binary_noise(noise)) return 1;
   const std::string cmd = "timeout 300 xvfb-run -a -s '-screen 0 1280x800x24' bash '" + std::string(DRAV_SOURCE_DIR) +
-                          "/bench/binary_flood_window.sh' '" + std::string(DRAV_BINARY_DIR) + "/drav' '" +
-                          DRAV_FRAME_LOG + "' '" + noise.string() + "'";
+                          "/bench/binary_flood_window.sh' '" + std::string(DRAV_BINARY_DIR) + "/drav' '" + noise.string() + "'";
   const int rc = std::system(cmd.c_str());
   std::filesystem::remove(noise);
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : 1;

@@ -8,8 +8,9 @@ PROBE=$2
 IDLE=$3
 KEYS=$4
 bench_home terminal
-openbox >/dev/null 2>&1 & WM=$!
-sleep 0.5
+start_wm || { echo "first_key_idle: openbox did not start"
+  echo "target first key after ${IDLE} s idle <= the next keys' median + 2 ms: missed (no window manager)"
+  cleanup_bench ${WM:-}; exit 1; }
 xterm -T bench-xterm -geometry 100x20+700+450 & X=$!
 "$DRAV" >/dev/null 2>&1 & D=$!
 DW=$(window_of '^Drav$')

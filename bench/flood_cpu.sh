@@ -9,8 +9,7 @@
 . "$(dirname "$0")/x_terminals.sh"
 DRAV=$1
 bench_home terminal
-openbox >/dev/null 2>&1 & WM=$!
-sleep 0.5
+start_wm || echo "flood_cpu: openbox did not start"
 # The X server xvfb-run started for this script.
 XS=""
 for p in $(pgrep -P "$PPID" 2>/dev/null); do [ "$(cat "/proc/$p/comm" 2>/dev/null)" = Xvfb ] && XS=$p; done

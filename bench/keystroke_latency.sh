@@ -5,8 +5,9 @@
 DRAV=$1
 PROBE=$2
 bench_home terminal
-openbox >/dev/null 2>&1 & WM=$!
-sleep 0.5
+start_wm || { echo "keystroke_latency: openbox did not start"
+  echo "target keystroke to glyph within 3 ms of xterm: missed (no window manager)"
+  cleanup_bench ${WM:-}; exit 1; }
 "$DRAV" >/dev/null 2>&1 & D=$!
 xterm -T bench-xterm -geometry 140x45 & X=$!
 DW=$(window_of '^Drav$')

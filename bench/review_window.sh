@@ -24,12 +24,7 @@ xprop -root >/dev/null 2>&1 || fail "no X server on display '${DISPLAY:-}'"
     done
 } >/dev/null 2>&1 || fail "git could not make the repository"
 [ "$(git diff HEAD --numstat | awk '{ s += $1 } END { print s }')" = 5000 ] || fail "the repository holds no 5000-line diff"
-openbox >/dev/null 2>&1 & WM=$!
-for _ in $(seq 1 300); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
+start_wm || fail "openbox did not start"
 RESULTS=$BENCH_HOME/results
 : > "$RESULTS"
 for t in $(seq 1 "$TRIALS"); do

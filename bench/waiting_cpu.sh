@@ -5,7 +5,7 @@
 DRAV=$1
 PY=/usr/bin/python3
 bench_home terminal
-openbox >/dev/null 2>&1 & WM=$!
+start_wm || echo "waiting_cpu: openbox did not start"
 "$DRAV" >/dev/null 2>&1 & D=$!
 win=$(window_of '^Drav$')
 [ -n "$win" ] || { echo "waiting_cpu: no Drav window"; cleanup_bench $D $WM; exit 1; }

@@ -46,6 +46,20 @@ window_of() {
   echo "$w"
 }
 
+# Starts openbox ($WM) and waits (up to 30 s) until it owns the screen: a window mapped before
+# that is taken over later and loses the keyboard focus. 1 if it never does.
+start_wm() {
+  openbox >/dev/null 2>&1 & WM=$!
+  for _ in $(seq 1 300); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The monotonic clock in microseconds: the clock of the window's frame log (DRAV_FRAME_LOG).
+mono_us() { /usr/bin/python3 -c 'import time; print(time.monotonic_ns() // 1000)'; }
+
 cleanup_bench() {
   for p in "$@"; do kill "$p" 2>/dev/null; done
   sleep 0.3
