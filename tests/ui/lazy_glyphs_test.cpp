@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -127,6 +128,43 @@ TEST(LazyGlyphs, HighCodePointsWaitUntilDrawn) {
                 drav::ui::text_width("ab", FontId{15.0f, f}));
     }
   });
+}
+
+// A build made on a worker while frames draw: the fonts drawn meanwhile come with the lookups
+// the worker made, so the first frame after the swap makes none of its own; a font last drawn
+// before the build waits for its next use.
+TEST(LazyGlyphs, FontsDrawnDuringABuildKeepTheirLookups) {
+  drav::test::UiHarness h;
+  const FontId mono{15.0f, FontFamily::Monospace};
+  const FontId bold{15.0f, FontFamily::Bold};
+  for (int i = 0; i < 4; ++i) h.run(1, [&] { body(), drav::ui::font_for(mono), drav::ui::font_for(bold); });
+  h.run(1, [&] { ASSERT_TRUE(drav::ui::font_baked(mono) && drav::ui::font_baked(bold)); });
+  drav::ui::set_background_font_builds(h.context(), true);
+  const std::uint64_t before = drav::ui::atlas_generation(h.context());
+  h.run(1, [&] {
+    drav::ui::font_for(mono);
+    drav::ui::want_glyph(U'\u03B1');
+  });
+  std::map<const ImFont*, int> lookups;  // at the start of the first frame after the swap
+  const ImFont* mono_font = nullptr;
+  const ImFont* bold_font = nullptr;
+  for (int i = 0; i < 500 && !mono_font; ++i) {
+    h.run(1, [&] {
+      if (drav::ui::atlas_generation(h.context()) != before) {
+        for (const ImFont* f : ImGui::GetIO().Fonts->Fonts) lookups[f] = f->IndexLookup.Size;
+        mono_font = drav::ui::font_for(mono);
+        bold_font = drav::ui::font_for(bold);
+      } else {
+        drav::ui::font_for(mono);
+      }
+    });
+    if (!mono_font) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_NE(mono_font, nullptr) << "no build was installed";
+  ASSERT_NE(mono_font, bold_font);
+  EXPECT_GT(lookups[mono_font], 0);
+  EXPECT_EQ(lookups[bold_font], 0);
+  EXPECT_NE(mono_font->FindGlyphNoFallback(ImWchar(0x03B1)), nullptr);
 }
 
 // A box edge drawn bakes the rest of its block with it (the corners and shapes a frame or a

@@ -772,9 +772,14 @@ void install_build(FontState& st, AtlasBuild& b) {
   else if (!atlas->Fonts.empty()) io.FontDefault = atlas->Fonts[0];
   // A font's lookup spans every code point up to its highest, 8 bytes each, and a window's
   // first screens draw with about half the sizes baked: the others get theirs when first asked
-  // for (font_for). The toolkit's own default font is drawn with unasked.
+  // for (font_for). The toolkit's own default font is drawn with unasked, and the fonts drawn
+  // with while this build ran keep the lookups it made: the next frame draws with them again,
+  // and would otherwise make each again on the window's thread.
+  std::set<const ImFont*> drawn_meanwhile;
+  for (std::size_t i = 0; i < kSlots; ++i)
+    if (st.used[i] && st.exact[i]) drawn_meanwhile.insert(st.exact[i]);
   for (ImFont* f : atlas->Fonts)
-    if (f != io.FontDefault && f != atlas->Fonts[0] && f->IndexLookup.Size > 0) {
+    if (f != io.FontDefault && f != atlas->Fonts[0] && f->IndexLookup.Size > 0 && !drawn_meanwhile.contains(f)) {
       f->IndexLookup.clear();
       f->IndexAdvanceX.clear();
     }
