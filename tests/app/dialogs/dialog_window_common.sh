@@ -3,6 +3,7 @@
 # milliseconds where a shot dumped to a file takes seconds. frame-window lives in the tools
 # folder itself.
 [ -x "${TOOLS:-}/xpixels" ] || TOOLS=$(dirname "${TOOL:-$DRAV}")
+. "$(dirname "${BASH_SOURCE[0]}")/../window/steady_input.sh"
 # find_colour R G B Y0 Y1: the bounding box "x0 y0 x1 y1" of runs of 12 or more pixels of that
 # colour between those rows of the screen, or "none".
 find_colour() {
@@ -30,9 +31,10 @@ count_colour() {
 eye_shot() { [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/$1.png" 2>/dev/null; }
 # pixel X Y: "r g b" of the screen there.
 pixel() { xpixels at "$1" "$2"; }
-# open_account_menu: clicks the title bar's account disc (the accent blue in its top 40 rows)
-# and waits for the menu's dark popup fill; prints disc= and menu= and sets $menu to the fill's
-# box or "none". Stops drav and exits when there is no disc.
+# open_account_menu: clicks the title bar's account disc (the accent blue in its top 40 rows),
+# once the pointer there shows the hand, and waits for the menu's dark popup fill; prints disc=
+# and menu= and sets $menu to the fill's box or "none". Stops drav and exits when there is no
+# disc.
 open_account_menu() {
   local disc=none dx0 dy0 dx1 dy1
   for _ in $(seq 1 50); do
@@ -43,43 +45,28 @@ open_account_menu() {
   echo "disc=$disc"
   [ "$disc" = none ] && { stop_drav; exit 1; }
   read -r dx0 dy0 dx1 dy1 <<<"$disc"
-  xdotool mousemove $(((dx0 + dx1) / 2)) $(((dy0 + dy1) / 2))
-  sleep 0.2
-  xdotool click 1
   menu=none
-  for _ in $(seq 1 30); do
+  hand_and_press $(((dx0 + dx1) / 2)) $(((dy0 + dy1) / 2)) || { echo "menu=$menu"; return; }
+  for _ in $(seq 1 300); do
     sleep 0.2
     menu=$(find_colour 34 34 34 $((Y + 40)) 800)
     [ "$menu" != none ] && break
   done
   echo "menu=$menu"
 }
-# click_for_sign_in_code X Y PRIMARY: clicks the sign-in form's browser button at X Y and waits
-# for the code in the dark accent; sets $code to its pixel count. A click lost on a loaded
-# machine leaves the form as it was (its e-mail button still at PRIMARY): it is clicked again
-# then, and only then. A click that went in (the form changed) waits longer for the relay's
-# code, and prints drav's last log lines when it never comes.
+# click_for_sign_in_code X Y: clicks the sign-in form's browser button at X Y once the button
+# shows the pointer over it (its fill 50 to the left changes), and waits (up to 60 s) for the
+# code in the dark accent; sets $code to its pixel count, and prints drav's last log lines when
+# it never comes.
 click_for_sign_in_code() {
   code=0
-  for _ in 1 2 3; do
-    xdotool mousemove "$1" "$2"
+  hover_and_press "$1" "$2" "8x6+$(($1 - 50))+$(($2 - 3))" || return
+  for _ in $(seq 1 300); do
     sleep 0.2
-    xdotool click 1
-    for _ in $(seq 1 50); do
-      sleep 0.2
-      code=$(count_colour 129 147 255 $((Y + 40)) 800)
-      [ "$code" -gt 40 ] && return
-    done
-    if [ "$(find_colour 180 250 114 $((Y + 40)) 800)" != "$3" ]; then
-      for _ in $(seq 1 150); do
-        sleep 0.2
-        code=$(count_colour 129 147 255 $((Y + 40)) 800)
-        [ "$code" -gt 40 ] && return
-      done
-      echo "sign_in_log=$(tail -n 8 "${OUT:?}/drav.log" | tr '\n' '|')"
-      return
-    fi
+    code=$(count_colour 129 147 255 $((Y + 40)) 800)
+    [ "$code" -gt 40 ] && return
   done
+  echo "sign_in_log=$(tail -n 8 "${OUT:?}/drav.log" | tr '\n' '|')"
 }
 # approve_sign_in: the fake relay's next device poll answers the approval: APPROVAL_FILE's text
 # goes in place of POLL_FILE's, whole (a poll never reads half a file).

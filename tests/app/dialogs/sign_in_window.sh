@@ -18,27 +18,16 @@ open_account_menu
 read -r mx0 my0 mx1 my1 <<<"$menu"
 # Signed out, "Sign in / Create account" is the first row: 26 high, below the 6-point margin
 # and 4 points of space.
-# The card's primary button, "Continue with email", is its one field of the dark success green.
-# Under load a click can be lost: while no card shows, the row is clicked again (the menu opened
-# again first when it has closed).
+# The row is pressed once it shows the pointer over it (its fill turns the accent blue); the
+# card's primary button, "Continue with email", is its one field of the dark success green.
 primary=none
-for try in 1 2 3; do
-  if [ "$try" -gt 1 ] && [ "$(find_colour 34 34 34 $((Y + 40)) 800)" = none ]; then
-    open_account_menu
-    [ "$menu" = none ] && continue
-    read -r mx0 my0 mx1 my1 <<<"$menu"
-  fi
-  xdotool mousemove $(((mx0 + mx1) / 2)) $((my0 + 23))
-  sleep 0.3
-  xdotool mousedown 1
-  sleep 0.15
-  xdotool mouseup 1
-  for _ in $(seq 1 75); do
+if hover_and_press $(((mx0 + mx1) / 2)) $((my0 + 23)) "8x8+$((mx0 + 4))+$((my0 + 19))"; then
+  for _ in $(seq 1 300); do
     sleep 0.2
     primary=$(find_colour 180 250 114 $((Y + 40)) 800)
-    [ "$primary" != none ] && break 2
+    [ "$primary" != none ] && break
   done
-done
+fi
 echo "primary=$primary"
 [ "$primary" = none ] && { stop_drav; exit 1; }
 eye_shot sign_in_form
@@ -48,7 +37,7 @@ browser=$(column_span $((px0 + 10)) $((py1 + 2)) 22 22 22)
 echo "browser=$browser"
 read -r by0 by1 <<<"$browser"
 # The code in the dark accent, while the relay keeps the approval pending; then the approval.
-click_for_sign_in_code $((px0 + 60)) $(((by0 + by1) / 2)) "$primary"
+click_for_sign_in_code $((px0 + 60)) $(((by0 + by1) / 2))
 echo "code_pixels=$code"
 approve_sign_in
 eye_shot sign_in_code

@@ -25,21 +25,11 @@ tick = sum(1 for p in px if p in (bytes((180, 250, 114)), bytes((15, 110, 42))))
 print(f"{sys.argv[2]}_ticks={tick}")
 PY
 }
-# The list fills in the background: reopened until its rows are drawn.
 count closed
-for _ in $(seq 1 30); do
-  xdotool key --window "$win" ctrl+shift+y
-  sleep 1
-  eval "$(count open)"
-  [ "$open_ticks" -gt 0 ] && break
-  xdotool key --window "$win" Escape
-  sleep 0.5
-done
-echo "open_ticks=$open_ticks"
-# Each shot is taken again until it shows what it waits for, up to 30 s on a loaded machine.
+# Each shot is taken again until it shows what it waits for, up to 60 s on a loaded machine.
 wait_count() {  # NAME WANT(zero|some)
-  local n
-  for _ in $(seq 1 60); do
+  local n end=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$end" ]; do
     eval "$(count "$1")"
     n=$(eval echo "\$${1}_ticks")
     { [ "$2" = zero ] && [ "$n" -eq 0 ]; } && break
@@ -48,6 +38,9 @@ wait_count() {  # NAME WANT(zero|some)
   done
   echo "${1}_ticks=$n"
 }
+# The chord once; the card's rows fill in the background while it shows.
+xdotool key ctrl+shift+y
+wait_count open some
 xdotool type --delay 40 'zzz'
 wait_count no_match zero
 xdotool key BackSpace BackSpace BackSpace

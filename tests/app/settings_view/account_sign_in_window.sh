@@ -39,7 +39,7 @@ PY
 )
 by1=$((by0 + 29))
 echo "browser=$by0 $by1"
-click_for_sign_in_code $((px0 + 60)) $(((by0 + by1) / 2)) "$primary"
+click_for_sign_in_code $((px0 + 60)) $(((by0 + by1) / 2))
 echo "code_pixels=$code"
 approve_sign_in
 eye_shot account_code

@@ -7,6 +7,7 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../support/start_drav.sh"
+. "$(dirname "$0")/steady_input.sh"
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 pixel() {
@@ -14,34 +15,23 @@ pixel() {
   read -r r g b <<<"$(xpixels at "$1" "$2")"
   [ -n "$b" ] && printf '#%02X%02X%02X\n' "$r" "$g" "$b"
 }
-sleep 1
+wait_prompt_box || echo "prompt_box=no"
 send_prompt
-# The palette's command needs the saved conversation; the answer may still be saving, so the
-# command is tried again.
+# The command hands off the pane's saved conversation once its turn has ended: it waits for
+# the answer's ending on disk (saved as the turn ends).
 data="${XDG_DATA_HOME:+$XDG_DATA_HOME/drav}"
 data="${data:-$HOME/.local/share/drav}"
-for _ in $(seq 1 100); do
-  ls "$data"/accounts/*/conversations/*.json >/dev/null 2>&1 && break
-  sleep 0.1
-done
+answered() { grep -qs '"ended_at_epoch"' "$data"/accounts/*/conversations/*.json; }
+wait_until_for 60 answered || echo "answer_saved=no"
 launched=no
-for _ in $(seq 1 10); do
-  xdotool key --window "$win" ctrl+shift+p
-  sleep 0.6
-  xdotool type --delay 40 'Continue on My Phone'
-  sleep 0.5
-  xdotool key Return
-  for _ in $(seq 1 100); do
-    grep -q '/launch' "$RELAY_LOG" 2>/dev/null && { launched=yes; break 2; }
-    sleep 0.2
-  done
-  xdotool key Escape
-done
+palette_pick 'Continue on My Phone' &&
+  wait_until_for 60 grep -q '/launch' "$RELAY_LOG" && launched=yes
 echo "launched=$launched"
 # The done view comes with the record saved in the conversation; the window's centre row
 # crosses the sheet's left margin. Escape closes the done view (not the running one).
 for _ in $(seq 1 300); do grep -rqs --include='*.json' '"job-7"' "$HOME" && break; sleep 0.1; done
-sleep 0.5
+sheet_shown() { [ "$(pixel $((X + WIDTH / 2 - 228)) $((Y + HEIGHT / 2)))" = "#1D1D1D" ]; }
+wait_until_for 30 sheet_shown
 import -window root "$OUT/handoff.png" 2>/dev/null
 echo "sheet=$(pixel $((X + WIDTH / 2 - 228)) $((Y + HEIGHT / 2)))"
 xdotool key --window "$win" Escape
