@@ -23,7 +23,7 @@ echo "billing_page=$moved"
 # The page's first frame shows the balance; the purchase row is three wheel notches further
 # down, which bring its green button up into the window.
 xdotool mousemove $((rx1 + 300)) $((ry0 + 200))
-wheel_down 3 $((rx1 + 20))
+wheel_down 3
 button=$(find_settled 180 250 114 $((rx1 + 20)) $((Y + 40)))
 echo "buy_button=$button"
 import -window root "$OUT/billing_page.png" 2>/dev/null
