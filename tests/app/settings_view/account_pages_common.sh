@@ -4,6 +4,7 @@
 # ry0 ry1 rx0 rx1 to the selected row's band; and `open_account_page ROW` then clicks that row
 # of the Account group (0 Account, 1 Profile, 2 Security), leaving the page list's right edge
 # in $nav_right. The readers after them look right of the page list ($rx1).
+. "$(dirname "$0")/page_wheel.sh"
 bands() {
   # The raw copy serves the readers that follow.
   "$TOOLS/xpixels" raw "$OUT/screen.rgb"
@@ -50,16 +51,17 @@ wait_value_boxes() {
     sleep 0.2
   done
 }
-# scroll_to_band R G B: with the pointer over the page, scrolls a wheel notch at a time (40 at
-# the most) until a band of that colour shows; prints the first band, or nothing.
+# scroll_to_band NOTCHES R G B: with the pointer over the page, that many wheel notches down
+# (wheel_down, page_wheel.sh), then waits up to 30 s for a band of that colour; prints the first
+# band, or nothing.
 scroll_to_band() {
   xdotool mousemove $((rx1 + 200)) 500
+  wheel_down "$1" >&2
   local band=""
-  for _ in $(seq 1 40); do
-    xdotool click 5
-    sleep 0.2
-    band=$(bands "$1" "$2" "$3" $((rx1 + 20)) | head -1)
+  for _ in $(seq 1 150); do
+    band=$(bands "$2" "$3" "$4" $((rx1 + 20)) | head -1)
     [ -n "$band" ] && break
+    sleep 0.2
   done
   echo "$band"
 }

@@ -39,6 +39,9 @@ TEST_F(BillingWindowReal, OneTimePurchaseOpensTheRelaysPaymentPage) {
       "tests/app/settings_view/billing_window.sh", "drav", home_.home(), 240,
       "OPENED=" + (dir_ / "xdg-open.args").string() + " DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
   ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  ASSERT_NE(out.find("billing_page=yes"), std::string::npos) << out;
+  // Each wheel notch moved the page.
+  EXPECT_NE(out.find("wheel_notches=3\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("buy_button=none"), std::string::npos) << out;
   EXPECT_NE(out.find("browser_opened=yes"), std::string::npos) << out;
   EXPECT_EQ(args("xdg-open"), "https://pay.example/c/window\n") << out;

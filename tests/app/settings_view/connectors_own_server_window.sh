@@ -6,6 +6,7 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/settings_common.sh"
+. "$(dirname "$0")/page_wheel.sh"
 # wait_colour R G B MIN_X MIN_Y: find_colour_at tried for up to ten seconds.
 wait_colour() {
   local got=none
@@ -70,9 +71,10 @@ click $((bx0 + 200)) $((by0 + 192))
 sleep 0.3
 xdotool type --delay 30 /bin/cat
 sleep 0.3
-# "Add server" is below the window's foot: the wheel brings up its green face.
+# "Add server" is below the window's foot: three wheel notches, the last to the page's end,
+# bring up its green face.
 xdotool mousemove $((bx0 + 200)) $((Y + 400))
-for _ in 1 2 3 4 5 6; do xdotool click 5; sleep 0.1; done
+wheel_down 3
 add=$(wait_colour 180 250 114 $((rx1 + 20)) $((Y + 40)))
 echo "add_button=$add"
 [ "$add" = none ] && { stop_drav; exit 1; }

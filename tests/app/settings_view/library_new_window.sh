@@ -7,26 +7,19 @@ DRAV=$1
 OUT=$2
 . "$(dirname "$0")/settings_common.sh"
 . "$(dirname "$0")/library_common.sh"
+. "$(dirname "$0")/page_wheel.sh"
 open_library
 # The first plain button of the page ((49, 49, 49) border) is the Skills section's "New…", below
-# the built-in skills: the page scrolls down a step at a time until it shows, then two more so
-# the form that opens under it is in view.
+# the built-in skills: nine wheel notches bring it up over the window's foot, two more put the
+# form that opens under it in view.
 xdotool mousemove $((X + WIDTH - 260)) $((Y + HEIGHT / 2))
+wheel_down 11
 buttons=none
 for _ in $(seq 1 150); do
   buttons=$(boxes 49 49 49 $((X + WIDTH - 300)) $((X + WIDTH - 45)) $((Y + 40)) 8)
   [ "$buttons" != none ] && break
-  xdotool click 5
   sleep 0.2
 done
-if [ "$buttons" != none ]; then
-  xdotool click 5; sleep 0.1; xdotool click 5
-  for _ in $(seq 1 150); do
-    sleep 0.2
-    buttons=$(boxes 49 49 49 $((X + WIDTH - 300)) $((X + WIDTH - 45)) $((Y + 40)) 8)
-    [ "$buttons" != none ] && break
-  done
-fi
 echo "buttons=$buttons"
 [ "$buttons" = none ] && { stop_drav; exit 1; }
 IFS=, read -r by0 by1 bx <<<"${buttons%% *}"

@@ -25,8 +25,8 @@ sleep 0.3
 xdotool key ctrl+a
 xdotool type --delay 30 "Grace"
 sleep 0.3
-# The save bar is below the cards: scrolled to, the button shows in the kit's green.
-button=$(scroll_to_band 180 250 114)
+# The save bar is below the cards: four wheel notches down, the button shows in the kit's green.
+button=$(scroll_to_band 4 180 250 114)
 echo "button=${button:-none}"
 import -window root "$OUT/profile_page.png" 2>/dev/null
 if [ -n "$button" ]; then

@@ -49,8 +49,8 @@ sleep 0.5
 capture
 cp "$OUT/screen.rgb" "$OUT/changed.rgb"
 cp "$OUT/screen.png" "$OUT/security_changed.png" 2>/dev/null
-# Scrolled down, the failed sign-in's row shows: fill #1C1010 in the dark theme.
-failed=$(scroll_to_band 28 16 16)
+# Four wheel notches down, the failed sign-in's row shows: fill #1C1010 in the dark theme.
+failed=$(scroll_to_band 4 28 16 16)
 echo "failed_row=${failed:-none}"
 import -window root "$OUT/security_history.png" 2>/dev/null
 # The boxes are empty again: no masked glyphs left inside the first one.

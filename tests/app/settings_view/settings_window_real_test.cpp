@@ -90,6 +90,8 @@ TEST_F(SettingsWindowReal, CreatesATriggerTokenAndCopiesItsValue) {
   const std::string out = drav::test::run_window_script("tests/app/settings_view/trigger_tokens_window.sh", "drav", home(),
                                                           240, "DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
   ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  // Each wheel notch moved the page.
+  EXPECT_NE(out.find("wheel_notches=9\n"), std::string::npos) << out;
   EXPECT_NE(out.find("clipboard=drav_trg_W1nd0wT0ken\n"), std::string::npos) << out;
   int posts = 0;
   for (const auto& line : relay.log_lines()) {
@@ -114,6 +116,7 @@ TEST_F(SettingsWindowReal, TelegramConsentIsStoredAndALinkCodeAsked) {
   const std::string out = drav::test::run_window_script("tests/app/settings_view/telegram_window.sh", "drav", home(),
                                                           240, "DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
   ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("wheel_notches=3\n"), std::string::npos) << out;
   const auto at = out.find("consent=[");
   ASSERT_NE(at, std::string::npos) << out;
   const auto consent = drav::json::parse_value(out.substr(at + 8, out.find('\n', at) - at - 8));
@@ -196,6 +199,7 @@ TEST_F(ConnectorsPageWindow, AnAddedCustomServerIsListedAsSoonAsItIsSaved) {
   ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
   ASSERT_EQ(drav::test::output_number(out, "selected_shift"), 154 + 5 * 31) << out;
   ASSERT_EQ(out.find("custom_button=none"), std::string::npos) << out;
+  EXPECT_NE(out.find("wheel_notches=3\n"), std::string::npos) << out;
   ASSERT_EQ(out.find("add_button=none"), std::string::npos) << out;
   EXPECT_NE(out.find("saved=yes"), std::string::npos) << out;
   EXPECT_NE(out.find("listed=yes"), std::string::npos) << out;
@@ -225,6 +229,8 @@ TEST_F(SecurityPageWindow, ChangesThePasswordByTypingAndClicking) {
       "tests/app/settings_view/security_window.sh", "drav", home(), 240,
       "RELAY_LOG=" + relay.log_path().string() + " DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
   ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  // Each wheel notch moved the page.
+  EXPECT_NE(out.find("wheel_notches=4\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("failed_row=none"), std::string::npos) << out;
   EXPECT_NE(out.find("boxes=3"), std::string::npos) << out;
   EXPECT_EQ(out.find("button=none"), std::string::npos) << out;
@@ -266,6 +272,7 @@ TEST_F(ProfilePageWindow, SavesATypedFirstName) {
       "tests/app/settings_view/profile_window.sh", "drav", home(), 240,
       "AVATAR_FILE=" + avatar.string() + " DRAV_TEST_AVATAR=" + picture.string() + " RELAY_LOG=" + relay.log_path().string() + " DRAV_RELAY_URL=http://127.0.0.1:" + std::to_string(relay.port()));
   ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("wheel_notches=4\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("button=none"), std::string::npos) << out;
   EXPECT_NE(out.find("saved=yes"), std::string::npos) << out;
   std::string body;
@@ -385,6 +392,7 @@ TEST_F(LibraryNewFormWindow, CreatesASkillFromTheFormByClicksAndKeys) {
   const std::string out =
       drav::test::run_window_script("tests/app/settings_view/library_new_window.sh", "drav", home(), 300);
   ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("wheel_notches=11\n"), std::string::npos) << out;
   EXPECT_NE(out.find("created=yes"), std::string::npos) << out;
   EXPECT_NE(out.find("settings_closed=yes"), std::string::npos) << out;
   const std::string want = drav::test::expected_skill_template("release-notes", "Release notes");

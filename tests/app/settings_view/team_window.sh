@@ -31,11 +31,20 @@ PY
 }
 open_settings_window
 # Account, Profile, Security, Billing and Usage, then Team: rows 31 points apart. The row is
-# there once the team record came; the click is repeated until the selection moved to it.
+# there once the team record came: its label's bright ink takes the place of the dim WORKSPACE
+# heading. Then one click, and the selection moves to it.
+team_row=no
+for _ in $(seq 1 300); do
+  read -r n _ <<<"$("$TOOLS/xpixels" range "150x12+$((rx0 + 8))+$((ry0 - 1 + 124 + 9))" 180 255 180 255 180 255)"
+  [ "${n:-0}" -gt 0 ] && { team_row=yes; break; }
+  sleep 0.2
+done
+echo "team_row=$team_row"
+[ "$team_row" = no ] && { stop_drav; exit 1; }
+click $((rx0 + 40)) $((ry0 - 1 + 124 + 15))
 team=no
-for _ in $(seq 1 60); do
-  click $((rx0 + 40)) $((ry0 - 1 + 124 + 15))
-  sleep 0.3
+for _ in $(seq 1 150); do
+  sleep 0.2
   read -r _ sy0 _ _ <<<"$(find_colour_at 2 38 251 $X $((Y + 40)))"
   [ "${sy0:-0}" -ge $((ry0 + 110)) ] && { team=yes; break; }
 done

@@ -8,19 +8,21 @@ DRAV=$1
 OUT=$2
 . "$(dirname "$0")/settings_common.sh"
 . "$(dirname "$0")/screen_find.sh"
+. "$(dirname "$0")/page_wheel.sh"
 open_account_rows
-# The prompt's button is the page's one green control; scrolled into view a wheel notch at a time.
+# The prompt's button is the page's one green control, brought up into the window by three
+# wheel notches.
 xdotool mousemove $((ox0 - 200)) $((oy1 + 100))
+wheel_down 3
 button=none
-for _ in $(seq 1 100); do
+for _ in $(seq 1 150); do
   button=$(green_fill $((Y + 40)))
   if [ "$button" != none ]; then
     read -r gx0 gy0 gx1 gy1 <<<"$button"
     [ "$gy1" -lt 700 ] && break
   fi
   button=none
-  xdotool click 5
-  sleep 0.3
+  sleep 0.2
 done
 echo "button=$button"
 import -window root "$OUT/telegram_before.png" 2>/dev/null

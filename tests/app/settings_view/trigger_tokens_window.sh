@@ -7,21 +7,22 @@ DRAV=$1
 OUT=$2
 . "$(dirname "$0")/settings_common.sh"
 . "$(dirname "$0")/screen_find.sh"
+. "$(dirname "$0")/page_wheel.sh"
 open_account_rows
 # The token name field is the first wide block in the field fill under it, once the list came;
-# the page column starts right of the page list's search field. The page is scrolled (a wheel notch at a time) until the field sits high enough for the new
-# token to show under it.
+# the page column starts right of the page list's search field. Nine wheel notches bring the
+# field high enough for the new token to show under it.
 xdotool mousemove $((ox0 - 200)) $((oy1 + 100))
+wheel_down 9
 field=none
-for _ in $(seq 1 100); do
+for _ in $(seq 1 150); do
   field=$(fills 18 18 18 $((Y + 40)) 150 $((ox0 - 380)))
   if [ "$field" != none ]; then
     read -r fx0 fy0 fx1 fy1 <<<"$field"
     [ "$fy0" -lt 420 ] && break
   fi
   field=none
-  xdotool click 5
-  sleep 0.3
+  sleep 0.2
 done
 echo "field=$field"
 import -window root "$OUT/trigger_before.png" 2>/dev/null
