@@ -23,7 +23,7 @@ mkdir -p "$W"
 start_drav "$DRAV" "$OUT" '{"agent_first":false,"cursor_blink":false,"ai_ghost":false}'
 say() { xdotool type --delay 30 "$1"; sleep 0.3; xdotool key Return; }
 wait_for() {
-  for _ in $(seq 1 300); do eval "$1" && return 0; sleep 0.1; done
+  for _ in $(seq 1 600); do eval "$1" && return 0; sleep 0.1; done
   return 1
 }
 eval "$(xdotool getwindowgeometry --shell "$win")"
@@ -41,17 +41,11 @@ PICKER="760x320+$X+$((CY - 330))"
 park() { xdotool mousemove $((X + 760)) $((Y + 250)); }
 # The pickers mark their chosen row in the accent blue.
 picker_open() { [ "$(xpixels count "$PICKER" 2 38 251 | cut -d' ' -f1)" -gt 0 ]; }
-# open_picker X: clicks the chip at X until its picker shows; a click can reach a frame that
-# still has the pointer elsewhere.
+# open_picker X: one click on the chip at X; then waits for its picker to show.
 open_picker() {
-  for _ in 1 2 3; do
-    xdotool mousemove "$1" $CY
-    sleep 0.1
-    xdotool click 1
-    for _ in $(seq 1 50); do picker_open && return 0; sleep 0.1; done
-  done
-  echo "picker_opened=no"
-  return 1
+  xdotool mousemove "$1" $CY
+  xdotool click 1
+  wait_for picker_open || echo "picker_opened=no"
 }
 # The git chip's branch name, in the chip green, is drawn once the pane read the repository.
 wait_for '[ "$(xpixels count "$GIT_CHIP" 180 250 114 | cut -d" " -f1)" -gt 0 ]' || echo "git_chip=no"

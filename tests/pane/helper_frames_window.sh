@@ -14,7 +14,7 @@ printf 'echo fromhist\n' > "$HOME/.bash_history"
 . "$(dirname "$0")/../support/start_drav.sh"
 start_drav "$DRAV" "$OUT" '{"agent_first":false,"cursor_blink":false,"ai_ghost":false}'
 wait_for() {
-  for _ in $(seq 1 300); do eval "$1" && return 0; sleep 0.1; done
+  for _ in $(seq 1 600); do eval "$1" && return 0; sleep 0.1; done
   return 1
 }
 eval "$(xdotool getwindowgeometry --shell "$win")"
@@ -41,15 +41,9 @@ wait_settled "$WIN"
 # The chip row sits 80 above the window's bottom; the Python chip follows the folder chip.
 # The card's outline, RGB(57,57,57), shows when it opens.
 n=$(fills 57 57 57)
-# A click can reach a frame that still has the pointer elsewhere: clicked again if no card came.
 xdotool mousemove $((X + ${CHIP_DX:-300})) $CY
-for _ in 1 2 3; do
-  xdotool click 1
-  opened=no
-  for _ in $(seq 1 50); do [ "$(fills 57 57 57)" -gt "$n" ] && { opened=yes; break; }; sleep 0.1; done
-  [ $opened = yes ] && break
-done
-[ $opened = yes ] || echo "card_open=no"
+xdotool click 1
+wait_for '[ "$(fills 57 57 57)" -gt "$n" ]' || echo "card_open=no"
 wait_settled "$WIN"
 import -window root "$OUT/card.png"
 xdotool key Escape

@@ -15,21 +15,18 @@ wait_file() {
   return 1
 }
 mid() { echo $((($1 + $2) / 2)); }
-# drag_and_copy X1 Y1 X2 Y2: the drag, then Ctrl+C; prints the clipboard. A loaded machine can
-# drop a press before any frame sees it, which leaves the clipboard as it was: tried again then.
+# drag_and_copy X1 Y1 X2 Y2: the drag, then Ctrl+C, each once; prints the clipboard once it
+# holds something new.
 drag_and_copy() {
   local got
-  for _ in 1 2 3; do
-    printf 'nothing copied' | xclip -selection clipboard -i
-    for _ in $(seq 1 30); do [ "$(selection_text clipboard)" = 'nothing copied' ] && break; sleep 0.1; done
-    drag "$@"
-    xdotool key ctrl+c
-    for _ in $(seq 1 30); do
-      got=$(selection_text clipboard)
-      [ "$got" != 'nothing copied' ] && break
-      sleep 0.1
-    done
+  printf 'nothing copied' | xclip -selection clipboard -i
+  for _ in $(seq 1 30); do [ "$(selection_text clipboard)" = 'nothing copied' ] && break; sleep 0.1; done
+  drag "$@"
+  xdotool key ctrl+c
+  for _ in $(seq 1 600); do
+    got=$(selection_text clipboard)
     [ "$got" != 'nothing copied' ] && break
+    sleep 0.1
   done
   echo "$got"
 }

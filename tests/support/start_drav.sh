@@ -37,15 +37,10 @@ start_drav() {
   done
   echo "window=${win:+yes}"
   [ -z "$win" ] && { kill $PID $WM; exit 1; }
-  # Typed keys go to the window that has the focus: asked for until it has it.
-  local focused=no
-  end=$((SECONDS + 60))
-  while [ "$SECONDS" -lt "$end" ]; do
-    xdotool windowactivate --sync "$win" >/dev/null 2>&1
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ] && { focused=yes; break; }
-    sleep 0.2
-  done
-  [ $focused = yes ] || echo "focus=no"
+  # Typed keys go to the window that has the focus. Openbox gives it to a window it maps; the
+  # one request here is for a screen where something else held it, and is waited on.
+  xdotool windowactivate "$win" >/dev/null 2>&1
+  wait_until '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]' 600 || echo "focus=no"
   # The title bar's fill, left of the search box, is never black once drawn (read from the
   # root window: a GL window's own contents read back black).
   local X Y WIDTH HEIGHT SCREEN WINDOW px
@@ -139,21 +134,20 @@ send_prompt() {
 }
 
 # close_by_button: clicks the window's close button (the last of the window buttons, 46 wide at
-# the right end) until drav exits, and prints "closed=yes status=N", or "closed=no" after which
-# it is killed. Under load the press can reach a frame before the pointer's move has, so the
-# click is tried again while the window stays.
+# the right end) once the window has drawn it hovered (its red fill), so the press lands on a
+# frame that has the pointer there; prints "closed=yes status=N", or "closed=no" (and returns 1)
+# when drav is still running a minute later.
 close_by_button() {
-  local X Y WIDTH HEIGHT SCREEN WINDOW
+  local X Y WIDTH HEIGHT SCREEN WINDOW button
   eval "$(xdotool getwindowgeometry --shell "$win")"
-  for _ in $(seq 1 5); do
-    xdotool mousemove $((X + WIDTH - 25)) $((Y + 17))
-    sleep 0.3
-    xdotool mousedown 1
-    sleep 0.15
-    xdotool mouseup 1
-    for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break 2; sleep 0.05; done
-  done
-  for _ in $(seq 1 200); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done
+  button="40x30+$((X + WIDTH - 43))+$((Y + 2))"
+  xdotool mousemove $((X + WIDTH - 25)) $((Y + 17))
+  wait_until '[ "$("$TOOLS/xpixels" count "$button" 232 17 35 196 43 28 | cut -d" " -f1)" -gt 100 ]' ||
+    echo "close_hovered=no"
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+  wait_until '! kill -0 $PID 2>/dev/null' 600
   if kill -0 $PID 2>/dev/null; then
     echo "closed=no"
     return 1
@@ -189,9 +183,10 @@ wait_settled() {
 # a command that runs.
 tab_busy() { [ "$("$TOOLS/xpixels" count "12x12+$((X + 38))+$((Y + 77))" 129 147 255 | cut -d' ' -f1)" -gt 0 ]; }
 
-# wait_until CONDITION: evaluates CONDITION every 0.1 s until it holds (up to 30 s); 1 if never.
+# wait_until CONDITION [N]: evaluates CONDITION every 0.1 s until it holds (up to N tenths of a
+# second, 300 by default); 1 if never.
 wait_until() {
-  for _ in $(seq 1 300); do eval "$1" && return 0; sleep 0.1; done
+  for _ in $(seq 1 "${2:-300}"); do eval "$1" && return 0; sleep 0.1; done
   return 1
 }
 

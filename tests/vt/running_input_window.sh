@@ -11,7 +11,7 @@ OUT=$2
 start_drav "$DRAV" "$OUT" '{"agent_first":false,"cursor_blink":false}'
 W=$HOME/work
 wait_file() {
-  for _ in $(seq 1 300); do [ -s "$1" ] && return 0; sleep 0.1; done
+  for _ in $(seq 1 600); do [ -s "$1" ] && return 0; sleep 0.1; done
   return 1
 }
 say() { xdotool type --delay 20 "$1"; sleep 0.3; xdotool key Return; }
@@ -53,13 +53,8 @@ say 'PYTHONSTARTUP=py_up.py /usr/bin/python3 -q | tee py.txt; echo $? > py.done'
 wait_until '[ -e "$W/py.up" ]' || echo "python_up=no"
 say 'print(6*7)'
 wait_until '[ -s "$W/py.txt" ]' || echo "python_printed=no"
-# A loaded machine can lose the key; python3 still waiting ten seconds later gets it again
-# (once it has ended, another Ctrl+D would reach the shell).
-for _ in 1 2 3; do
-  xdotool key ctrl+d
-  for _ in $(seq 1 100); do [ -s "$W/py.done" ] && break; sleep 0.1; done
-  [ -s "$W/py.done" ] && break
-done
+xdotool key ctrl+d
+wait_until '[ -s "$W/py.done" ]' 600 || echo "python_ended=no"
 echo "python=$(tr '\n' ' ' < "$W/py.txt" 2>/dev/null)"
 echo "python_done=$(cat "$W/py.done" 2>/dev/null)"
 ended

@@ -16,8 +16,14 @@ else
 fi
 printf 'name = "Fine config"\n' > "$conf/tab_configs/fine.toml"
 cd "$HOME/work" || exit 1
+# A window mapped before openbox owns the screen is moved when openbox takes it over, away from
+# the points the clicks below aim at.
 openbox >/dev/null 2>&1 &
 WM=$!
+for _ in $(seq 1 600); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
 start=$(date +%s%N)
 "$DRAV" >"$OUT/drav.log" 2>&1 &
 PID=$!
@@ -42,21 +48,27 @@ echo "first_frame=$drawn first_frame_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 xdotool windowactivate --sync "$win" >/dev/null 2>&1
 eval "$(xdotool getwindowgeometry --shell "$win")"
 echo "geometry=${WIDTH}x${HEIGHT}+${X}+${Y}"
-# The new-session button: the plus 225 px from the right end of the title bar. Under load a
-# press can reach a frame before the pointer's move has, so click again until the menu shows.
+# The new-session button: the plus 225 px from the right end of the title bar. It is clicked
+# once the window has seen the pointer arrive on it (its shape changed to the hand), so the
+# press cannot reach a frame that still has the pointer where it was.
+TOOLS="$(dirname "$DRAV")/tests/tools"
 back=$(import -window root -crop "1x1+$((X + WIDTH - 250))+$((Y + 60))" +repage txt:- 2>/dev/null | tail -n 1)
+pointer=$("$TOOLS/cursor-probe" 2>/dev/null)
+xdotool mousemove $((X + WIDTH - 213)) $((Y + 17))
+hand=no
+for _ in $(seq 1 300); do
+  [ "$("$TOOLS/cursor-probe" 2>/dev/null)" != "$pointer" ] && { hand=yes; break; }
+  sleep 0.1
+done
+[ $hand = yes ] || echo "hand=no"
+xdotool mousedown 1
+sleep 0.1
+xdotool mouseup 1
 menu=no
-for _ in $(seq 1 10); do
-  xdotool mousemove $((X + WIDTH - 213)) $((Y + 17))
-  sleep 0.3
-  xdotool mousedown 1
-  sleep 0.15
-  xdotool mouseup 1
-  for _ in $(seq 1 20); do
-    sleep 0.1
-    now=$(import -window root -crop "1x1+$((X + WIDTH - 250))+$((Y + 60))" +repage txt:- 2>/dev/null | tail -n 1)
-    [ "$now" != "$back" ] && { menu=yes; break 2; }
-  done
+for _ in $(seq 1 300); do
+  now=$(import -window root -crop "1x1+$((X + WIDTH - 250))+$((Y + 60))" +repage txt:- 2>/dev/null | tail -n 1)
+  [ "$now" != "$back" ] && { menu=yes; break; }
+  sleep 0.1
 done
 sleep 0.3
 echo "menu=$menu"

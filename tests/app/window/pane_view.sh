@@ -32,14 +32,14 @@ run() {
   xdotool key Return
 }
 
-# Presses Escape until the pane's prompt area shows in the column x (the agent view has none).
+# The agent view's prompt box, RGB(22,22,22), fills more than 20 rows of the column x.
+agent_box() { [ "$(xpixels count "1x${WH}+$1+${WY}" 22 22 22 | cut -d' ' -f1)" -gt 20 ]; }
+# Once the agent view shows its prompt box in the column x, one Escape; then waits for the
+# pane's prompt area to show there.
 escape_to_prompt() {
-  for _ in $(seq 1 60); do
-    [ -n "$(prompt_top "$1")" ] && return 0
-    xdotool key Escape
-    sleep 0.5
-  done
-  return 1
+  wait_until "agent_box $1" 600 || echo "agent_box=no"
+  xdotool key Escape
+  wait_until "[ -n \"\$(prompt_top $1)\" ]" 600
 }
 PX=$((WX + WW / 2))
 
@@ -67,15 +67,6 @@ run_seen() {
   run "$1"
   settle "$before"
 }
-# The clipboard after Ctrl+C.
-copy_out() {
-  for _ in $(seq 1 30); do
-    xdotool key --window "$win" ctrl+c; sleep 0.3
-    [ -n "$(xclip -o -selection clipboard 2>/dev/null)" ] && break
-  done
-  xclip -o -selection clipboard 2>/dev/null
-}
-
 # The first pane: Escape leads from the agent view to the shell prompt.
 eye_shot first
 [ -z "$(prompt_top $PX)" ] && echo "first_view=agent"
@@ -129,22 +120,19 @@ shot seq
 echo "seq_note=$(note_pixels) seq_thumb_at_end=$(thumb_at_end)"
 # Shift+PageUp moves up a page: the note leaves the view; Shift+PageDown brings it back.
 xdotool mousemove "$PX" $((PT + 50)); sleep 0.5
-# Sends a key until the note's pixel count passes the test $2 (a key lost to a busy window is
-# sent again); prints the count and the presses it took.
-press_until() {
-  local n=0 count
-  for n in 1 2 3; do
-    before=$(area_sum)
-    xdotool key "$1"
-    settle "$before"
-    count=$(note_pixels)
-    [ $(( count $2 )) -eq 1 ] && break
-  done
-  echo "$count presses=$n"
+# Sends a key once and waits until the note's pixel count passes the test $2; prints the count.
+press_for() {
+  local count
+  before=$(area_sum)
+  xdotool key "$1"
+  wait_until "[ \$(( \$(note_pixels) $2 )) -eq 1 ]" 600
+  settle "$before"
+  count=$(note_pixels)
+  echo "$count presses=1"
 }
-echo "page_up_note=$(press_until shift+Prior '== 0')"
+echo "page_up_note=$(press_for shift+Prior '== 0')"
 shot page-up
-echo "page_down_note=$(press_until shift+Next '> 20')"
+echo "page_down_note=$(press_for shift+Next '> 20')"
 # A click on the scroll bar does not take the keyboard from the prompt either.
 xdotool mousemove $((WX + WW - 5)) $((PT - 200)); sleep 0.2; xdotool click 1; sleep 1
 run 'echo bar > bar.txt'

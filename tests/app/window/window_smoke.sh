@@ -6,19 +6,14 @@ DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../support/start_drav.sh"
 start_drav "$DRAV" "$OUT" '{"agent_first":false,"keybindings":{"copy_current_path":"ctrl+alt+C"}}'
-# Waits until the clipboard holds the text (the frame runs on the next event).
-wait_clip() {
-  for _ in $(seq 1 200); do
-    [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ] && return 0
-    xdotool key --window "$win" ctrl+alt+c
-    sleep 0.1
-  done
-  return 1
-}
-wait_clip "$HOME/work" && echo "clipboard=$(xclip -o -selection clipboard)"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+# The chord, sent once the first frame is up; then the clipboard is read until it holds the text.
+xdotool key --window "$win" ctrl+alt+c
+wait_until '[ "$(xclip -o -selection clipboard 2>/dev/null)" = "$HOME/work" ]' 600 &&
+  echo "clipboard=$(xclip -o -selection clipboard)"
 # A real shell behind the prompt: a command's output lands in a file.
 wait_file() {
-  for _ in $(seq 1 200); do [ -s "$1" ] && return 0; sleep 0.1; done
+  for _ in $(seq 1 600); do [ -s "$1" ] && return 0; sleep 0.1; done
   return 1
 }
 xdotool type --delay 20 'echo drav-ok > typed.txt'
@@ -39,21 +34,14 @@ our_sleep() {
 }
 xdotool type --delay 20 'sleep 100'
 xdotool key Return
-for _ in $(seq 1 200); do our_sleep >/dev/null && break; sleep 0.1; done
-for _ in $(seq 1 20); do
-  our_sleep >/dev/null || break
-  xdotool key ctrl+c
-  sleep 1
-done
-our_sleep >/dev/null || echo "interrupted=yes"
-sleep 0.5
+# Ctrl+C once the sleep runs and the tab shows it running; the next command is typed once the
+# tab shows the pane back at its prompt.
+wait_until 'our_sleep >/dev/null && tab_busy' 600 || echo "sleep_started=no"
+xdotool key ctrl+c
+wait_until '! our_sleep >/dev/null' 600 && echo "interrupted=yes"
+wait_until '! tab_busy' 600 || echo "sleep_ended=no"
 xdotool type --delay 20 'echo after > after.txt'
-# Enter while the interrupted block is still finishing keeps the text, so press it again until
-# the command has run.
-for _ in $(seq 1 20); do
-  xdotool key Return
-  for _ in $(seq 1 20); do [ -s "$HOME/work/after.txt" ] && break 2; sleep 0.1; done
-done
+xdotool key Return
 wait_file "$HOME/work/after.txt" && echo "after=$(cat "$HOME/work/after.txt")"
 xdotool key --window "$win" ctrl+shift+d
 sleep 0.5
