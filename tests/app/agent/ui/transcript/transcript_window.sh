@@ -59,7 +59,7 @@ if [ -n "$thumb_y" ]; then
   cy=$((WY + 40 + thumb_y - 6))
   cx=$((pane_left + 68 + 30))
   mark_clipboard
-  click_control $cx $cy
+  press_at $cx $cy
   clip=$(clipboard_after | tr '\n' '|')
   import -window root "$OUT/copied.png" 2>/dev/null
   echo "clipboard=$clip"
@@ -98,7 +98,7 @@ done
 pdf_clip=none
 if tile_shown; then
   mark_clipboard
-  click_control $((pane_left + tx + 204)) $((WY + 40 + ty + 58))
+  press_at $((pane_left + tx + 204)) $((WY + 40 + ty + 58))
   pdf_clip=$(clipboard_after)
   import -window root "$OUT/pdf-copied.png" 2>/dev/null
 fi
