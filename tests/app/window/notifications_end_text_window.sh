@@ -52,7 +52,8 @@ if [ -n "${STOP:-}" ]; then
 fi
 # The inbox is the title bar's square 197 left of the window's right edge. The panel hangs under
 # the title bar, 420 wide, its left edge 503 left of the window's right edge; it is read until the
-# row (its age) shows, the text read again only once the panel's pixels changed.
+# row shows (its age, or the tab filter counting it: the age's small type can read as noise),
+# the text read again only once the panel's pixels changed.
 area="420x150+$((X + WIDTH - 503))+$((Y + 35))"
 click_control $((X + WIDTH - 197)) $((Y + 17))
 text="" seen=""
@@ -64,7 +65,7 @@ for _ in $(seq 1 200); do
   import -window root -crop "$area" +repage "$OUT/notifications.png" 2>/dev/null
   convert "$OUT/notifications.png" -resize 300% "$OUT/notifications_row.png" 2>/dev/null
   text=$(tesseract "$OUT/notifications_row.png" - 2>/dev/null | tr '\n' ' ')
-  grep -qE 'just now|ago' <<<"$text" && break
+  grep -qE 'just now|ago|All tabs \([1-9]' <<<"$text" && break
 done
 echo "panel_text=$text"
 stop_drav
