@@ -22,8 +22,9 @@ light() {
 }
 before=$(light)
 xdotool type --delay 20 "hello drav"
-# The typed text is drawn once two readings 0.3 apart agree on more light than before.
-await 60 '[ "$(steady 5 light)" -gt "$before" ]'
+# The typed text is drawn once two readings with frames of the window's between them agree on
+# more light than before.
+await 60 '[ "$(settled 10 light)" -gt "$before" ]'
 import -window root "$OUT/agent-typed.png" 2>/dev/null
 echo "typed_pixels=$(( $(light) - before ))"
 # One Escape: the box lets go and the pane leaves for the shell, whose prompt shows.

@@ -36,10 +36,11 @@ echo "code_pixels=$code frame_left=$fx frame_bottom=$fy"
 read -r before _ _ <<<"$(box_of "31 167 216")"
 echo "accent_before=$before"
 # The to-do follows the code frame: its box is 10 right of the frame's left edge and about
-# 11.5 below the frame's bottom. The frame is measured once two readings 0.3 apart agree: on a
-# loaded machine the panel can still be settling when it is first seen.
+# 11.5 below the frame's bottom. The frame is measured once two readings with frames of the
+# window's between them agree: on a loaded machine the panel can still be settling when it is
+# first seen.
 frame_read() { box_of "42 42 42"; }
-read -r code fx fy <<<"$(steady 30 frame_read)"
+read -r code fx fy <<<"$(settled 60 frame_read)"
 after=0
 if [ "$code" -gt 2000 ]; then
   press_at $((fx + 10)) $((fy + 12))

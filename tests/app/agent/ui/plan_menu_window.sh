@@ -37,13 +37,14 @@ xdotool key Return
 wait_for_relay "plan the release" || echo "prompt_sent=no"
 wait_for_relay 'tool_result' || echo "tool_result=no"
 xdotool mousemove $((WX + 20)) $((WY + 60))
-# The code frame, once two readings of its size and place agree (the panel may still be sliding
-# in on a loaded machine, which keeps its size and moves it).
+# The code frame, once two readings of its size and place with frames of the window's between
+# them agree (the panel may still be sliding in on a loaded machine, which keeps its size and
+# moves it).
 code=0 plus_px=0
 code_seen() { read -r code _ _ _ <<<"$(box_of "42 42 42")"; [ "$code" -gt 2000 ]; }
 await 60 code_seen
 frame_read() { box_of "42 42 42" | awk '{ print $1, $2, $4 }'; }
-read -r code fx fy <<<"$(steady 30 frame_read)"
+read -r code fx fy <<<"$(settled 60 frame_read)"
 echo "code_pixels=$code"
 # The to-do's "+" handle shows while the pointer is on its row, 27 left of the code frame's
 # left edge plus 10: the pointer goes onto the row, the handle is clicked once it has drawn
@@ -68,9 +69,9 @@ menu_px=$(popup_px)
 echo "menu_pixels=$menu_px"
 import -window root "$OUT/plan-slash-menu.png" 2>/dev/null
 # "2" narrows the menu to Heading 2; Return, once its rows have settled, chooses it.
-was=$(steady 5 popup_px)
+was=$(settled 10 popup_px)
 xdotool type --delay 60 "2"
-await 30 '[ "$(steady 5 popup_px)" != "$was" ]' || echo "menu_narrowed=no"
+await 30 '[ "$(settled 10 popup_px)" != "$was" ]' || echo "menu_narrowed=no"
 xdotool key Return
 await 60 '[ "$(popup_px)" -lt 40 ]'
 menu_gone=$(popup_px)
@@ -90,7 +91,7 @@ await 60 toolbar_up
 echo "toolbar_pixels=$tn"
 import -window root "$OUT/plan-toolbar.png" 2>/dev/null
 if [ "$tn" -gt 2000 ]; then
-  read -r tn tx ty <<<"$(steady 10 'popup_of "29 29 29"')"
+  read -r tn tx ty <<<"$(settled 10 'popup_of "29 29 29"')"
   press_at $((tx + 8 + 65)) $((ty + 8 + 14))
   # The word redrawn bold (the copy below reads it back).
   wait_settled "$panel"

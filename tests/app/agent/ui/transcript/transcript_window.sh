@@ -86,14 +86,14 @@ tile_shown() {
 # (it fades after each tick).
 transcript="$((WW - (pane_left - WX) - 84))x$((WH - 240))+$((pane_left + 60))+$((WY + 80))"
 xdotool mousemove $PX $((WY + WH / 3))
-wait_settled "$transcript"
+settled 30 'area_hash "$transcript"' >/dev/null
 ticks=0
 until tile_shown || [ $ticks -ge 12 ]; do
   was=$(area_hash "$transcript")
   xdotool click 4
   ticks=$((ticks + 1))
   await 30 '[ "$(area_hash "$transcript")" != "$was" ]' || { echo "tick_${ticks}_moved=no"; break; }
-  wait_settled "$transcript"
+  settled 30 'area_hash "$transcript"' >/dev/null
 done
 pdf_clip=none
 if tile_shown; then
