@@ -19,42 +19,50 @@ highlights() {
   read -r n _ <<<"$(xpixels count "290x$((HEIGHT - top))+$((X + left))+$((Y + top))" 38 53 122)"
   echo "${n:-0}"
 }
+# await SECONDS CONDITION: evaluates CONDITION every 0.2 s until it holds; 1 if never.
+await() {
+  local end=$((SECONDS + $1))
+  while :; do
+    eval "$2" && return 0
+    [ "$SECONDS" -ge "$end" ] && return 1
+    sleep 0.2
+  done
+}
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
-sleep 1
+# The window's first frame (start_drav waited for it) is the sign that it takes the chord.
 xdotool key ctrl+shift+backslash
 # The panel's left edge: the first column of its fill along a row near the bottom, right of
 # the tab sidebar; its strip's top: the active tab's wash down the first icon's column.
 left=""
 top=""
-for _ in $(seq 1 100); do
+panel_found() {
   left=$(xpixels rows "${WIDTH}x1+${X}+$((Y + HEIGHT - 40))" 5 5 5 | awk -v x0="$X" '{ print $3 - x0; exit }')
-  if [ -n "$left" ]; then
+  [ -n "$left" ] &&
     top=$(xpixels rows "1x141+$((X + left + 21))+$((Y + 20))" 42 42 42 | awk -v y0="$Y" '{ print $1 - y0 - 5; exit }')
-  fi
-  [ -n "$top" ] && break
-  sleep 0.2
-done
+  [ -n "$top" ]
+}
+await 60 panel_found
 echo "panel_left=${left:-none} panel_top=${top:-none}"
 [ -z "$top" ] && { echo "panel=none"; kill $PID $WM; exit 0; }
 import -window root "$OUT/tools-conversations.png" 2>/dev/null
 echo "fill_px=$(px $((left + 150)) $((HEIGHT - 40)))"
 echo "edge_px=$(px $((left + 289)) $((HEIGHT - 40)))"
 echo "beyond_px=$(px $((left + 291)) $((HEIGHT - 40)))"
-# The Search icon: the third of the strip, 28 apart from 21.
-xdotool mousemove $((X + left + 77)) $((Y + top + 16))
-sleep 0.3
-xdotool mousedown 1
-sleep 0.15
-xdotool mouseup 1
-sleep 0.8
-# The Search tab gives its query field the keyboard: typed without a click.
+# The Search icon: the third of the strip, 28 apart from 21, clicked once the window shows
+# the hand pointer over it.
+click_control $((X + left + 77)) $((Y + top + 16))
+# The Search tab gives its query field the keyboard: typed without a click, once the strip
+# shows the tab chosen (the active tab's wash down the third icon's column).
+search_active() { [ -n "$(xpixels rows "1x30+$((X + left + 21 + 56))+$((Y + top))" 42 42 42)" ]; }
+await 60 search_active || echo "search_tab=no"
 xdotool type --delay 40 "needle"
 # The pause, the search, and its answer.
 hits=0
 # The hits come in as the search walks the folder: the count is read once it holds still.
 last=-1
-for _ in $(seq 1 150); do
+end=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$end" ]; do
   sleep 0.2
   hits=$(highlights)
   [ "$hits" -gt 20 ] && [ "$hits" = "$last" ] && break
@@ -71,14 +79,15 @@ xdotool mousemove $((X + WIDTH - 200)) $((Y + HEIGHT / 2))
 # loaded machine both could otherwise land in one frame.
 edge_is() { [ "$(xpixels at $((X + left + 289)) $((Y + HEIGHT - 40)))" = "30 30 30" ]; }
 xdotool key ctrl+shift+backslash
-wait_until '! edge_is' || echo "panel_closed=no"
+await 60 '! edge_is' || echo "panel_closed=no"
 xdotool key ctrl+shift+f
-wait_until 'edge_is' || echo "panel_reopened=no"
+await 60 'edge_is' || echo "panel_reopened=no"
 # The field asked for the keyboard as the panel opened: the keys go there with no pause.
 xdotool key ctrl+a
 xdotool type --delay 40 "haystack"
 chord_hits=0
-for _ in $(seq 1 150); do
+end=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$end" ]; do
   sleep 0.2
   chord_hits=$(highlights)
   [ "$chord_hits" -gt $((5 * hits)) ] && [ "$hits" -gt 20 ] && break

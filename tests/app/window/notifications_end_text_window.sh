@@ -51,20 +51,27 @@ if [ -n "${STOP:-}" ]; then
   done
 fi
 # The inbox is the title bar's square 197 left of the window's right edge. The panel hangs under
-# the title bar, 420 wide, its left edge 503 left of the window's right edge; it is read until the
-# row (its age) shows, the text read again only once the panel's pixels changed.
+# the title bar, 420 wide, its left edge 503 left of the window's right edge. Its pixels are read
+# back as text each time they change, until the row shows (its age, or the tab filter counting
+# it: the age's small type can read as noise) in pixels that then hold still for three reads
+# (the panel fades in: a read during the fade is noise).
 area="420x150+$((X + WIDTH - 503))+$((Y + 35))"
 click_control $((X + WIDTH - 197)) $((Y + 17))
-text="" seen=""
+text="" seen="" row=no still=0
 for _ in $(seq 1 200); do
   sleep 0.2
-  now=$(xpixels rgb "$area" | md5sum)
-  [ "$now" = "$seen" ] && continue
-  seen=$now
-  import -window root -crop "$area" +repage "$OUT/notifications.png" 2>/dev/null
+  xpixels rgb "$area" > "$OUT/notifications.rgb"
+  now=$(md5sum < "$OUT/notifications.rgb")
+  if [ "$now" = "$seen" ]; then
+    still=$((still + 1))
+    [ $row = yes ] && [ $still -ge 3 ] && break
+    continue
+  fi
+  seen=$now still=0
+  convert -size 420x150 -depth 8 "rgb:$OUT/notifications.rgb" "$OUT/notifications.png" 2>/dev/null
   convert "$OUT/notifications.png" -resize 300% "$OUT/notifications_row.png" 2>/dev/null
   text=$(tesseract "$OUT/notifications_row.png" - 2>/dev/null | tr '\n' ' ')
-  grep -qE 'just now|ago' <<<"$text" && break
+  grep -qE 'just now|ago|All tabs \([1-9]' <<<"$text" && row=yes || row=no
 done
 echo "panel_text=$text"
 stop_drav

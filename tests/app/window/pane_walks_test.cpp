@@ -246,5 +246,43 @@ TEST_F(PaneWalks, AStoppedTurnsRowSaysSo) {
   EXPECT_FALSE(a.turn_running);
 }
 
+// A turn that fails before the window looks at its pane again (the relay's answer came within
+// one slow frame, and one poll took the start and the ending): its row still raises the notice,
+// once.
+TEST_F(PaneWalks, ATurnThatEndsBetweenTwoLooksStillNotifies) {
+  App app = App::make();
+  Pane& p = first_leaf(app.tabs[0].root);
+  p.agent = agent::AgentSession::make(home(), std::nullopt, p.id);
+  agent::AgentSession& a = *p.agent;
+  a.relay_state = 1;  // no probe thread
+  NotificationCenter centre;
+  const auto step = [&] {
+    std::vector<PaneNotificationRow> rows;
+    collect_pane_notification_rows(app.tabs[0], 0, rows, &centre);
+    update_pane_notifications(centre, rows, 0, NotifyClock::now());
+    mark_turn_ends_seen(app.tabs[0]);
+  };
+  step();
+  EXPECT_TRUE(centre.notifications.empty());
+  auto [tx, rx] = core::make_channel<agent::AgentEvent>(std::nullopt);
+  a.updates = std::move(rx);
+  a.turn_running = true;
+  a.turn_folder = home();
+  ++a.turn_counter;
+  (void)tx.send(agent::event::AnswerText{"Working"});
+  (void)tx.send(agent::event::TurnFailed{"It broke."});
+  a.poll();
+  ASSERT_FALSE(a.turn_running);
+  step();
+  ASSERT_EQ(centre.notifications.size(), 1u);
+  EXPECT_EQ(centre.notifications.back().body, "The turn failed \u2014 It broke.");
+  EXPECT_EQ(centre.notifications.back().kind, NotificationKind::TaskCompleted);
+  EXPECT_EQ(centre.notifications.back().pane, p.id);
+  // Later looks at the idle pane raise nothing more.
+  step();
+  step();
+  EXPECT_EQ(centre.notifications.size(), 1u);
+}
+
 }  // namespace
 }  // namespace drav::app

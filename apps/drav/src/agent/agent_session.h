@@ -290,6 +290,9 @@ struct AgentSession {
 
   // ---- turn state ----
   bool turn_running = false;
+  // A turn ended since the window's notification step last looked: a turn that starts and
+  // ends between two of its looks still raises its notice.
+  bool turn_end_unseen = false;
   bool closing = false;
   std::uint64_t turn_counter = 0;
   std::optional<std::chrono::steady_clock::time_point> turn_started = {};

@@ -1,16 +1,17 @@
 #!/bin/bash
 # The agent pane in the real window: the first pane opens on its conversation with a prompt
-# box; typed text goes into it, and Escape (the box lets go, then the pane) leads to the shell.
+# box; typed text goes into it, and one Escape (the box lets go, then the pane) leads to the shell.
 set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../../support/start_drav.sh"
+. "$(dirname "$0")/window_signs.sh"
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 PX=$((WX + WW / 2))
-sleep 1
-for _ in $(seq 1 50); do [ "$(rows_of $PX '22 22 22')" -gt 20 ] && break; sleep 0.2; done
+# The prompt box drawn is the sign that it takes the keys.
+await 60 '[ "$(rows_of $PX "22 22 22")" -gt 20 ]' || echo "prompt_box=no"
 import -window root "$OUT/agent-pane.png" 2>/dev/null
 echo "prompt_box_rows=$(rows_of $PX '22 22 22')"
 echo "body_rows=$(rows_of $PX '5 5 5')"
@@ -21,22 +22,15 @@ light() {
 }
 before=$(light)
 xdotool type --delay 20 "hello drav"
-# The typed text is drawn once two readings 0.2 apart agree on more light than before.
-last=-1
-for _ in $(seq 1 25); do
-  now=$(light)
-  [ "$now" -gt "$before" ] && [ "$now" = "$last" ] && break
-  last=$now
-  sleep 0.2
-done
+# The typed text is drawn once two readings with frames of the window's between them agree on
+# more light than before.
+await 60 '[ "$(settled 10 light)" -gt "$before" ]'
 import -window root "$OUT/agent-typed.png" 2>/dev/null
 echo "typed_pixels=$(( $(light) - before ))"
+# One Escape: the box lets go and the pane leaves for the shell, whose prompt shows.
+xdotool key Escape
 left=no
-for _ in $(seq 1 10); do
-  xdotool key Escape
-  sleep 0.5
-  [ "$(rows_of $PX '30 30 30')" -gt 60 ] && { left=yes; break; }
-done
+await 60 '[ "$(rows_of $PX "30 30 30")" -gt 60 ]' && left=yes
 import -window root "$OUT/agent-left.png" 2>/dev/null
 echo "left=$left"
 kill $PID 2>/dev/null

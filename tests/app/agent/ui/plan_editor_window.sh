@@ -8,6 +8,7 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../../support/start_drav.sh"
+. "$(dirname "$0")/window_signs.sh"
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
@@ -19,7 +20,7 @@ box_of() {
     awk '{ n += $2; if (!k || $3 < mx) mx = $3; my = $1; k = 1 } END { if (!n) print 0, 0, 0; else print n, mx, my }'
 }
 wait_prompt_box || echo "prompt_box=no"
-xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
+press_at $((WX + WW / 2)) $((WY + WH - 95))
 sleep 0.5
 xdotool type --delay 20 "plan the release"
 sleep 0.3
@@ -28,114 +29,88 @@ wait_for_relay "plan the release" || echo "prompt_sent=no"
 wait_for_relay 'tool_result' || echo "tool_result=no"
 xdotool mousemove $((WX + 20)) $((WY + 60))
 code=0
-for _ in $(seq 1 150); do
-  read -r code fx fy <<<"$(box_of "42 42 42")"
-  [ "$code" -gt 2000 ] && break
-  sleep 0.2
-done
+code_seen() { read -r code fx fy <<<"$(box_of "42 42 42")"; [ "$code" -gt 2000 ]; }
+await 60 code_seen
 import -window root "$OUT/plan-editor-before.png" 2>/dev/null
 echo "code_pixels=$code frame_left=$fx frame_bottom=$fy"
 read -r before _ _ <<<"$(box_of "31 167 216")"
 echo "accent_before=$before"
 # The to-do follows the code frame: its box is 10 right of the frame's left edge and about
-# 11.5 below the frame's bottom.
-# Under load a press can reach a frame before the pointer's move has: the click is tried again
-# while the box stays unfilled.
+# 11.5 below the frame's bottom. The frame is measured once two readings with frames of the
+# window's between them agree: on a loaded machine the panel can still be settling when it is
+# first seen.
+frame_read() { box_of "42 42 42"; }
+read -r code fx fy <<<"$(settled 60 frame_read)"
 after=0
-# The frame is measured again before each try: on a loaded machine the panel can still be
-# settling when it is first seen, and a click at a stale place only sets the caret.
-for _ in 1 2 3; do
-  [ "$code" -gt 0 ] || break
-  # Two readings that agree, 0.3 apart.
-  last=-1
-  for _ in $(seq 1 10); do
-    read -r code fx fy <<<"$(box_of "42 42 42")"
-    [ "$code" -gt 2000 ] && [ "$code $fx $fy" = "$last" ] && break
-    last="$code $fx $fy"
-    sleep 0.3
-  done
-  [ "$code" -gt 2000 ] || continue
-  xdotool mousemove $((fx + 10)) $((fy + 12)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
-  for _ in $(seq 1 50); do
-    read -r after _ _ <<<"$(box_of "31 167 216")"
-    [ "$after" -gt 60 ] && break 2
-    sleep 0.2
-  done
-done
+if [ "$code" -gt 2000 ]; then
+  press_at $((fx + 10)) $((fy + 12))
+  accent_px() { read -r after _ _ <<<"$(box_of "31 167 216")"; [ "$after" -gt 60 ]; }
+  await 60 accent_px
+fi
 echo "accent_after=$after"
 import -window root "$OUT/plan-editor-after.png" 2>/dev/null
-# Waits (up to five seconds) for the more menu's popup fill (#1D1D1D).
+# The more menu's popup fill (#1D1D1D) is up.
 menu_up() {
   local n
-  for _ in $(seq 1 25); do
-    read -r n _ _ <<<"$(box_of "29 29 29")"
-    [ "$n" -gt 10000 ] && break
-    sleep 0.2
-  done
+  read -r n _ _ <<<"$(box_of "29 29 29")"
+  [ "$n" -gt 10000 ]
 }
-# The code frame's pixels after a key or click, once they settle at none or many.
+# The code frame's pixels after a key or click, once they settle at none ("gone") or many
+# ("shown").
 code_after() {
   local n=0
-  for _ in $(seq 1 25); do
+  code_is() {
     read -r n _ _ <<<"$(box_of "42 42 42")"
-    { [ "$n" -eq 0 ] || [ "$n" -gt 2000 ]; } && [ "$1" = "$([ "$n" -eq 0 ] && echo gone || echo shown)" ] && break
-    sleep 0.2
-  done
+    case $1 in gone) [ "$n" -eq 0 ] ;; shown) [ "$n" -gt 2000 ] ;; esac
+  }
+  await 60 "code_is $1"
   echo "$n"
 }
 # The more button (46 left of the panel's right edge) opens its menu; its second row,
 # "Copy as Markdown" (under the 35-point header), puts the plan's body on the clipboard.
 clip=""
-for _ in 1 2 3; do
-  xdotool mousemove $((WX + WW - 46)) $((WY + 35 + 17)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
-  menu_up
-  import -window root "$OUT/plan-panel-menu.png" 2>/dev/null
-  xdotool mousemove $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 45)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
-  for _ in $(seq 1 25); do
-    clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr '\n' '|')
-    [ -n "$clip" ] && break 2
-    sleep 0.2
-  done
-  xdotool key Escape
-done
+press_at $((WX + WW - 46)) $((WY + 35 + 17))
+await 60 menu_up || echo "menu=no"
+import -window root "$OUT/plan-panel-menu.png" 2>/dev/null
+press_at $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 45))
+clip_read() {
+  clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr '\n' '|')
+  [ -n "$clip" ]
+}
+await 60 clip_read
 echo "clip=[$clip]"
 # "Save as markdown file" (the third row) opens zenity's save dialog proposing Release.md in
 # the home folder (no Downloads folder here); Return saves it.
 dialog=""
-for _ in 1 2 3; do
-  xdotool mousemove $((WX + WW - 46)) $((WY + 35 + 17)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
-  menu_up
-  xdotool mousemove $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 75)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
-  for _ in $(seq 1 75); do
-    dialog=$(xdotool search --name "Save the plan as Markdown" 2>/dev/null | head -1)
-    [ -n "$dialog" ] && break 2
-    sleep 0.2
-  done
-  xdotool key Escape
-done
+press_at $((WX + WW - 46)) $((WY + 35 + 17))
+await 60 menu_up || echo "menu_again=no"
+press_at $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 75))
+dialog_up() {
+  dialog=$(xdotool search --onlyvisible --name "Save the plan as Markdown" 2>/dev/null | head -1)
+  [ -n "$dialog" ]
+}
+await 60 dialog_up
 echo "save_dialog=$([ -n "$dialog" ] && echo yes || echo no)"
 if [ -n "$dialog" ]; then
-  sleep 1
-  xdotool windowactivate --sync "$dialog" 2>/dev/null
-  xdotool windowfocus --sync "$dialog" 2>/dev/null
+  # Return goes to the dialog once it holds the keyboard focus (asked of the window manager
+  # until it gives it) and its drawing has settled.
+  focus_window "$dialog" || echo "dialog_focus=no"
+  eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/D/')"
+  wait_settled "${DWIDTH}x${DHEIGHT}+${DX}+${DY}" || echo "dialog_settled=no"
   xdotool key Return
 fi
-for _ in $(seq 1 150); do
-  [ -f "$HOME/Release.md" ] && break
-  sleep 0.2
-done
+await 60 '[ -f "$HOME/Release.md" ]'
 saved=$(tr '\n' '|' <"$HOME/Release.md" 2>/dev/null)
 echo "saved=[$saved]"
-xdotool windowactivate --sync "$win" 2>/dev/null
-sleep 0.3
-# ctrl+alt+P hides the plan, and shows it again.
+# ctrl+alt+P hides the plan, and shows it again, once drav holds the keyboard focus.
+focus_window "$win" || echo "focus_back=no"
 xdotool key ctrl+alt+p
 echo "code_hidden=$(code_after gone)"
 xdotool key ctrl+alt+p
 echo "code_shown=$(code_after shown)"
 # The header's close button sits 18 left of the panel's right edge (the window's), in the
 # 35-point header row below the tab strip.
-xdotool mousemove $((WX + WW - 18)) $((WY + 35 + 17)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+press_at $((WX + WW - 18)) $((WY + 35 + 17))
 echo "code_closed=$(code_after gone)"
 import -window root "$OUT/plan-panel-closed.png" 2>/dev/null
 kill $PID 2>/dev/null

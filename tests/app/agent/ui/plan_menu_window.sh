@@ -8,6 +8,7 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../../support/start_drav.sh"
+. "$(dirname "$0")/window_signs.sh"
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
@@ -28,7 +29,7 @@ popup_of() {
       END { if (!k) print 0, 0, 0; else print k, left, top }'
 }
 wait_prompt_box || echo "prompt_box=no"
-xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
+press_at $((WX + WW / 2)) $((WY + WH - 95))
 sleep 0.5
 xdotool type --delay 20 "plan the release"
 sleep 0.3
@@ -36,96 +37,77 @@ xdotool key Return
 wait_for_relay "plan the release" || echo "prompt_sent=no"
 wait_for_relay 'tool_result' || echo "tool_result=no"
 xdotool mousemove $((WX + 20)) $((WY + 60))
-# The code frame, once two readings of its size and place agree (the panel may still be sliding
-# in on a loaded machine, which keeps its size and moves it).
-code_frame() {
-  local last=-1
-  for _ in $(seq 1 150); do
-    read -r code fx _ fy <<<"$(box_of "42 42 42")"
-    [ "$code" -gt 2000 ] && [ "$code $fx $fy" = "$last" ] && break
-    last="$code $fx $fy"
-    sleep 0.3
-  done
-}
+# The code frame, once two readings of its size and place with frames of the window's between
+# them agree (the panel may still be sliding in on a loaded machine, which keeps its size and
+# moves it).
 code=0 plus_px=0
-# The to-do's "+" handle shows while the pointer is on its row, 27 left of the code frame's
-# left edge plus 10; its menu's tenth row, "Text", adds an empty paragraph that takes the cursor.
-# A hover that a loaded machine drew late leaves the handle unshown for the click: tried again.
-for _ in 1 2 3; do
-  code_frame
-  xdotool mousemove $((fx + 80)) $((fy + 12)) sleep 0.4 mousemove $((fx - 17)) $((fy + 12)) sleep 0.4 mousedown 1 sleep 0.15 mouseup 1
-  for _ in $(seq 1 25); do
-    read -r plus_px _ _ _ <<<"$(box_of "29 29 29")"
-    [ "$plus_px" -gt 100 ] && break
-    sleep 0.2
-  done
-  [ "$plus_px" -gt 100 ] && break
-  xdotool mousemove $((WX + 20)) $((WY + 60))
-done
+code_seen() { read -r code _ _ _ <<<"$(box_of "42 42 42")"; [ "$code" -gt 2000 ]; }
+await 60 code_seen
+frame_read() { box_of "42 42 42" | awk '{ print $1, $2, $4 }'; }
+read -r code fx fy <<<"$(settled 60 frame_read)"
 echo "code_pixels=$code"
+# The to-do's "+" handle shows while the pointer is on its row, 27 left of the code frame's
+# left edge plus 10: the pointer goes onto the row, the handle is clicked once it has drawn
+# there; its menu's tenth row, "Text", adds an empty paragraph that takes the cursor.
+handle="20x24+$((fx - 27))+$fy"
+bare=$(area_hash "$handle")
+xdotool mousemove $((fx + 80)) $((fy + 12))
+await 60 '[ "$(area_hash "$handle")" != "$bare" ]' || echo "handle=no"
+press_at $((fx - 17)) $((fy + 12))
+plus_up() { read -r plus_px _ _ _ <<<"$(box_of "29 29 29")"; [ "$plus_px" -gt 100 ]; }
+await 60 plus_up
 echo "plus_menu_pixels=$plus_px"
 import -window root "$OUT/plan-plus-menu.png" 2>/dev/null
-xdotool mousemove $((fx - 27 + 8 + 60)) $((fy + 26 + 8 + 9 * 30 + 15)) sleep 0.4 mousedown 1 sleep 0.15 mouseup 1
-sleep 0.5
+press_at $((fx - 27 + 8 + 60)) $((fy + 26 + 8 + 9 * 30 + 15))
+# The menu gone is the sign that the new paragraph holds the cursor.
+popup_px() { box_of "29 29 29" | cut -d' ' -f1; }
+await 60 '[ "$(popup_px)" -lt 40 ]' || echo "plus_menu_closed=no"
 xdotool type --delay 60 "/h"
 # The "/" menu (its popup fill, #1D1D1D) is up while the query matches.
-for _ in $(seq 1 25); do
-  read -r menu_px _ _ _ <<<"$(box_of "29 29 29")"
-  [ "$menu_px" -gt 50 ] && break
-  sleep 0.2
-done
+await 60 '[ "$(popup_px)" -gt 50 ]'
+menu_px=$(popup_px)
 echo "menu_pixels=$menu_px"
 import -window root "$OUT/plan-slash-menu.png" 2>/dev/null
+# "2" narrows the menu to Heading 2; Return, once its rows have settled, chooses it.
+was=$(settled 10 popup_px)
 xdotool type --delay 60 "2"
-sleep 0.3
+await 30 '[ "$(settled 10 popup_px)" != "$was" ]' || echo "menu_narrowed=no"
 xdotool key Return
-for _ in $(seq 1 25); do
-  read -r menu_gone _ _ _ <<<"$(box_of "29 29 29")"
-  [ "$menu_gone" -lt 40 ] && break
-  sleep 0.2
-done
+await 60 '[ "$(popup_px)" -lt 40 ]'
+menu_gone=$(popup_px)
 echo "menu_after=$menu_gone"
+# The heading's word, selected once it is drawn (the panel's pixels hold still).
+panel="$((WW / 3))x${WH}+$((WX + WW * 2 / 3))+${WY}"
+was=$(area_hash "$panel")
 xdotool type --delay 60 "Goals"
-sleep 0.3
+await 60 '[ "$(area_hash "$panel")" != "$was" ]' || echo "typed=no"
+wait_settled "$panel" || echo "typed_settled=no"
 xdotool key shift+Home
 # The toolbar is the only popup now: its fill (#1D1D1D) gives its corner; the bold button's
-# centre is 8 + 65 right of its left edge and 8 + 14 below its top. A selection a loaded
-# machine lost (the keys came while the typing was still being taken) is made once more.
+# centre is 8 + 65 right of its left edge and 8 + 14 below its top.
 tn=0
-for try in 1 2; do
-  if [ "$try" -gt 1 ]; then
-    xdotool key End
-    sleep 0.3
-    xdotool key shift+Home
-  fi
-  for _ in $(seq 1 25); do
-    read -r tn tx ty <<<"$(popup_of "29 29 29")"
-    [ "$tn" -gt 2000 ] && break 2
-    sleep 0.2
-  done
-done
+toolbar_up() { read -r tn tx ty <<<"$(popup_of "29 29 29")"; [ "$tn" -gt 2000 ]; }
+await 60 toolbar_up
 echo "toolbar_pixels=$tn"
 import -window root "$OUT/plan-toolbar.png" 2>/dev/null
 if [ "$tn" -gt 2000 ]; then
-  xdotool mousemove $((tx + 8 + 65)) $((ty + 8 + 14)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
-  sleep 0.5
+  read -r tn tx ty <<<"$(settled 10 'popup_of "29 29 29"')"
+  press_at $((tx + 8 + 65)) $((ty + 8 + 14))
+  # The word redrawn bold (the copy below reads it back).
+  wait_settled "$panel"
 fi
 import -window root "$OUT/plan-bold.png" 2>/dev/null
 # The more button (46 left of the panel's right edge), then its second row "Copy as Markdown".
-xdotool mousemove $((WX + WW - 46)) $((WY + 35 + 17)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+press_at $((WX + WW - 46)) $((WY + 35 + 17))
 # Its popup fill (#1D1D1D) once up.
-for _ in $(seq 1 25); do
-  read -r n _ _ _ <<<"$(box_of "29 29 29")"
-  [ "$n" -gt 10000 ] && break
-  sleep 0.2
-done
-xdotool mousemove $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 45)) sleep 0.3 mousedown 1 sleep 0.15 mouseup 1
+await 60 '[ "$(popup_px)" -gt 10000 ]' || echo "more_menu=no"
+press_at $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 45))
 clip=""
-for _ in $(seq 1 25); do
+clip_read() {
   clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr '\n' '|')
-  [ -n "$clip" ] && break
-  sleep 0.2
-done
+  [ -n "$clip" ]
+}
+await 60 clip_read
 echo "clip=[$clip]"
 kill $PID 2>/dev/null
 wait $PID 2>/dev/null

@@ -299,6 +299,7 @@ bool AgentSession::end_turn(std::uint8_t reason) {
   update_streaming_item(std::nullopt);
   for (ChatItem& item : items)
     if (auto* a = item.as<chat::Assistant>(); a && !a->done && (!a->text.empty() || !a->thinking.empty())) a->done = true;
+  if (turn_running) turn_end_unseen = true;
   turn_running = false;
   updates.reset();
   turn_started.reset();

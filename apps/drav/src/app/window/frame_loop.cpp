@@ -298,6 +298,7 @@ void frame_before_toolkit(App& app, FrameEnv& env) {
     for (std::size_t i = 0; i < app.tabs.size(); ++i)
       collect_pane_notification_rows(app.tabs[i], i, rows, &app.window.notifications);
     update_pane_notifications(app.window.notifications, rows, app.active_tab, env.now);
+    for (Tab& tab : app.tabs) mark_turn_ends_seen(tab);
   }
   // Key chords and the active pane's copy keys.
   note(env, "chord_actions");

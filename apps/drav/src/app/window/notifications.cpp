@@ -69,7 +69,7 @@ void update_pane_notifications(NotificationCenter& c, const std::vector<PaneNoti
       n.toast = toast;
       n.kind = NotificationKind::NeedsApproval;
       push_notification(c, std::move(n));
-    } else if (r.marker == 0 && c.busy.contains(r.pane)) {
+    } else if (r.marker == 0 && (c.busy.contains(r.pane) || r.turn_ended)) {
       Notification n;
       n.title = r.tab_title;
       n.body = r.task_end.value_or("Task completed.");

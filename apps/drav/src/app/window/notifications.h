@@ -50,6 +50,8 @@ struct PaneNotificationRow {
   std::optional<std::string> approval_summary;
   std::optional<std::string> task_end;
   bool notify = false;
+  // Idle with a turn ended since the last frame, seen busy or not.
+  bool turn_ended = false;
 };
 
 std::uint64_t push_notification(NotificationCenter& c, Notification n);

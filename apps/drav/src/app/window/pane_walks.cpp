@@ -208,8 +208,9 @@ void collect_pane_notification_rows(const Tab& tab, std::uint64_t tab_index, std
     // Handed off: the cloud run's state (0 working, 1 needs attention) stands for the turn.
     std::uint8_t marker = a.waits_for_user() ? 2 : a.turn_running ? 1 : 0;
     if (a.handoff_state) marker = *a.handoff_state == 0 ? 1 : *a.handoff_state == 1 ? 2 : 0;
-    // An idle pane matters only on the frame it stops being busy.
-    if (centre && marker == 0 && !centre->busy.contains(p.id)) return;
+    // An idle pane matters only on the frame it stops being busy, or when its whole turn fell
+    // between two frames' looks.
+    if (centre && marker == 0 && !centre->busy.contains(p.id) && !a.turn_end_unseen) return;
     if (!title) title = tab_title(tab);
     PaneNotificationRow r;
     r.marker = marker;
@@ -218,7 +219,14 @@ void collect_pane_notification_rows(const Tab& tab, std::uint64_t tab_index, std
     r.tab = tab_index;
     if (marker == 2) r.approval_summary = a.pending_approval_summary();
     if (marker == 0 && a.last_end) r.task_end = agent::task_end_text(*a.last_end);
+    r.turn_ended = marker == 0 && a.turn_end_unseen;
     rows.push_back(std::move(r));
+  });
+}
+
+void mark_turn_ends_seen(Tab& tab) {
+  for_each_pane(tab.root, [](Pane& p) {
+    if (p.agent) p.agent->turn_end_unseen = false;
   });
 }
 

@@ -103,9 +103,12 @@ void describe_open_panes(const Tab& tab, std::uint64_t tab_index, std::string& o
 std::optional<std::filesystem::path> focused_pane_folder(const Tab& tab);
 std::vector<std::uint64_t> collect_pane_ids(const Tab& tab);
 // One row per agent pane for the notification centre. Given the centre, an idle pane it did
-// not see busy is left out: its row would change nothing, and building it costs every frame.
+// not see busy and with no turn ended since is left out: its row would change nothing, and
+// building it costs every frame.
 void collect_pane_notification_rows(const Tab& tab, std::uint64_t tab_index, std::vector<PaneNotificationRow>& rows,
                                     const NotificationCenter* centre = nullptr);
+// After the centre took the rows: the turn ends it was shown are no longer new.
+void mark_turn_ends_seen(Tab& tab);
 
 // The pane of the active tab a dropped text goes to: the one whose last rectangle holds the
 // point, else the nearest within 6 points; never two.

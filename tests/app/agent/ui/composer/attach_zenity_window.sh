@@ -5,80 +5,59 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../../../support/start_drav.sh"
+. "$(dirname "$0")/../window_signs.sh"
 mkdir -p "$HOME/work"
 convert -size 40x30 xc:'#cc3366' "$HOME/work/pick-me.png"
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
-sleep 1
-# The attach chip: the chip row's rightmost chip, 16 in from the right, 54 above the bottom.
-# A slow start may not have drawn the chip row by the first click: click again after 5 s
-# without a window, at most three times.
+# The attach chip: the chip row's rightmost chip, 16 in from the right, 54 above the bottom,
+# clicked once it is drawn (its light glyph on the dark row).
+chip="20x20+$((WX + WW - 36))+$((WY + WH - 64))"
+await 60 '[ "$(xpixels dump "$chip" 150 | wc -l)" -gt 0 ]' || echo "chip=no"
+press_at $((WX + WW - 26)) $((WY + WH - 54))
 dlg=""
-for _ in 1 2 3; do
-  xdotool mousemove $((WX + WW - 26)) $((WY + WH - 54)) click 1
-  for _ in $(seq 1 50); do
-    dlg=$(xdotool search --onlyvisible --name '^Attach images' 2>/dev/null | head -1)
-    [ -n "$dlg" ] && break
-    sleep 0.1
-  done
-  [ -n "$dlg" ] && break
-done
+dialog_up() {
+  dlg=$(xdotool search --onlyvisible --name '^Attach images' 2>/dev/null | head -1)
+  [ -n "$dlg" ]
+}
+await 60 dialog_up
 echo "dialog=${dlg:+yes}"
 echo "dialog_title=$(xdotool getwindowname "$dlg" 2>/dev/null)"
 dialog_open() { [ -n "$(xdotool search --onlyvisible --name '^Attach images' 2>/dev/null)" ]; }
-# The typed keys go to the focused window: the dialog is asked for the focus until it has it
-# (a window manager may keep it on drav, whose click came last).
-focus_dialog() {
-  local end=$((SECONDS + 20))
-  while [ "$SECONDS" -lt "$end" ]; do
-    timeout 5 xdotool windowactivate --sync "$dlg" >/dev/null 2>&1
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dlg" ] && return 0
-    timeout 5 xdotool windowfocus --sync "$dlg" >/dev/null 2>&1
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dlg" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
-sleep 1
-focus_dialog
-import -window root "$OUT/zenity-open.png" 2>/dev/null
-# GTK's file chooser opens its location field on Ctrl+L; the typed path and Enter choose it.
-# The path starts at ~: the field completes as it is typed, and a full path would have it list
-# /tmp, which a busy test run fills with thousands of folders.
-# On a loaded machine the field may open after the first keys, so the path is typed again
-# while the window stays, at most three times, each time more slowly.
-delay=40
-for attempt in 1 2 3; do
-  dialog_open || break
-  focus_dialog || echo "attempt_${attempt}_focus=$(xdotool getwindowfocus getwindowname 2>/dev/null)"
+if [ -n "$dlg" ]; then
+  # The typed keys go to the focused window: the window manager is asked to give it to the
+  # dialog (it may keep it on drav, whose click came last), and the dialog's drawing settles.
+  focus_window "$dlg" || echo "dialog_focus=no"
+  eval "$(xdotool getwindowgeometry --shell "$dlg" | sed 's/^/D/')"
+  dialog_area="${DWIDTH}x${DHEIGHT}+${DX}+${DY}"
+  wait_settled "$dialog_area" || echo "dialog_settled=no"
+  import -window root "$OUT/zenity-open.png" 2>/dev/null
+  # GTK's file chooser opens its location field on Ctrl+L; the typed path and Enter choose it.
+  # The path starts at ~: the field completes as it is typed, and a full path would have it
+  # list /tmp, which a busy test run fills with thousands of folders. Each key goes once the
+  # dialog has drawn what the one before it did.
+  was=$(area_hash "$dialog_area")
   xdotool key ctrl+l
-  sleep $((attempt))
-  xdotool key ctrl+a
-  xdotool type --delay $delay "~/work/pick-me.png"
-  sleep $((attempt))
+  await 60 '[ "$(area_hash "$dialog_area")" != "$was" ]' || echo "location_field=no"
+  wait_settled "$dialog_area"
+  was=$(area_hash "$dialog_area")
+  xdotool type --delay 40 "~/work/pick-me.png"
+  await 60 '[ "$(area_hash "$dialog_area")" != "$was" ]' || echo "typed=no"
+  wait_settled "$dialog_area" 3
+  import -window root "$OUT/zenity-typed.png" 2>/dev/null
   xdotool key Return
-  sleep 0.5
-  # A completion list over the field may take the first Enter.
-  dialog_open && xdotool key Return
-  for _ in $(seq 1 100); do
-    dialog_open || break
-    sleep 0.1
-  done
-  dialog_open || break
-  import -window root "$OUT/zenity-attempt-$attempt.png" 2>/dev/null
-  delay=$((delay * 2))
-done
+  await 60 '! dialog_open'
+fi
 echo "dialog_closed=$(dialog_open && echo no || echo yes)"
 # The test fails without the pick; its output is kept whole within the test's time.
-dialog_open && { stop_drav; tail -n 8 "$OUT/drav.log" | sed 's/^/drav_log: /'; echo "done=yes"; exit 0; }
-sleep 1
-xdotool windowactivate --sync "$win" >/dev/null 2>&1
-xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95)) click 1
-sleep 0.3
+dialog_open && { import -window root "$OUT/zenity-left.png" 2>/dev/null; stop_drav; tail -n 8 "$OUT/drav.log" | sed 's/^/drav_log: /'; echo "done=yes"; exit 0; }
+# Back in drav: its prompt takes the keys once it holds the focus again.
+focus_window "$win" || echo "focus_back=no"
+press_at $((WX + WW / 2)) $((WY + WH - 95))
 import -window root "$OUT/zenity-attached.png" 2>/dev/null
 xdotool type --delay 20 "picked through the file window"
-sleep 0.3
+wait_settled "${WW}x200+${WX}+$((WY + WH - 200))" || echo "typed_prompt_settled=no"
 xdotool key Return
 wait_for_relay "picked through the file window"
 kill $PID 2>/dev/null

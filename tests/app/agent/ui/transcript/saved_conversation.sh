@@ -1,5 +1,6 @@
 # Sourced by the saved-conversation window scripts.
 . "$(dirname "$0")/../../../../support/start_drav.sh"
+. "$(dirname "$0")/../window_signs.sh"
 
 # open_at_the_shell DRAV OUT FIXTURE: puts FIXTURE among the local account's saved conversations,
 # starts drav and leaves its agent prompt for the shell with Escape. Sets WX WY WW WH and PX (the
@@ -13,15 +14,12 @@ open_at_the_shell() {
   WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
   PX=$((WX + WW / 2))
   # Each look takes a screenshot, which is slow on a loaded machine: the waits go by the clock.
-  end=$((SECONDS + 30))
-  while [ "$SECONDS" -lt "$end" ]; do [ "$(rows_of $PX '22 22 22')" -gt 20 ] && break; sleep 0.2; done
+  # The prompt box drawn is the sign that the pane takes the key; one Escape leaves it for the
+  # shell, whose prompt then shows.
+  await 60 '[ "$(rows_of $PX "22 22 22")" -gt 20 ]' || echo "prompt_box=no"
+  xdotool key Escape
   left=no
-  end=$((SECONDS + 60))
-  while [ "$SECONDS" -lt "$end" ]; do
-    xdotool key Escape
-    sleep 0.5
-    [ "$(rows_of $PX '30 30 30')" -gt 60 ] && { left=yes; break; }
-  done
+  await 60 '[ "$(rows_of $PX "30 30 30")" -gt 60 ]' && left=yes
   echo "left=$left"
 }
 

@@ -59,9 +59,7 @@ if [ -n "$thumb_y" ]; then
   cy=$((WY + 40 + thumb_y - 6))
   cx=$((pane_left + 68 + 30))
   mark_clipboard
-  xdotool mousemove $cx $cy
-  sleep 0.5
-  xdotool click 1
+  press_at $cx $cy
   clip=$(clipboard_after | tr '\n' '|')
   import -window root "$OUT/copied.png" 2>/dev/null
   echo "clipboard=$clip"
@@ -69,7 +67,8 @@ fi
 # The PDF card: its 36-point icon tile is the first run of 30 or more rows, each with 16 or
 # more pixels of the tile's colour over the card ((39,42,59) on (22,22,22)), near the pane's
 # left edge. "Copy path", the action row's third button (after "View" and "Reveal in folder"),
-# is 204 points right of the tile's left edge and 58 below its top. Scroll up until it shows.
+# is 204 points right of the tile's left edge and 58 below its top. The wheel scrolls up one
+# tick at a time until it shows, each tick's move of the transcript awaited before the next.
 tile_at() {
   xpixels rows "120x$((WH - 200))+$pane_left+$((WY + 40))" 39 42 59 |
     awk -v ox="$pane_left" -v oy=$((WY + 40)) '{ n[$1 - oy] = $2; l[$1 - oy] = $3 - ox }
@@ -77,22 +76,32 @@ tile_at() {
               r = 0; x = 1000; while (n[y + r] >= 16) { if (l[y + r] < x) x = l[y + r]; r++ }
               if (r >= 30) { print x, y; exit } } }'
 }
-pdf_clip=none
-for _ in $(seq 1 12); do
+# A whole tile below the pane's header, with its buttons above the prompt box.
+tile_shown() {
   read -r tx ty < <(tile_at)
-  # A whole tile below the pane's header, with its buttons above the prompt box.
-  if [ -n "${ty:-}" ] && [ "$ty" -gt 40 ] && [ $((ty + 58)) -lt $((WH - 260)) ]; then
-    mark_clipboard
-    xdotool mousemove $((pane_left + tx + 204)) $((WY + 40 + ty + 58))
-    sleep 0.5
-    xdotool click 1
-    pdf_clip=$(clipboard_after)
-    import -window root "$OUT/pdf-copied.png" 2>/dev/null
-    break
-  fi
-  xdotool mousemove $PX $((WY + WH / 3)) click 4
-  sleep 0.5
+  [ -n "${ty:-}" ] && [ "$ty" -gt 40 ] && [ $((ty + 58)) -lt $((WH - 260)) ]
+}
+# A tick's move shows in the transcript's body: right of the items' left bars (a live one
+# pulses), below the pane's header (a copy's toast fades there) and left of the scroll bar
+# (it fades after each tick).
+transcript="$((WW - (pane_left - WX) - 84))x$((WH - 240))+$((pane_left + 60))+$((WY + 80))"
+xdotool mousemove $PX $((WY + WH / 3))
+settled 30 'area_hash "$transcript"' >/dev/null
+ticks=0
+until tile_shown || [ $ticks -ge 12 ]; do
+  was=$(area_hash "$transcript")
+  xdotool click 4
+  ticks=$((ticks + 1))
+  await 30 '[ "$(area_hash "$transcript")" != "$was" ]' || { echo "tick_${ticks}_moved=no"; break; }
+  settled 30 'area_hash "$transcript"' >/dev/null
 done
+pdf_clip=none
+if tile_shown; then
+  mark_clipboard
+  press_at $((pane_left + tx + 204)) $((WY + 40 + ty + 58))
+  pdf_clip=$(clipboard_after)
+  import -window root "$OUT/pdf-copied.png" 2>/dev/null
+fi
 echo "pdf_clipboard=$pdf_clip"
 kill $PID 2>/dev/null
 wait $PID 2>/dev/null
