@@ -190,6 +190,17 @@ wait_until() {
   return 1
 }
 
+# await SECONDS CONDITION: evaluates CONDITION every 0.2 s until it holds; 1 if it never did
+# within SECONDS (a loaded machine can take most of a minute to draw a step).
+await() {
+  local end=$((SECONDS + $1))
+  while :; do
+    eval "$2" && return 0
+    [ "$SECONDS" -ge "$end" ] && return 1
+    sleep 0.2
+  done
+}
+
 # changes WxH+X+Y COMMAND...: runs the command, then waits (up to 30 s) until the area shows
 # something else ("changed=no" when it never does).
 changes() {

@@ -19,15 +19,6 @@ highlights() {
   read -r n _ <<<"$(xpixels count "290x$((HEIGHT - top))+$((X + left))+$((Y + top))" 38 53 122)"
   echo "${n:-0}"
 }
-# await SECONDS CONDITION: evaluates CONDITION every 0.2 s until it holds; 1 if never.
-await() {
-  local end=$((SECONDS + $1))
-  while :; do
-    eval "$2" && return 0
-    [ "$SECONDS" -ge "$end" ] && return 1
-    sleep 0.2
-  done
-}
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 # The window's first frame (start_drav waited for it) is the sign that it takes the chord.

@@ -5,17 +5,6 @@
 # The window logs a line per frame it runs here.
 export DRAV_FRAME_LOG="${OUT:?}/frames.log"
 
-# await SECONDS CONDITION: evaluates CONDITION every 0.2 s until it holds; 1 if it never did
-# within SECONDS (a loaded machine can take most of a minute to draw a step).
-await() {
-  local end=$((SECONDS + $1))
-  while :; do
-    eval "$2" && return 0
-    [ "$SECONDS" -ge "$end" ] && return 1
-    sleep 0.2
-  done
-}
-
 # focus_window WINDOW: asks the window manager to give WINDOW the keyboard focus (asked again
 # while it has not: a window manager may keep it on the window clicked last), and waits up to
 # 30 s until it has it. Only the focus is asked for again; no key or click goes to the window.
