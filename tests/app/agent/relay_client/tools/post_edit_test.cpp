@@ -78,10 +78,13 @@ TEST_F(PostEditLog, NotesAndSilences) {
       {false, "tsconfig.json", "{ // c\n}", "{ // c\n \"a\" }", true,
        "The edit was applied, but tsconfig.json no longer parses as JSON: line 2"},
   };
+  EXPECT_EQ(kSyntaxCheckDeadline, std::chrono::seconds(2));
   for (const auto& c : cases) {
     std::optional<std::string_view> old;
     if (c.old_text) old = *c.old_text;
-    const auto note = check_syntax_after_edit(c.whole, c.path, old, c.new_text, c.local);
+    // The checkers are real programs: a loaded machine can take longer than the 2 s a check
+    // gets, which ends it in silence (the default is held below).
+    const auto note = check_syntax_after_edit(c.whole, c.path, old, c.new_text, c.local, std::chrono::seconds(60));
     if (!c.want) {
       EXPECT_EQ(note, std::nullopt) << c.path << " " << c.new_text;
       continue;

@@ -73,7 +73,8 @@ std::optional<SyntaxLang> syntax_lang_for_path(std::string_view path) {
 
 std::optional<std::string> check_syntax_after_edit(bool whole_file, std::string_view path,
                                                    const std::optional<std::string_view>& old_text,
-                                                   std::string_view new_text, bool local) {
+                                                   std::string_view new_text, bool local,
+                                                   std::chrono::milliseconds limit) {
   const auto start = Clock::now();
   const auto lang = syntax_lang_for_path(path);
   if (!lang || *lang == SyntaxLang::Bash) return std::nullopt;
@@ -84,7 +85,7 @@ std::optional<std::string> check_syntax_after_edit(bool whole_file, std::string_
     logsink::log_syntax_check_event(syntax_log_name(*lang), "too_large", ms_since_start(start));
     return std::nullopt;
   }
-  const SyntaxDeadline deadline = Clock::now() + kSyntaxCheckDeadline;
+  const SyntaxDeadline deadline = Clock::now() + limit;
   const SyntaxVerdict now = syntax_checker_run(*lang, new_text, deadline);
   if (now.kind != SyntaxVerdict::Kind::Failed) return std::nullopt;
   if (old_text && syntax_checker_run(*lang, *old_text, deadline).kind != SyntaxVerdict::Kind::Ok) return std::nullopt;

@@ -18,7 +18,8 @@ std::optional<SyntaxLang> syntax_lang_for_path(std::string_view path);
 bool json_allows_comments(std::string_view path);
 std::optional<std::string> check_syntax_after_edit(bool whole_file, std::string_view path,
                                                    const std::optional<std::string_view>& old_text,
-                                                   std::string_view new_text, bool local);
+                                                   std::string_view new_text, bool local,
+                                                   std::chrono::milliseconds limit = kSyntaxCheckDeadline);
 std::string syntax_failure_note(bool whole_file, std::string_view path, SyntaxLang lang, bool had_old,
                                 const SyntaxVerdict& verdict);
 
