@@ -108,6 +108,11 @@ click_control() {
     [ "$("$TOOLS/cursor-probe" 2>/dev/null)" != "$before" ] && break
     sleep 0.1
   done
+  press_here
+}
+
+# press_here: one press and release where the pointer is.
+press_here() {
   xdotool mousedown 1
   sleep 0.1
   xdotool mouseup 1
@@ -117,9 +122,7 @@ click_control() {
 click() {
   xdotool mousemove "$1" "$2"
   sleep 0.2
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
+  press_here
 }
 
 # send_prompt: clicks the agent pane's prompt at the window's foot, types $PROMPT and Return, and
@@ -144,9 +147,7 @@ close_by_button() {
   xdotool mousemove $((X + WIDTH - 25)) $((Y + 17))
   wait_until '[ "$("$TOOLS/xpixels" count "$button" 232 17 35 196 43 28 | cut -d" " -f1)" -gt 100 ]' ||
     echo "close_hovered=no"
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
+  press_here
   wait_until '! kill -0 $PID 2>/dev/null' 600
   if kill -0 $PID 2>/dev/null; then
     echo "closed=no"

@@ -16,9 +16,9 @@
 #include <map>
 #include <mutex>
 #include <thread>
-#include <sys/stat.h>
 
 #include "drav/core/thread.h"
+#include "drav/platform/file_io.h"
 #include "own_starts.h"
 
 namespace drav::platform {
@@ -475,22 +475,23 @@ void end_descendants_on_stop_signal(std::move_only_function<void()> first) {
 
 namespace {
 
-// The environment of `pid` holds NAME=value exactly (entries are NUL-separated).
-bool environment_holds(pid_t pid, std::string_view entry) {
-  const int fd = ::open(("/proc/" + std::to_string(pid) + "/environ").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+// `pid` runs as this user and its environment holds NAME=value exactly (entries are
+// NUL-separated); the environment's file belongs to the process's user.
+bool own_environment_holds(pid_t pid, std::string_view entry) {
+  auto fd = open_for_read("/proc/" + std::to_string(pid) + "/environ");
+  if (!fd) return false;
+  auto info = open_file_info(fd->get());
+  if (!info || info->owner != user_id()) return false;
   // An environment is bounded by the kernel's argument limit; a larger read is not one.
   constexpr std::size_t kMost = std::size_t{16} << 20;
   std::string text(1, '\0');
   char buf[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > kMost) break;
+  while (text.size() <= kMost) {
+    auto n = read_some(fd->get(), buf, sizeof buf);
+    if (!n && n.error().os_code == EINTR) continue;
+    if (!n || *n == 0) break;
+    text.append(buf, *n);
   }
-  ::close(fd);
   if (text.back() != '\0') text.push_back('\0');
   std::string wanted(1, '\0');
   wanted.append(entry);
@@ -544,12 +545,9 @@ std::vector<ProcessInfo> processes_marked(std::string_view mark) {
   std::string entry(kOwnerMarkVariable);
   entry += '=';
   entry += mark;
-  const uid_t me = ::getuid();
   for (const ProcessInfo& p : snapshot_processes()) {
     if (p.pid == ::getpid() || is_dead_state(p.state)) continue;
-    struct stat st {};
-    if (::stat(("/proc/" + std::to_string(p.pid)).c_str(), &st) != 0 || st.st_uid != me) continue;
-    if (environment_holds(p.pid, entry)) out.push_back(p);
+    if (own_environment_holds(p.pid, entry)) out.push_back(p);
   }
   return out;
 }
@@ -578,8 +576,8 @@ int run_owner_watch(std::string_view mark) {
   if (mark.empty() || mark.find_first_not_of("0123456789.") != std::string_view::npos) return 2;
   char buf[256];
   for (;;) {
-    const ssize_t n = ::read(0, buf, sizeof buf);
-    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    auto n = read_some(0, buf, sizeof buf);
+    if ((n && *n > 0) || (!n && n.error().os_code == EINTR)) continue;
     break;
   }
   end_marked_processes(mark);

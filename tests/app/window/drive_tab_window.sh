@@ -18,7 +18,7 @@ editor_open() { [ "$(xpixels at $((X + 679)) $((Y + 270)))" = "24 42 68" ]; }
 # eye_shot NAME: a shot only for a look by eye, taken when SHOT_DIR names a folder for it.
 eye_shot() { [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/$1.png" 2>/dev/null; }
 palette_pick wombat
-wait_until_for 60 editor_open || echo "editor=no"
+await 60 editor_open || echo "editor=no"
 # The tools panel follows the tab sidebar: 250 to 540 across, its Drive body 67 below the top
 # (title bar 35, icon strip 32); "+" sits 18 left of the panel's edge, 48 into the body, and
 # shows a fill under the pointer. The menu hangs under the "+", its rows 28 high; its fourth
@@ -31,10 +31,10 @@ menu_shown() {
   [ "${n:-0}" -gt 50 ]
 }
 if hover_and_press $((X + 519)) $((Y + 115)) "30x30+$((X + 504))+$((Y + 100))"; then
-  if wait_until_for 60 menu_shown && wait_settled "160x180+$((X + 370))+$((Y + 140))" 2; then
+  if await 60 menu_shown && wait_settled "160x180+$((X + 370))+$((Y + 140))" 2; then
     eye_shot drive_menu
     hover_and_press $((X + 437)) $((Y + 256)) "40x16+$((X + 330))+$((Y + 248))" &&
-      wait_until_for 60 test -e "$data/drive/Personal/Untitled.notebook.md" && made=yes
+      await 60 '[ -e "$data/drive/Personal/Untitled.notebook.md" ]' && made=yes
   else
     echo "menu=no"
   fi

@@ -57,7 +57,7 @@ done
 read -r n bx by <<<"$at"
 if [ "$n" -gt 0 ] && hand_and_press "$bx" "$by"; then
   clicks=1
-  wait_until_for 60 test -e "$HOME/work/notes.txt" || echo "file_after=no"
+  await 60 '[ -e "$HOME/work/notes.txt" ]' || echo "file_after=no"
 fi
 echo "clicks=$clicks"
 wait_for_relay '"tool_result"' || echo "tool_result=no"

@@ -15,9 +15,9 @@ send_prompt
 data="${XDG_DATA_HOME:+$XDG_DATA_HOME/drav}"
 data="${data:-$HOME/.local/share/drav}"
 answered() { grep -qs '"ended_at_epoch"' "$data"/accounts/*/conversations/*.json; }
-wait_until_for 60 answered || echo "answer_saved=no"
+await 60 answered || echo "answer_saved=no"
 palette_pick 'Export Conversation'
-wait_until_for 60 test -s "$EXPORT_TO"
+await 60 '[ -s "$EXPORT_TO" ]'
 [ -s "$EXPORT_TO" ] && echo "exported=yes"
 sleep 0.5
 import -window root "$OUT/export.png" 2>/dev/null

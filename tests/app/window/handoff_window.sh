@@ -22,16 +22,16 @@ send_prompt
 data="${XDG_DATA_HOME:+$XDG_DATA_HOME/drav}"
 data="${data:-$HOME/.local/share/drav}"
 answered() { grep -qs '"ended_at_epoch"' "$data"/accounts/*/conversations/*.json; }
-wait_until_for 60 answered || echo "answer_saved=no"
+await 60 answered || echo "answer_saved=no"
 launched=no
 palette_pick 'Continue on My Phone' &&
-  wait_until_for 60 grep -q '/launch' "$RELAY_LOG" && launched=yes
+  await 60 'grep -q /launch "$RELAY_LOG"' && launched=yes
 echo "launched=$launched"
 # The done view comes with the record saved in the conversation; the window's centre row
 # crosses the sheet's left margin. Escape closes the done view (not the running one).
 for _ in $(seq 1 300); do grep -rqs --include='*.json' '"job-7"' "$HOME" && break; sleep 0.1; done
 sheet_shown() { [ "$(pixel $((X + WIDTH / 2 - 228)) $((Y + HEIGHT / 2)))" = "#1D1D1D" ]; }
-wait_until_for 30 sheet_shown
+await 30 sheet_shown
 import -window root "$OUT/handoff.png" 2>/dev/null
 echo "sheet=$(pixel $((X + WIDTH / 2 - 228)) $((Y + HEIGHT / 2)))"
 xdotool key --window "$win" Escape

@@ -2,13 +2,6 @@
 # inputs sent once, each after the sign that the window is ready for it. A helper that never
 # sees its sign prints why and sends nothing more; the caller's check then fails.
 
-# press_here: one press and release where the pointer is.
-press_here() {
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
-}
-
 # hover_and_press X Y AREA: moves the pointer to X Y, waits (up to 60 s) until AREA (WxH+X+Y,
 # the control's own pixels, showing no caret or animation) is drawn otherwise — the window has
 # seen the pointer over the control — and presses once. Prints "hover=no" and returns 1 when
@@ -52,17 +45,6 @@ palette_query_shown() {
 # "palette_query=no" and returns 1 when no query shows within 60 s.
 palette_pick() {
   xdotool key ctrl+shift+p type --delay 40 "$1"
-  wait_until_for 60 palette_query_shown || { echo "palette_query=no"; return 1; }
+  await 60 palette_query_shown || { echo "palette_query=no"; return 1; }
   xdotool key Return
-}
-
-# wait_until_for SECONDS COMMAND...: runs the command every 0.1 s until it succeeds; 1 if it
-# never does in that time.
-wait_until_for() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -ge "$end" ] && return 1
-    sleep 0.1
-  done
 }

@@ -169,6 +169,21 @@ TEST_F(JobRegistry, KillTrackedChildrenLeavesNoJobProcess) {
   EXPECT_TRUE(listed);
 }
 
+// A job carries its owner's mark, so ending what carries it (the window's exit) ends the job and
+// what it left outside its session.
+TEST_F(JobRegistry, EndingTheOwnersMarkLeavesNoJobProcess) {
+  const auto id = start("(setsid sh -c 'echo $$; exec sleep 300' &); sleep 300", home());
+  auto r = job_await(id, 20'000, std::string("\n"));
+  ASSERT_TRUE(r && r->matched);
+  const pid_t detached = std::stoi(r->output);
+  ASSERT_TRUE(alive(detached));
+  platform::end_marked_processes(platform::owner_mark());
+  wait_end(id);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (alive(detached) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(alive(detached));
+}
+
 // The job tools through the dispatcher, with a pane answering approvals.
 struct JobsTurn {
   explicit JobsTurn(const fs::path& cwd, ApprovalReply answer = ApprovalReply::ApproveOnce) {

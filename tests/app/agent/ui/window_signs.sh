@@ -21,7 +21,7 @@ focus_window() {
 }
 
 # now_us: the monotonic clock in microseconds, the one the frame log's times are read from.
-now_us() { python3 -c 'import time; print(time.monotonic_ns() // 1000)'; }
+now_us() { /usr/bin/python3 -c 'import time; print(time.monotonic_ns() // 1000)'; }
 
 # frames_after T0 T1 MIN0 IDLE SECONDS: waits until the window has run two frames that began
 # at or after T1 (now_us), or MIN0 or more that began at or after T0 and then none for IDLE
@@ -78,7 +78,5 @@ press_at() {
   xdotool mousemove --sync "$1" "$2"
   t1=$(now_us)
   frames_after "$t0" "$t1" 2 1 30 || echo "frames_after_move=no"
-  xdotool mousedown 1
-  sleep 0.1
-  xdotool mouseup 1
+  press_here
 }

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "agent/saved/checkpoint.h"
-#include "agent/relay_client/tools/jobs.h"
 #include "app/tabs/last_conversation.h"
 #include "app/tabs/tab_ops.h"
 #include "drav/core/utf8.h"
@@ -213,8 +212,8 @@ void save_conversations_for_exit(App& app) {
 void on_exit(App& app) {
   save_conversations_for_exit(app);
   agent::flush_checkpoints(std::chrono::milliseconds(500));
-  relay::kill_tracked_children();
   platform::kill_queued_process_trees();
+  // Background jobs and everything the agent's commands left carry the window's mark.
   platform::end_marked_processes(platform::owner_mark());
 }
 
