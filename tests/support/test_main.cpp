@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+  // The system's own tools only (tests/CMakeLists.txt says why).
+  ::setenv("PATH", DRAV_TEST_PATH, 1);
   testing::InitGoogleTest(&argc, argv);
   const int rc = RUN_ALL_TESTS();
   std::fflush(nullptr);
