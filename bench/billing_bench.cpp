@@ -90,7 +90,7 @@ void BM_ThrottledUsageRefresh(benchmark::State& state) {
   relay::request_usage_refresh({});  // the one start; every later call is inside the minute
   for (auto _ : state) relay::request_usage_refresh({});
 }
-BENCHMARK(BM_ThrottledUsageRefresh)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_ThrottledUsageRefresh)->Unit(benchmark::kNanosecond)->Repetitions(5);
 
 void BM_NoopTeamFetch(benchmark::State& state) {
   app::TeamPageState s;
@@ -100,7 +100,7 @@ void BM_NoopTeamFetch(benchmark::State& state) {
     benchmark::DoNotOptimize(s);
   }
 }
-BENCHMARK(BM_NoopTeamFetch)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_NoopTeamFetch)->Unit(benchmark::kNanosecond)->Repetitions(5);
 
 // Comparator: one uncontended lock and unlock.
 void BM_MutexPair(benchmark::State& state) {
@@ -111,7 +111,7 @@ void BM_MutexPair(benchmark::State& state) {
     m.unlock();
   }
 }
-BENCHMARK(BM_MutexPair)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_MutexPair)->Unit(benchmark::kNanosecond)->Repetitions(5);
 
 void BM_ParseCustomAmount(benchmark::State& state) {
   const std::string text = "250";
@@ -133,7 +133,10 @@ BENCHMARK(BM_FromChars)->Unit(benchmark::kNanosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // The repeated ones take turns, and each goal reads the median of their rounds.
+  auto args = drav::bench::interleaved_args(argc, argv);
+  int n = argc + 1;
+  benchmark::Initialize(&n, args.data());
   drav::bench::RecordingReporter runs;
   benchmark::RunSpecifiedBenchmarks(&runs);
   benchmark::Shutdown();
