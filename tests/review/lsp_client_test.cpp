@@ -212,9 +212,8 @@ TEST_F(LspClientTest, TheFirstBytesAreTheFramedInitializeAndLaterIdsStartAtTwo) 
 bool process_with_argument_runs(const std::string& text) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator("/proc", ec)) {
-    std::ifstream in(e.path() / "cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmdline.find(text) != std::string::npos) return true;
+    // slurp reads a process that ends meanwhile as empty; an ifstream iterator throws.
+    if (test::slurp(e.path() / "cmdline").find(text) != std::string::npos) return true;
   }
   return false;
 }

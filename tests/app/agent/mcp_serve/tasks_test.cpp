@@ -13,6 +13,7 @@
 #include "drav/core/thread.h"
 #include "mcp_fixture.h"
 #include "settings/data_dirs.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -293,8 +294,8 @@ TEST(TaskEndings, SilentTaskEndsAtTheWatchdog) {
 
 bool process_with_marker(const std::string& marker) {
   for (auto& e : fs::directory_iterator("/proc")) {
-    std::ifstream f(e.path() / "cmdline", std::ios::binary);
-    std::string s((std::istreambuf_iterator<char>(f)), {});
+    // slurp reads a process that ends meanwhile as empty; an ifstream iterator throws.
+    std::string s = drav::test::slurp(e.path() / "cmdline");
     for (auto& c : s)
       if (c == '\0') c = ' ';
     if (s.find(marker) != std::string::npos && s.find("fake_task") == std::string::npos) return true;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "media_turn.h"
+#include "support/file_bytes.h"
 #include "support/image_fixtures.h"
 #include "support/loopback_server.h"
 #include "support/test_dirs.h"
@@ -230,9 +231,8 @@ int browsers_left() {
   const std::string needle = "drav-browser-" + std::to_string(::getpid()) + "-";
   int n = 0;
   for (const auto& e : fs::directory_iterator("/proc")) {
-    std::ifstream in(e.path() / "cmdline", std::ios::binary);
-    std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmd.find(needle) != std::string::npos) ++n;
+    // slurp reads a process that ends meanwhile as empty; an ifstream iterator throws.
+    if (drav::test::slurp(e.path() / "cmdline").find(needle) != std::string::npos) ++n;
   }
   return n;
 }
