@@ -37,6 +37,13 @@ bool alive(pid_t pid) {
   return info && info->state != 'Z';
 }
 
+// Whether the process is gone within ten seconds.
+bool ends_soon(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (alive(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  return !alive(pid);
+}
+
 class JobRegistry : public drav::test::TempHomeTest {};
 
 TEST_F(JobRegistry, IdsCountUpWhicheverWayAJobStarts) {
@@ -161,9 +168,7 @@ TEST_F(JobRegistry, KillTrackedChildrenLeavesNoJobProcess) {
   ASSERT_TRUE(alive(grandchild));
   kill_tracked_children();
   wait_end(id);
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (alive(grandchild) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(alive(grandchild));
+  EXPECT_TRUE(ends_soon(grandchild));
   bool listed = false;
   for (const auto& j : list_jobs()) listed = listed || j.id == id;
   EXPECT_TRUE(listed);
@@ -179,9 +184,7 @@ TEST_F(JobRegistry, EndingTheOwnersMarkLeavesNoJobProcess) {
   ASSERT_TRUE(alive(detached));
   platform::end_marked_processes(platform::owner_mark());
   wait_end(id);
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (alive(detached) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(alive(detached));
+  EXPECT_TRUE(ends_soon(detached));
 }
 
 // The job tools through the dispatcher, with a pane answering approvals.

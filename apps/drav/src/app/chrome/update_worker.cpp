@@ -1,4 +1,3 @@
-#include "agent/relay_client/tools/jobs.h"
 #include "app/chrome/update_worker.h"
 
 #include <chrono>
@@ -18,7 +17,6 @@
 #include "drav/core/thread.h"
 #include "drav/platform/command.h"
 #include "drav/platform/opener.h"
-#include "drav/platform/process_tree.h"
 #include "settings/settings_store.h"
 
 namespace drav::app {
@@ -135,10 +133,7 @@ void poll_update_worker(App& app) {
                                   std::chrono::duration<double>(seconds)));
                             },
                             [&] { return service->launch_installer(installer); },
-                            [] {
-                              platform::kill_queued_process_trees();
-                              relay::kill_tracked_children();
-                            },
+                            [] { end_window_processes(); },
                             g_exit});
       // Drav stays open: the dialog says why and offers the release page.
       if (!left) app.chrome.update_worker->installer_failed("could not start the installer: " + service->launch_error());

@@ -212,8 +212,11 @@ void save_conversations_for_exit(App& app) {
 void on_exit(App& app) {
   save_conversations_for_exit(app);
   agent::flush_checkpoints(std::chrono::milliseconds(500));
+  end_window_processes();
+}
+
+void end_window_processes() {
   platform::kill_queued_process_trees();
-  // Background jobs and everything the agent's commands left carry the window's mark.
   platform::end_marked_processes(platform::owner_mark());
 }
 

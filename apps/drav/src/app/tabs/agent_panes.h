@@ -66,8 +66,11 @@ OpenConversationsSummary open_conversations_summary(const App& app,
 // Window close: every agent pane's turn ended and its conversation saved, workers first so
 // their orchestrators' records name the workers' files.
 void save_conversations_for_exit(App& app);
-// The whole exit: the saves, half a second for the checkpoint writer, then tracked children
-// and queued process trees.
+// What the window leaves running when it goes: the queued process trees, and the background
+// jobs and everything the agent's commands left, which carry the window's mark. Every way out
+// of the window ends them through this.
+void end_window_processes();
+// The whole exit: the saves, half a second for the checkpoint writer, then end_window_processes.
 void on_exit(App& app);
 
 extern const char* const kStillWorkingNotice;

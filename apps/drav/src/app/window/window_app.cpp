@@ -8,7 +8,6 @@
 
 #include <memory>
 
-#include "agent/relay_client/tools/jobs.h"
 #include "agent/relay_client/turn/turn_tool_runner.h"
 #include "app/window/app_start.h"
 #include "app/window/frame_input_glfw.h"
@@ -116,7 +115,7 @@ Status run_app_window_with(const ui::HostOptions& base, AppWindowHooks hooks) {
     ui::set_primary_selection_reader({});
     run->shell.reset();
     if (run->app) on_exit(*run->app);
-    else relay::kill_tracked_children();
+    else end_window_processes();
   };
   options.on_gpu_error = on_gpu_error;
   options.wait_for_events = wait_on_x_display;

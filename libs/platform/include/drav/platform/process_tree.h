@@ -75,7 +75,7 @@ void end_descendants_on_stop_signal(std::move_only_function<void()> first = null
 // keeps after it leaves their session or process group and is handed to init: the owner finds
 // them all by it when it ends, and a pane's shell (not marked) keeps what the user detached.
 inline constexpr std::string_view kOwnerMarkVariable = "DRAV_OWNER";
-// The argument that runs this program as its owner's watch (see start_owner_watch).
+// The argument that runs this program as its owner's watch (see set_owner_watch).
 inline constexpr std::string_view kOwnerWatchArgument = "--owner-watch";
 // "<pid>.<start time>" of this process: no other process, now or later, has the same.
 const std::string& owner_mark();
