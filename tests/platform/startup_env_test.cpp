@@ -1,4 +1,5 @@
 #include "drav/platform/startup_env.h"
+#include "support/file_bytes.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -18,8 +19,7 @@ namespace {
 constexpr const char* kChildMark = "DRAV_STARTUP_ENV_CHILD_FD";
 
 std::string read_environ(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return drav::test::slurp("/proc/" + std::to_string(pid) + "/environ");
 }
 
 // Run again as a child with the secrets in its start-up block: it erases them, says so on the

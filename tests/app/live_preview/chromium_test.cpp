@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "live_preview/mod.h"
+#include "support/file_bytes.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
@@ -187,8 +188,7 @@ std::map<int, ProcessInfo> processes() {
   for (const auto& e : fs::directory_iterator("/proc")) {
     const std::string name = e.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(e.path() / "stat");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = drav::test::slurp(e.path() / "stat");
     const auto close = text.rfind(')');
     if (close == std::string::npos || close + 2 >= text.size()) continue;
     std::istringstream rest(text.substr(close + 2));
@@ -203,8 +203,7 @@ std::map<int, ProcessInfo> processes() {
 }
 
 std::string command_line(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text = drav::test::slurp("/proc/" + std::to_string(pid) + "/cmdline");
   std::replace(text.begin(), text.end(), '\0', ' ');
   return text.substr(0, 120);
 }
@@ -221,6 +220,17 @@ TEST_F(LivePreviewChromium, KilledHostLeavesNoBrowserBehind) {
     ::_exit(127);
   }
   ASSERT_GT(host, 0);
+  // A failure before the kill must not leave the host holding the test's output open.
+  bool reaped = false;
+  struct EndHost {
+    pid_t pid;
+    bool& reaped;
+    ~EndHost() {
+      if (reaped) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } end_host{host, reaped};
   const auto until = Clock::now() + 60s;
   while (Clock::now() < until && !fs::exists(ready)) std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(fs::exists(ready)) << "no picture from preview-host";
@@ -237,6 +247,7 @@ TEST_F(LivePreviewChromium, KilledHostLeavesNoBrowserBehind) {
   ASSERT_GE(tree.size(), 3u) << "the browser and its helpers";
   ASSERT_EQ(::kill(host, SIGKILL), 0);
   ASSERT_EQ(::waitpid(host, nullptr, 0), host);
+  reaped = true;
   const auto alive = [&] {
     std::vector<int> out;
     const auto now = processes();

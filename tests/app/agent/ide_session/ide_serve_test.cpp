@@ -11,6 +11,7 @@
 
 #include "app/agent/relay_client/wire/records/record_checks.h"
 #include "support/fake_relay.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
 
@@ -239,8 +240,7 @@ TEST_F(IdeServe, StopEndsTheTurnAsStopped) {
 
 bool sleep_running() {
   for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream in(e.path() / "cmdline");
-    std::string cmd((std::istreambuf_iterator<char>(in)), {});
+    std::string cmd = drav::test::slurp(e.path() / "cmdline");
     if (cmd.find("sleep") != std::string::npos && cmd.find("601.25") != std::string::npos) return true;
   }
   return false;
@@ -272,8 +272,7 @@ TEST_F(IdeServe, ClosingTheInputMidTurnSavesAndEndsTheBackgroundJob) {
 
 // Alive and not a zombie: the process that drav started still runs.
 bool process_alive(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  std::string stat = drav::test::slurp("/proc/" + pid + "/stat");
   const auto close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }

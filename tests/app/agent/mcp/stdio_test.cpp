@@ -11,6 +11,7 @@
 
 #include "agent/mcp/key_store.h"
 #include "drav/core/json/value.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
 
@@ -30,8 +31,7 @@ std::vector<int> processes_with(const std::string& marker) {
   for (const auto& e : fs::directory_iterator("/proc")) {
     const std::string name = e.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(e.path() / "environ", std::ios::binary);
-    std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string env = drav::test::slurp(e.path() / "environ");
     if (env.find(marker) != std::string::npos) out.push_back(std::stoi(name));
   }
   return out;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "agent/relay_client/wire/records/env_value.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 
 namespace drav::relay {
@@ -94,8 +95,7 @@ int processes_in_group(pid_t pgid) {
   for (const auto& e : fs::directory_iterator("/proc")) {
     const std::string name = e.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream f(e.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), {});
+    std::string stat = drav::test::slurp(e.path() / "stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos) continue;
     // After ") ": state, ppid, pgrp.
