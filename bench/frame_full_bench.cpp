@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "app/window/frame_loop.h"
+#include "startup/env_probe.h"
 #include "app/tabs/tab_ops.h"
 #include "support/app_window.h"
 #include "support/ui_harness.h"
@@ -31,6 +32,9 @@ void BM_FullFrame_20x4(benchmark::State& state) {
   // The first frames bake the font sizes the panes ask for; measure the frames after.
   ui.run_bare(30, frame);
   for (auto _ : state) ui.run_bare(1, frame);
+  // The panes' environment probe runs on a detached thread that uses the program's statics: a
+  // return from main while it runs tears them down under it (the window itself ends with _Exit).
+  if (!drav::app::testing::wait_env_probes(std::chrono::seconds(30))) state.SkipWithError("the environment probe did not end");
 }
 BENCHMARK(BM_FullFrame_20x4)->Unit(benchmark::kMicrosecond);
 
