@@ -22,9 +22,27 @@ for i in $(seq 1 24); do
   sleep 0.1
 done
 echo "partial_shots=24"
+# The caret blinks for ten seconds after the last key, then stays on: on a loaded machine the
+# shots above can take most of that. A caret moved left and back starts the blink again without
+# changing the text; the screen differs from every partial shot while the caret is moved and
+# equals one again once it is back.
+like_a_partial() {
+  shot "$OUT/now.rgb"
+  for p in "$OUT"/partial_*.rgb; do cmp -s "$OUT/now.rgb" "$p" && return 0; done
+  return 1
+}
+restart_blink() {
+  xdotool key Left
+  for _ in $(seq 1 200); do like_a_partial || break; sleep 0.05; done
+  xdotool key Right
+  for _ in $(seq 1 200); do like_a_partial && break; sleep 0.05; done
+}
 full=0
 coproc COVER { python3 "$(dirname "$0")/x_cover.py" "$X" "$Y" "$WIDTH" "$HEIGHT" 100 --lines; }
 for i in $(seq 1 24); do
+  # Eight shots a blink, well inside its ten seconds: after the restart the caret is solid for
+  # 1.1 s, then off 0.4 s in every 1.2 s, and shots less than 0.4 s apart cannot miss one.
+  [ $(( (i - 1) % 8 )) = 0 ] && restart_blink
   echo cover >&"${COVER[1]}"
   read -r -t 30 _ <&"${COVER[0]}" || break
   # The cover is magenta: the window has drawn again once its last corner no longer is.
@@ -34,6 +52,7 @@ for i in $(seq 1 24); do
   done
   shot "$OUT/full_$i.rgb"
   full=$i
+  sleep 0.1
 done
 exec {COVER[1]}>&-
 echo "full_shots=$full"
