@@ -97,14 +97,14 @@ wait_prompt_box() {
   return 1
 }
 
-# click_control X Y: a press and release on a control that shows the hand pointer, once the
-# window has seen the pointer arrive (its shape changed; up to five seconds), so the press
-# cannot reach a frame that still has the pointer where it was.
+# click_control X Y [SECONDS]: a press and release on a control that shows the hand pointer,
+# once the window has seen the pointer arrive (its shape changed; up to SECONDS, five by
+# default), so the press cannot reach a frame that still has the pointer where it was.
 click_control() {
   local before
   before=$("$TOOLS/cursor-probe" 2>/dev/null)
   xdotool mousemove "$1" "$2"
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 $((${3:-5} * 10))); do
     [ "$("$TOOLS/cursor-probe" 2>/dev/null)" != "$before" ] && break
     sleep 0.1
   done
