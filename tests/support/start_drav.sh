@@ -111,6 +111,19 @@ click_control() {
   press_here
 }
 
+# click_hovered X Y PX PY "R G B" [SECONDS]: the pointer moved to X,Y and one press once the
+# screen point PX,PY shows the colour (up to SECONDS, thirty by default): a control's hover
+# wash, for the controls that keep the arrow pointer, is the sign that the window has seen the
+# pointer arrive.
+click_hovered() {
+  xdotool mousemove "$1" "$2"
+  for _ in $(seq 1 $((${6:-30} * 10))); do
+    [ "$("$TOOLS/xpixels" at "$3" "$4")" = "$5" ] && break
+    sleep 0.1
+  done
+  press_here
+}
+
 # press_here: one press and release where the pointer is.
 press_here() {
   xdotool mousedown 1

@@ -40,9 +40,9 @@ import -window root "$OUT/tools-conversations.png" 2>/dev/null
 echo "fill_px=$(px $((left + 150)) $((HEIGHT - 40)))"
 echo "edge_px=$(px $((left + 289)) $((HEIGHT - 40)))"
 echo "beyond_px=$(px $((left + 291)) $((HEIGHT - 40)))"
-# The Search icon: the third of the strip, 28 apart from 21, clicked once the window shows
-# the hand pointer over it.
-click_control $((X + left + 77)) $((Y + top + 16))
+# The Search icon: the third of the strip, 28 apart from 21, clicked once its hover wash
+# (#1e1e1e) fills the button's corner.
+click_hovered $((X + left + 77)) $((Y + top + 16)) $((X + left + 68)) $((Y + top + 7)) "30 30 30"
 # The Search tab gives its query field the keyboard: typed without a click, once the strip
 # shows the tab chosen (the active tab's wash down the third icon's column).
 search_active() { [ -n "$(xpixels rows "1x30+$((X + left + 21 + 56))+$((Y + top))" 42 42 42)" ]; }

@@ -92,8 +92,9 @@ case $MODE in
       done
       echo "$n"
     }
-    # The Search icon: the third of the strip, 28 apart from 21.
-    click_control $((X + left + 77)) $((Y + top + 16))
+    # The Search icon: the third of the strip, 28 apart from 21, clicked once its hover wash
+    # (#1e1e1e) fills the button's corner.
+    click_hovered $((X + left + 77)) $((Y + top + 16)) $((X + left + 68)) $((Y + top + 7)) "30 30 30"
     sleep 0.8
     xdotool type --delay 40 needle
     first=$(settled_hits 20)
