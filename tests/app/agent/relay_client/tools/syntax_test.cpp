@@ -17,6 +17,8 @@ using Kind = SyntaxVerdict::Kind;
 using Clock = std::chrono::steady_clock;
 
 SyntaxDeadline two_seconds() { return Clock::now() + std::chrono::seconds(2); }
+// Real interpreters start slowly on a loaded machine; the checks here are about their answers.
+SyntaxDeadline a_minute() { return Clock::now() + std::chrono::minutes(1); }
 SyntaxVerdict failed(std::uint32_t line, std::optional<std::uint32_t> col, std::string msg) {
   return SyntaxVerdict::failed(line, col, std::move(msg));
 }
@@ -87,22 +89,22 @@ TEST(SyntaxCheckers, AnswerReaders) {
 }
 
 TEST(SyntaxCheckers, RealPythonAndNode) {
-  EXPECT_EQ(syntax_checker_run(SyntaxLang::Python, "def f():\n    return 1\n", two_seconds()), SyntaxVerdict::ok());
-  const SyntaxVerdict py = syntax_checker_run(SyntaxLang::Python, "x = 1\ndef f(:\n  pass\n", two_seconds());
+  EXPECT_EQ(syntax_checker_run(SyntaxLang::Python, "def f():\n    return 1\n", a_minute()), SyntaxVerdict::ok());
+  const SyntaxVerdict py = syntax_checker_run(SyntaxLang::Python, "x = 1\ndef f(:\n  pass\n", a_minute());
   EXPECT_EQ(py.kind, Kind::Failed);
   EXPECT_EQ(py.line, 2u);
   EXPECT_EQ(py.column, 7u);
   EXPECT_EQ(py.message, "invalid syntax");
 
-  const SyntaxVerdict cjs = syntax_checker_run(SyntaxLang::JsCommonJs, "const a = 1;\nlet x = ;\n", two_seconds());
+  const SyntaxVerdict cjs = syntax_checker_run(SyntaxLang::JsCommonJs, "const a = 1;\nlet x = ;\n", a_minute());
   EXPECT_EQ(cjs, failed(2, 9, "Unexpected token ';'"));
   // import fails as CommonJS and passes as a module.
-  EXPECT_EQ(syntax_checker_run(SyntaxLang::JavaScript, "import fs from 'fs';\nfs.x();\n", two_seconds()),
+  EXPECT_EQ(syntax_checker_run(SyntaxLang::JavaScript, "import fs from 'fs';\nfs.x();\n", a_minute()),
             SyntaxVerdict::ok());
-  EXPECT_EQ(syntax_checker_run(SyntaxLang::JsModule, "export const a = ;\n", two_seconds()).line, 1u);
+  EXPECT_EQ(syntax_checker_run(SyntaxLang::JsModule, "export const a = ;\n", a_minute()).line, 1u);
   // Module mode reports the later line: its error wins.
   const SyntaxVerdict js = syntax_checker_run(
-      SyntaxLang::JavaScript, "import a from 'a';\n\n\n\n\n\nlet x = ;\n", two_seconds());
+      SyntaxLang::JavaScript, "import a from 'a';\n\n\n\n\n\nlet x = ;\n", a_minute());
   EXPECT_EQ(js.kind, Kind::Failed);
   EXPECT_EQ(js.line, 7u);
 }
