@@ -4,8 +4,8 @@
 #include <imgui.h>
 
 #include "app/window/frame_loop.h"
-#include "startup/env_probe.h"
 #include "app/tabs/tab_ops.h"
+#include "startup/env_probe.h"
 #include "support/app_window.h"
 #include "support/ui_harness.h"
 

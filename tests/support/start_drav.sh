@@ -104,10 +104,7 @@ click_control() {
   local before
   before=$("$TOOLS/cursor-probe" 2>/dev/null)
   xdotool mousemove "$1" "$2"
-  for _ in $(seq 1 $((${3:-5} * 10))); do
-    [ "$("$TOOLS/cursor-probe" 2>/dev/null)" != "$before" ] && break
-    sleep 0.1
-  done
+  wait_until '[ "$("$TOOLS/cursor-probe" 2>/dev/null)" != "$before" ]' $((${3:-5} * 10))
   press_here
 }
 
@@ -116,11 +113,9 @@ click_control() {
 # wash, for the controls that keep the arrow pointer, is the sign that the window has seen the
 # pointer arrive.
 click_hovered() {
+  local at="$3 $4" colour=$5
   xdotool mousemove "$1" "$2"
-  for _ in $(seq 1 $((${6:-30} * 10))); do
-    [ "$("$TOOLS/xpixels" at "$3" "$4")" = "$5" ] && break
-    sleep 0.1
-  done
+  wait_until '[ "$("$TOOLS/xpixels" at $at)" = "$colour" ]' $((${6:-30} * 10))
   press_here
 }
 

@@ -2,6 +2,7 @@
 // it on the loopback) and pages served on 127.0.0.1.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -216,21 +217,12 @@ TEST_F(LivePreviewChromium, KilledHostLeavesNoBrowserBehind) {
   const std::string url = server_.url("/");
   const pid_t host = ::fork();
   if (host == 0) {
+    // A test that fails before its kill must not leave the host holding the test's output open.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::execl(host_tool.c_str(), "preview-host", url.c_str(), ready.c_str(), nullptr);
     ::_exit(127);
   }
   ASSERT_GT(host, 0);
-  // A failure before the kill must not leave the host holding the test's output open.
-  bool reaped = false;
-  struct EndHost {
-    pid_t pid;
-    bool& reaped;
-    ~EndHost() {
-      if (reaped) return;
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  } end_host{host, reaped};
   const auto until = Clock::now() + 60s;
   while (Clock::now() < until && !fs::exists(ready)) std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(fs::exists(ready)) << "no picture from preview-host";
@@ -247,7 +239,6 @@ TEST_F(LivePreviewChromium, KilledHostLeavesNoBrowserBehind) {
   ASSERT_GE(tree.size(), 3u) << "the browser and its helpers";
   ASSERT_EQ(::kill(host, SIGKILL), 0);
   ASSERT_EQ(::waitpid(host, nullptr, 0), host);
-  reaped = true;
   const auto alive = [&] {
     std::vector<int> out;
     const auto now = processes();

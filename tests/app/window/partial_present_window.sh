@@ -33,9 +33,9 @@ like_a_partial() {
 }
 restart_blink() {
   xdotool key Left
-  for _ in $(seq 1 200); do like_a_partial || break; sleep 0.05; done
+  wait_until '! like_a_partial' 200
   xdotool key Right
-  for _ in $(seq 1 200); do like_a_partial && break; sleep 0.05; done
+  wait_until like_a_partial 200
 }
 full=0
 coproc COVER { python3 "$(dirname "$0")/x_cover.py" "$X" "$Y" "$WIDTH" "$HEIGHT" 100 --lines; }
