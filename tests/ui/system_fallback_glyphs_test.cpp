@@ -37,13 +37,15 @@ void draw_mono(const char* utf8) {
   ImGui::PopFont();
 }
 
-bool fontconfig_mapped() {
+bool mapped(const char* name) {
   std::ifstream maps("/proc/self/maps");
   std::string line;
   while (std::getline(maps, line))
-    if (line.find("libfontconfig") != std::string::npos) return true;
+    if (line.find(name) != std::string::npos) return true;
   return false;
 }
+
+bool fontconfig_mapped() { return mapped("libfontconfig"); }
 
 std::string command_output(const std::string& cmd) {
   std::string out;
@@ -235,6 +237,30 @@ TEST(SystemFallbackGlyphs, ManyScriptsInOneFrameAllArriveOverLaterFrames) {
     }
     EXPECT_EQ(missing, 0) << (window_draws ? "with the window drawing" : "before the window draws");
   }
+}
+
+// The lookup's worker also opens and reads the font it found, so a font file that has to come
+// from the disk (the first ideograph after the machine dropped its cache) never holds up a frame.
+TEST(SystemFallbackGlyphs, TheFoundFontIsReadBesideTheFramesNotInOne) {
+  drav::test::UiHarness h;
+  h.run(1, [] { mono(); });
+  drav::ui::set_background_font_builds(h.context(), true);
+  ASSERT_FALSE(mapped(kCjkFile));
+  h.run(1, [] { draw_mono("\xE6\x97\xA5"); });  // 日: the lookup starts
+  // No frame runs meanwhile: only the worker can map the file.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!mapped(kCjkFile) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(mapped(kCjkFile));
+  bool drawn = false;
+  for (int frame = 0; !drawn && std::chrono::steady_clock::now() < give_up; ++frame) {
+    h.run(1, [&] {
+      draw_mono("\xE6\x97\xA5");
+      drawn = mono()->FindGlyphNoFallback(ImWchar(U'日')) != nullptr;
+    });
+    if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(drawn);
 }
 
 // A lookup that cannot get a worker is asked in the frame, as before the window drew.

@@ -109,10 +109,26 @@ std::size_t slot_of(FontFamily family, int hp) { return std::size_t(family) * 25
 
 // fontconfig walks every installed font for a code point, which takes milliseconds: once the
 // window draws, one such lookup at a time runs on a worker and a later frame takes its answer.
+// A found font's face, read from its file: a scalable face that draws the code point.
+struct FoundFace {
+  FontFace face;
+  float extent = 0.0f;  // ascender to descender, in ems
+};
+
+std::optional<FoundFace> read_found_face(const SystemFontMatch& match, char32_t cp) {
+  FontBytes bytes = FontBlob::map_file(match.file);
+  if (!bytes || !parse_font_header(*bytes)) return std::nullopt;
+  FontFace face{std::move(bytes), match.index};
+  if (!detail::face_is_scalable(face) || !detail::face_has_glyph(face, cp)) return std::nullopt;
+  const float extent = detail::face_line_extent(face);
+  return FoundFace{std::move(face), extent};
+}
+
 struct SystemLookup {
   char32_t cp = 0;
   bool with_neighbours = true;
   std::optional<SystemFontMatch> match;
+  std::optional<FoundFace> found;  // read on the worker too: a cold font file never stalls a frame
   std::atomic<bool> done{false};
   core::JoinedThread worker;  // last, so it is joined before the rest goes
 };
@@ -414,8 +430,10 @@ bool system_query_deferred(FontState& st) {
   return st.system_query_time >= kSystemQueryBudget;
 }
 
-// Joins the system font a lookup found for a code point, when it is new and draws it.
-bool add_found_system_font(FontState& st, char32_t cp, const std::optional<SystemFontMatch>& match) {
+// Joins the system font a lookup found for a code point, when it is new and draws it;
+// `found` is its face when the lookup has read it already.
+bool add_found_system_font(FontState& st, char32_t cp, const std::optional<SystemFontMatch>& match,
+                           std::optional<FoundFace> found = std::nullopt) {
   auto miss = [&st] {
     ++st.system_misses;
     return false;
@@ -423,10 +441,9 @@ bool add_found_system_font(FontState& st, char32_t cp, const std::optional<Syste
   if (!match) return miss();
   for (const SystemFont& known : st.system_fonts)
     if (known.match.file == match->file && known.match.index == match->index) return miss();
-  FontBytes bytes = FontBlob::map_file(match->file);
-  if (!bytes || !parse_font_header(*bytes)) return miss();
-  FontFace face{std::move(bytes), match->index};
-  if (!detail::face_is_scalable(face) || !detail::face_has_glyph(face, cp)) return miss();
+  if (!found) found = read_found_face(*match, cp);
+  if (!found) return miss();
+  FontFace face = std::move(found->face);
   SystemFont sys;
   sys.name = "system_fallback_" + std::to_string(st.system_fonts.size());
   sys.match = *match;
@@ -435,7 +452,7 @@ bool add_found_system_font(FontState& st, char32_t cp, const std::optional<Syste
   if (mono && !mono->empty())
     if (auto it = st.defs.font_data.find(mono->front()); it != st.defs.font_data.end() && !it->second.faces.empty())
       reference = detail::face_line_extent(it->second.faces.front());
-  const float extent = detail::face_line_extent(face);
+  const float extent = found->extent;
   if (reference > 0.0f && extent > 0.0f) sys.data.scale = std::clamp(extent / reference, 0.5f, 2.0f);
   sys.data.faces.push_back(std::move(face));
   st.system_fonts.push_back(std::move(sys));
@@ -459,6 +476,7 @@ bool start_system_lookup(FontState& st, char32_t cp, bool with_neighbours) {
   SystemLookup* raw = lookup.get();
   auto worker = core::spawn_joined("drav-font-find", [raw] {
     raw->match = detail::find_system_font(raw->cp);
+    if (raw->match) raw->found = read_found_face(*raw->match, raw->cp);
     raw->done.store(true, std::memory_order_release);
   });
   if (!worker) return false;
@@ -879,7 +897,8 @@ void take_system_lookup(FontState& st) {
   lookup->worker.join();
   const char32_t cp = lookup->cp;
   if (st.extra.contains(cp) || st.absent.contains(cp)) return;
-  file_wanted(st, cp, set_draws(st, cp) || add_found_system_font(st, cp, lookup->match), lookup->with_neighbours);
+  file_wanted(st, cp, set_draws(st, cp) || add_found_system_font(st, cp, lookup->match, std::move(lookup->found)),
+              lookup->with_neighbours);
 }
 
 }  // namespace
