@@ -1,6 +1,7 @@
 #include "drav/core/unicode.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <thread>
 #include <vector>
@@ -69,6 +70,12 @@ TEST(CoreUnicode, TrimUsesWhiteSpace) {
   EXPECT_EQ(trim("\u200Bx\u200B"), "\u200Bx\u200B");  // zero-width space is not White_Space
   EXPECT_EQ(trim(" \xFF "), "\xFF");                   // invalid bytes stop the trim
   EXPECT_EQ(trim("   "), "");
+  // ASCII bytes are judged without ICU: each must go exactly when ICU calls it White_Space.
+  for (int c = 0; c < 0x80; ++c) {
+    const std::string s{char(c), 'x', char(c)};
+    const bool white = u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE);
+    EXPECT_EQ(trim(s), white ? std::string_view("x") : std::string_view(s)) << c;
+  }
 }
 
 TEST(CoreUnicode, CodePointIteration) {

@@ -106,9 +106,20 @@ std::string debug_quoted(std::string_view s) {
   return out + "\"";
 }
 
+namespace {
+// The White_Space characters below 0x80: tab to carriage return, and space.
+constexpr bool ascii_white_space(unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
+}  // namespace
+
+// An ASCII byte is judged without decoding or the property lookup: most text trimmed is ASCII.
 std::string_view trim_start(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    if (const auto b = static_cast<unsigned char>(s[i]); b < 0x80) {
+      if (!ascii_white_space(b)) break;
+      ++i;
+      continue;
+    }
     DecodedChar d = decode_utf8_char(s, i);
     if (!d.valid || !is_white_space(d.code_point)) break;
     i += d.length;
@@ -119,6 +130,11 @@ std::string_view trim_start(std::string_view s) {
 std::string_view trim_end(std::string_view s) {
   std::size_t end = s.size();
   while (end > 0) {
+    if (const auto b = static_cast<unsigned char>(s[end - 1]); b < 0x80) {
+      if (!ascii_white_space(b)) break;
+      --end;
+      continue;
+    }
     std::size_t start = floor_char_boundary(s, end - 1);
     DecodedChar d = decode_utf8_char(s, start);
     if (!d.valid || start + d.length != end || !is_white_space(d.code_point)) break;

@@ -316,7 +316,8 @@ TEST(LibraryReview, ReviewStateByKind) {
   }
   ASSERT_TRUE(std::holds_alternative<SkillFileText>(reading.skill_file));
   EXPECT_EQ(std::get<SkillFileText>(reading.skill_file).text, read_file(dir / "s" / "SKILL.md"));
-  EXPECT_TRUE(library_review_enable_allowed(reading));
+  // Not yet: the dialog has still to draw the text where it stays (see EnableTakesPressesOnlyWhereItStays).
+  EXPECT_FALSE(library_review_enable_allowed(reading));
   // A reader that went away without sending.
   auto [tx, rx] = core::unbounded_channel<std::variant<SkillFileText, SkillFileFailed>>();
   LibraryReview gone;
@@ -993,6 +994,7 @@ TEST_F(LibraryActions, FolderImportThenTwoReviewsInTurn) {
 
 #include <imgui.h>
 
+#include "app/settings_view/library_review.h"
 #include "app/settings_view/mod.h"
 #include "app/settings_view/widgets.h"
 #include "support/ui_harness.h"
@@ -1025,6 +1027,46 @@ class LibraryPageFrames : public test::TempHomeTest {
   test::UiHarness h_{test::HarnessOptions{1280, 900, 1.0f / 60.0f, false}};
   HeldLibraryCache held_{std::nullopt};
 };
+
+// The skill's text arrives a few frames after the dialog opens and the box around it grows a
+// frame late, moving the buttons down: Enable takes a press only where it then stays.
+TEST_F(LibraryPageFrames, EnableTakesPressesOnlyWhereItStays) {
+  test::TempDir dir;
+  fs::create_directories(dir / "s");
+  std::ofstream(dir / "s" / "SKILL.md") << "---\nname: s\ndescription: The s steps.\n---\n\nOne.\nTwo.\nThree.\n";
+  LibraryItem skill = item(Kind::skill, "s");
+  skill.path = dir / "s";
+  LibraryReview review = open_library_review(skill);
+  struct Seen {
+    float y;
+    bool enabled;
+  };
+  std::vector<Seen> frames;
+  auto frame = [&] {
+    h_.run(1, [&] {
+      ui::RecordingPainter rec;
+      SettingsPainterOverride o(&rec);
+      (void)show_library_review(review);
+      for (const auto& t : rec.all<ui::TextShape>())
+        if (t.text == "Enable") frames.push_back({t.anchor.y, library_review_enable_allowed(review)});
+    });
+  };
+  const auto give_up = std::chrono::steady_clock::now() + 30s;
+  while ((frames.empty() || !frames.back().enabled) && std::chrono::steady_clock::now() < give_up) {
+    frame();
+    std::this_thread::sleep_for(2ms);
+  }
+  for (int i = 0; i < 10; ++i) frame();
+  ASSERT_FALSE(frames.empty());
+  ASSERT_TRUE(frames.back().enabled);
+  const float settled = frames.back().y;
+  EXPECT_GT(settled, frames.front().y) << "the text's box grew under the reading line";
+  for (const Seen& f : frames) {
+    if (f.enabled) {
+      EXPECT_FLOAT_EQ(f.y, settled);
+    }
+  }
+}
 
 TEST_F(LibraryPageFrames, PendingSwitchShowsTheNewStateDimmedAndRowsTheirLinks) {
   SettingsView v;

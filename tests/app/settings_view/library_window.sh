@@ -39,8 +39,9 @@ echo "enable=$enable"
 echo "behind=$("$TOOLS/xpixels" at $((rx + 180)) $((ry0 + 154 + 7 * 31 + 26)) | tr ' ' ,)"
 import -window root "$OUT/library_review.png" 2>/dev/null
 IFS=, read -r ey0 ey1 ex <<<"$enable"
-# The dialog may still be settling on a loaded machine: the press waits for the hand pointer,
-# which a window drawing a frame every few seconds under load can take long to show.
+# Enable turns green only once the dialog holds still (the skill's text moves the buttons down a
+# frame after it arrives); the press waits for the hand pointer, which a window drawing a frame
+# every few seconds under load can take long to show.
 click_control $((ex + 30)) $(((ey0 + ey1) / 2)) 60
 enabled=no
 for _ in $(seq 1 150); do

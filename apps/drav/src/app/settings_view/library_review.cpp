@@ -235,7 +235,7 @@ void poll_library_review(LibraryReview& review) {
   auto* reading = std::get_if<SkillFileReading>(&review.skill_file);
   if (!reading) return;
   auto got = reading->receiver.try_recv();
-  if (got || got.error() == core::TryRecvError::Disconnected) review.settle_frames = 3;
+  if (got || got.error() == core::TryRecvError::Disconnected) review.settle_frames = review.enable_wait_frames = 3;
   if (got) {
     if (auto* t = std::get_if<SkillFileText>(&*got)) review.skill_file = std::move(*t);
     else review.skill_file = std::get<SkillFileFailed>(std::move(*got));
@@ -247,7 +247,7 @@ void poll_library_review(LibraryReview& review) {
 }
 
 bool library_review_enable_allowed(const LibraryReview& review) {
-  return !std::holds_alternative<SkillFileReading>(review.skill_file);
+  return !std::holds_alternative<SkillFileReading>(review.skill_file) && review.enable_wait_frames == 0;
 }
 
 ReviewAnswer show_library_review(LibraryReview& review) {
@@ -256,6 +256,7 @@ ReviewAnswer show_library_review(LibraryReview& review) {
     --review.settle_frames;
     ui::request_repaint_after(std::chrono::milliseconds(0));
   }
+  if (review.enable_wait_frames > 0) --review.enable_wait_frames;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImVec2 screen = vp->Size;
   constexpr ImGuiWindowFlags kFixed = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |

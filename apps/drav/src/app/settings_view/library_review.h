@@ -39,6 +39,9 @@ struct LibraryReview {
   // Frames still to draw while the dialog's sizes follow new content (the toolkit fits a
   // window to its content a frame late).
   int settle_frames = 3;
+  // Frames still to draw after new content before Enable takes a press: until then the
+  // buttons may still move down under the pointer.
+  int enable_wait_frames = 0;
 };
 
 enum class ReviewAnswer { None, SwitchOn, KeepOff };
