@@ -44,6 +44,7 @@ bool update_rgba_texture(std::uint64_t texture, int width, int height, std::span
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+  ++g_generation;  // the same id with new pixels: a frame drawing it is not the last one again
   return true;
 }
 

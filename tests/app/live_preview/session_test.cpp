@@ -249,6 +249,30 @@ TEST(LivePreviewSession, FramesScrollAndSettle) {
   EXPECT_EQ(frames, 3);
 }
 
+// The browser streams a frame after each screenshot, the page unchanged: that frame is not a
+// change to settle after, so a still page costs the start-up shot and one settling shot.
+TEST(LivePreviewSession, AStillPageGoesQuietAfterItsSettlingShot) {
+  Script s;
+  s.screenshot_b64 = png_b64(800, 20);
+  const std::string frame = png_b64(800, 10, "jpg");
+  const std::string frame_message = R"({"method":"Page.screencastFrame","params":{"sessionId":1,"data":")" + frame + R"("}})";
+  for (long t = 0; t <= 4000; t += 100) s.command(t, command::Wake{});
+  s.answer = [&](const std::string& method) -> std::optional<CdpResult<json::Value>> {
+    if (method == "Page.captureScreenshot") s.incoming.push_back(*json::parse_value(frame_message));
+    return std::nullopt;
+  };
+  s.command(4100, command::Close{});
+  auto events = run_script(s);
+  auto shots = s.calls("Page.captureScreenshot");
+  // 700: the start-up shot, whose echo is the first streamed frame; ~950: the settling shot.
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_GE(shots[1].at_ms, 950);
+  EXPECT_LE(shots[1].at_ms, 985);
+  int frames = 0;
+  for (const auto& e : events) frames += std::holds_alternative<event::Frame>(e);
+  EXPECT_EQ(frames, 3);
+}
+
 TEST(LivePreviewSession, ScreencastStopsWithoutWakes) {
   Script s;
   for (long t = 0; t <= 500; t += 100) s.command(t, command::Wake{});

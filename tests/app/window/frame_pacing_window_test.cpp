@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/window/x11_wait.h"
+#include "drav/ui/textures.h"
 #include "drav/ui/window_host.h"
 #include "support/x_session.h"
 
@@ -180,6 +181,33 @@ TEST_F(FramePacing, AFrameDrawingWhatIsOnScreenIsNotRendered) {
       EXPECT_LE(ran->presented, 5);
     }
   }
+}
+
+// A picture whose pixels change in place (a live page's frames) is rendered again each time,
+// though the frame's shapes and the texture's name stay the same.
+TEST_F(FramePacing, ATextureUpdatedInPlaceIsRenderedAgain) {
+  ui::HostOptions options;
+  options.title = "presented";
+  options.width = 300;
+  options.height = 200;
+  options.max_frames = 30;
+  std::optional<std::uint64_t> texture;
+  std::vector<std::uint8_t> pixels(16 * 16 * 4, 255);
+  int updated = 0;
+  auto ran = ui::run_window(options, [&](ui::HostFrame& frame) {
+    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = std::uint8_t(frame.index() * 8);
+    if (!texture) texture = ui::make_rgba_texture(16, 16, pixels);
+    else updated += ui::update_rgba_texture(*texture, 16, 16, pixels, false);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(300, 200));
+    ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+    if (texture) ImGui::Image(ImTextureID(*texture), ImVec2(64, 64));
+    ImGui::End();
+  });
+  ASSERT_TRUE(ran) << ran.error().message;
+  ASSERT_TRUE(texture.has_value());
+  EXPECT_EQ(updated, 29);
+  EXPECT_EQ(ran->presented, 30);
 }
 
 }  // namespace

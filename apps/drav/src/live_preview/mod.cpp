@@ -230,9 +230,14 @@ class Session {
       if (auto stop = on_message(**m)) return *stop;
     }
     // 4. the newest streamed frame
+    // A frame the same as the last one streamed shows nothing new: the browser streams one
+    // after each screenshot, and taking it for a change would take the settling screenshot
+    // again, and so on while the page is shown.
+    if (latest_frame_ && *latest_frame_ == last_streamed_) latest_frame_.reset();
     if (latest_frame_) {
-      std::string data = std::move(*latest_frame_);
+      last_streamed_ = std::move(*latest_frame_);
       latest_frame_.reset();
+      const std::string& data = last_streamed_;
       if (auto bytes = decode_base64_strict(data)) {
         const std::span<const std::uint8_t> b(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
         const auto expected = device_pixels(current_size_.width, current_size_.scale);
@@ -314,6 +319,7 @@ class Session {
   std::optional<Clock::time_point> shot_at_;
   std::optional<Clock::time_point> settle_at_;
   std::optional<std::string> latest_frame_;
+  std::string last_streamed_;
   std::optional<ScrollMetrics> last_scroll_;
 };
 
