@@ -107,8 +107,6 @@ constexpr std::size_t kFamilyCount = std::size_t(FontFamily::MediumItalic) + 1;
 constexpr std::size_t kSlots = kFamilyCount * 257;
 std::size_t slot_of(FontFamily family, int hp) { return std::size_t(family) * 257 + std::size_t(hp); }
 
-// fontconfig walks every installed font for a code point, which takes milliseconds: once the
-// window draws, one such lookup at a time runs on a worker and a later frame takes its answer.
 // A found font's face, read from its file: a scalable face that draws the code point.
 struct FoundFace {
   FontFace face;
@@ -124,6 +122,8 @@ std::optional<FoundFace> read_found_face(const SystemFontMatch& match, char32_t 
   return FoundFace{std::move(face), extent};
 }
 
+// fontconfig walks every installed font for a code point, which takes milliseconds: once the
+// window draws, one such lookup at a time runs on a worker and a later frame takes its answer.
 struct SystemLookup {
   char32_t cp = 0;
   bool with_neighbours = true;
