@@ -22,16 +22,19 @@ fill_at() { xpixels at $((CX - 150)) $((CY - 30)) | tr ' ' ,; }
 sleep 1
 xdotool mousemove $((WX + 200)) $((WY + 200))
 sleep 0.5
-echo "before=$(titles)"
+before=$(titles)
+echo "before=$before"
 xdotool mousemove "$CX" "$CY"
 sleep 0.2
 echo "early=$(titles)"
-sleep 1.2
+# The card comes after the dwell, in the next frame the window draws; a loaded machine draws it
+# later, so the wait is for the card itself.
+wait_until '[ "$(titles)" -gt $((before + 30)) ]' 300
 import -window root "$OUT/feature-card.png" 2>/dev/null
 echo "after=$(titles)"
 echo "fill=$(fill_at)"
 xdotool mousemove $((WX + 200)) $((WY + 200))
-sleep 0.6
+wait_until '[ "$(titles)" -le $((before + 5)) ]' 300
 echo "gone=$(titles)"
 kill $PID 2>/dev/null
 wait $PID 2>/dev/null

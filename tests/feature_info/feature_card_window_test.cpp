@@ -17,7 +17,7 @@ TEST_F(FeatureCardWindow, RestingOnTheAttachChipShowsItsCard) {
       drav::test::run_window_script("tests/feature_info/feature_card_window.sh", "drav", home(), 120);
   ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
   const int before = drav::test::output_number(out, "before");
-  // 0.2 s into the dwell nothing shows yet; after 1.4 s the card's title is there.
+  // 0.2 s into the dwell nothing shows yet; then the card's title comes.
   EXPECT_LE(drav::test::output_number(out, "early"), before + 5) << out;
   EXPECT_GT(drav::test::output_number(out, "after"), before + 30) << out;
   // Inside the card, left of the chip: the card's dark fill.

@@ -232,8 +232,12 @@ class Session {
     // 4. the newest streamed frame
     // A frame the same as the last one streamed shows nothing new: the browser streams one
     // after each screenshot, and taking it for a change would take the settling screenshot
-    // again, and so on while the page is shown.
-    if (latest_frame_ && *latest_frame_ == last_streamed_) latest_frame_.reset();
+    // again, and so on while the page is shown. The page may still have scrolled over a
+    // stretch that looks the same, so the scroll position is read again.
+    if (latest_frame_ && *latest_frame_ == last_streamed_) {
+      latest_frame_.reset();
+      framed = true;
+    }
     if (latest_frame_) {
       last_streamed_ = std::move(*latest_frame_);
       latest_frame_.reset();
