@@ -110,6 +110,11 @@ std::string png_b64(std::uint32_t w, std::uint32_t h, const char* kind = "png") 
   return test::openssl_base64(bytes);
 }
 
+// The browser's message for one streamed frame of base64 `data`.
+std::string frame_message(const std::string& data) {
+  return R"({"method":"Page.screencastFrame","params":{"sessionId":1,"data":")" + data + R"("}})";
+}
+
 // Runs the loop to its end on the calling thread; gives the events it sent.
 std::vector<PreviewEvent> run_script(Script& s, PreviewSize size = {400, 300, 2.0f}) {
   auto [tx, rx] = core::unbounded_channel<PreviewCommand>();
@@ -223,8 +228,7 @@ TEST(LivePreviewSession, FramesScrollAndSettle) {
   Script s;
   s.screenshot_b64 = png_b64(800, 20);
   for (long t = 0; t <= 1400; t += 100) s.command(t, command::Wake{});
-  s.message(1000, R"({"method":"Page.screencastFrame","params":{"sessionId":1,"data":")" + png_b64(800, 10, "jpg") +
-                      R"("}})");
+  s.message(1000, frame_message(png_b64(800, 10, "jpg")));
   s.command(1600, command::Close{});
   auto events = run_script(s);
   // 700: start-up screenshot, ~1000: the streamed frame, ~1250: the settling screenshot.
@@ -254,11 +258,10 @@ TEST(LivePreviewSession, FramesScrollAndSettle) {
 TEST(LivePreviewSession, AStillPageGoesQuietAfterItsSettlingShot) {
   Script s;
   s.screenshot_b64 = png_b64(800, 20);
-  const std::string frame = png_b64(800, 10, "jpg");
-  const std::string frame_message = R"({"method":"Page.screencastFrame","params":{"sessionId":1,"data":")" + frame + R"("}})";
+  const std::string echo = frame_message(png_b64(800, 10, "jpg"));
   for (long t = 0; t <= 4000; t += 100) s.command(t, command::Wake{});
   s.answer = [&](const std::string& method) -> std::optional<CdpResult<json::Value>> {
-    if (method == "Page.captureScreenshot") s.incoming.push_back(*json::parse_value(frame_message));
+    if (method == "Page.captureScreenshot") s.incoming.push_back(*json::parse_value(echo));
     return std::nullopt;
   };
   s.command(4100, command::Close{});
