@@ -47,6 +47,19 @@ bool mapped(const char* name) {
 
 bool fontconfig_mapped() { return mapped("libfontconfig"); }
 
+// Frames that draw '日' until the monospace font has it, or the time is up; whether it came.
+bool draw_ideograph_until_drawn(drav::test::UiHarness& h, std::chrono::steady_clock::time_point give_up) {
+  bool drawn = false;
+  while (!drawn && std::chrono::steady_clock::now() < give_up) {
+    h.run(1, [&] {
+      draw_mono("\xE6\x97\xA5");  // 日
+      drawn = mono()->FindGlyphNoFallback(ImWchar(U'日')) != nullptr;
+    });
+    if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return drawn;
+}
+
 std::string command_output(const std::string& cmd) {
   std::string out;
   FILE* p = ::popen(cmd.c_str(), "r");
@@ -252,15 +265,7 @@ TEST(SystemFallbackGlyphs, TheFoundFontIsReadBesideTheFramesNotInOne) {
   while (!mapped(kCjkFile) && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(mapped(kCjkFile));
-  bool drawn = false;
-  for (int frame = 0; !drawn && std::chrono::steady_clock::now() < give_up; ++frame) {
-    h.run(1, [&] {
-      draw_mono("\xE6\x97\xA5");
-      drawn = mono()->FindGlyphNoFallback(ImWchar(U'日')) != nullptr;
-    });
-    if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  EXPECT_TRUE(drawn);
+  EXPECT_TRUE(draw_ideograph_until_drawn(h, give_up));
 }
 
 // A lookup that cannot get a worker is asked in the frame, as before the window drew.
@@ -269,16 +274,8 @@ TEST(SystemFallbackGlyphs, WithoutAWorkerTheLookupRunsInTheFrame) {
   h.run(1, [] { mono(); });
   drav::ui::set_background_font_builds(h.context(), true);
   drav::core::testing::refuse_thread_starts("drav-font-find");
-  bool drawn = false;
   // The glyph joins at the next rebuild, which runs on a worker of its own.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int frame = 0; !drawn && std::chrono::steady_clock::now() < give_up; ++frame) {
-    h.run(1, [&] {
-      draw_mono("\xE6\x97\xA5");  // 日
-      drawn = mono()->FindGlyphNoFallback(ImWchar(U'日')) != nullptr;
-    });
-    if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  const bool drawn = draw_ideograph_until_drawn(h, std::chrono::steady_clock::now() + std::chrono::seconds(20));
   drav::core::testing::refuse_thread_starts("");
   EXPECT_TRUE(drawn);
 }

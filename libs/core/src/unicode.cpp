@@ -10,6 +10,9 @@ namespace drav::core {
 
 namespace {
 
+// The White_Space characters below 0x80: tab to carriage return, and space.
+constexpr bool ascii_white_space(unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
+
 struct CaseMapDeleter {
   void operator()(UCaseMap* m) const { ucasemap_close(m); }
 };
@@ -105,11 +108,6 @@ std::string debug_quoted(std::string_view s) {
   }
   return out + "\"";
 }
-
-namespace {
-// The White_Space characters below 0x80: tab to carriage return, and space.
-constexpr bool ascii_white_space(unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
-}  // namespace
 
 // An ASCII byte is judged without decoding or the property lookup: most text trimmed is ASCII.
 std::string_view trim_start(std::string_view s) {
