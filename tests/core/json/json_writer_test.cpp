@@ -116,7 +116,15 @@ TEST(JsonWriterStrings, InvalidUtf8BecomesReplacementPerBadSequence) {
       {"\xf4\x90\x80\x80", "\"" + fffd + fffd + fffd + fffd + "\""},
       {"ok\xc3", "\"ok" + fffd + "\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(escaped(c.in), c.want);
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_FALSE(append_escaped(out, c.in)) << c.want;  // the caller learns the text was not UTF-8
+    EXPECT_EQ(out, c.want);
+  }
+  for (const std::string good : {"", "plain", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf", "\xed\x9f\xbf"}) {
+    std::string out;
+    EXPECT_TRUE(append_escaped(out, good)) << good;
+  }
 }
 
 TEST(JsonWriterStrings, AgreesWithNlohmannOnValidText) {

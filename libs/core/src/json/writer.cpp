@@ -120,10 +120,11 @@ void format_shortest(std::string& out, const Shortest& s, int max_int, int min_k
 
 }  // namespace
 
-void append_escaped(std::string& out, std::string_view str) {
+bool append_escaped(std::string& out, std::string_view str) {
   // Written straight into the buffer: no byte takes more than six (a \u escape; U+FFFD's three
   // stand for at least one bad byte), plus the quotes.
   const std::size_t old = out.size();
+  bool all_good = true;
   out.resize_and_overwrite(old + 2 + str.size() * 6, [&](char* buf, std::size_t) {
     char* w = buf + old;
     *w++ = '"';
@@ -145,6 +146,7 @@ void append_escaped(std::string& out, std::string_view str) {
         } else {
           std::memcpy(w, "\xEF\xBF\xBD", 3);
           w += 3;
+          all_good = false;
         }
         p += len;
         continue;
@@ -170,6 +172,7 @@ void append_escaped(std::string& out, std::string_view str) {
     *w++ = '"';
     return static_cast<std::size_t>(w - buf);
   });
+  return all_good;
 }
 
 void append_f64(std::string& out, double v) {

@@ -189,6 +189,20 @@ TEST(IdeWire, AnUnwritableEventBecomesTheEncodeLine) {
   EXPECT_TRUE(nlohmann::json::accept(line));
 }
 
+TEST(IdeWire, ABadByteAnywhereInAnEventRefusesTheWholeEvent) {
+  const std::vector<IdeDiffLine> bad_line = {{1, "fine"}, {-1, "cut \xC3"}};
+  const IdeEvent bad[] = {
+      ev::Route{"\xED\xA0\x80"},  // an encoded surrogate
+      ev::Diff{3, "a.cpp", 1, 1, bad_line, std::nullopt, std::nullopt},
+      ev::Item{4, item::Question{"which?", {"yes", "\xC0\xAF"}, std::nullopt, std::nullopt}},
+      ev::ToolOutput{"t1", std::string(100, 'x') + "\xF4\x90\x80\x80"},
+  };
+  for (const auto& e : bad) EXPECT_TRUE(e.write().starts_with(R"({"type":"error","code":"encode",)")) << e.write();
+  const std::vector<IdeDiffLine> good_line = {{0, "caf\xC3\xA9 \xF0\x9F\x94\x92"}};
+  const std::string good = IdeEvent(ev::Diff{3, "a.cpp", 0, 0, good_line, std::nullopt, std::nullopt}).write();
+  EXPECT_NE(good.find("caf\xC3\xA9 \xF0\x9F\x94\x92"), std::string::npos) << good;
+}
+
 TEST(IdeWire, TwoThreadsWriteWholeLines) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);

@@ -4,9 +4,9 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "drav/core/json/writer.h"
-#include "drav/core/utf8.h"
 
 namespace drav::agent::ide {
 
@@ -33,12 +33,20 @@ struct Obj {
   bool first = true;
 
   explicit Obj(std::string& o) : out(o) { out += '{'; }
+  // One write per key: a diff's lines are mostly keys and short texts.
   void key(std::string_view k) {
-    if (!first) out += ',';
+    const std::size_t n = out.size();
+    out.resize_and_overwrite(n + k.size() + 4, [&](char* b, std::size_t) {
+      char* w = b + n;
+      if (!first) *w++ = ',';
+      *w++ = '"';
+      std::memcpy(w, k.data(), k.size());
+      w += k.size();
+      *w++ = '"';
+      *w++ = ':';
+      return static_cast<std::size_t>(w - b);
+    });
     first = false;
-    out += '"';
-    out += k;
-    out += "\":";
   }
   Obj& str(std::string_view k, std::string_view v) {
     key(k);
@@ -46,8 +54,7 @@ struct Obj {
     return *this;
   }
   void text(std::string_view v) {
-    if (!core::is_valid_utf8(v)) ok = false;
-    json::append_escaped(out, v);
+    if (!json::append_escaped(out, v)) ok = false;
   }
   Obj& opt_str(std::string_view k, const std::optional<std::string>& v) {
     if (v) str(k, *v);
@@ -112,10 +119,7 @@ struct Obj {
   }
 };
 
-bool write_strings(std::string& out, const std::string& s) {
-  json::append_escaped(out, s);
-  return core::is_valid_utf8(s);
-}
+bool write_strings(std::string& out, const std::string& s) { return json::append_escaped(out, s); }
 
 bool write_diff_line(std::string& out, const IdeDiffLine& l) {
   return Obj(out).num("op", l.op).str("text", l.text).end();

@@ -55,7 +55,9 @@ class Writer {
 };
 
 // Pieces of the writer usable on their own.
-void append_escaped(std::string& out, std::string_view s);  // with the quotes
+// With the quotes; false when a byte was not UTF-8 (written as U+FFFD), so a caller that must
+// refuse such a text needs no second pass over it.
+bool append_escaped(std::string& out, std::string_view s);
 void append_f64(std::string& out, double v);                  // "2.0", "1e16", "1.5e-7"; null if not finite
 void append_f32(std::string& out, float v);
 void append_u128(std::string& out, unsigned __int128 v);
