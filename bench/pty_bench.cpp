@@ -1,5 +1,7 @@
-// 64 MiB printed by `cat` into a terminal session with a draining consumer, beside a raw
-// read loop on a pty running the same `cat`.
+// 16 MiB printed by `cat` into a terminal session with a draining consumer, beside a raw
+// read loop on a pty running the same `cat`. Both are mostly the kernel's pty path, whose speed
+// swings by half from one run to the next here, so the two take turns, many times, and their
+// medians are compared.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,7 +21,7 @@
 
 namespace {
 
-constexpr std::size_t kBytes = 64u << 20;
+constexpr std::size_t kBytes = 16u << 20;
 
 const std::filesystem::path& payload() {
   static const std::filesystem::path file = [] {
@@ -57,7 +59,7 @@ void BM_RawPtyReadLoop(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(total));
 }
-BENCHMARK(BM_RawPtyReadLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RawPtyReadLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->UseRealTime();
 
 void BM_PtySessionDrained(benchmark::State& state) {
   drav::shell::set_login_env_capture_step([] { return std::optional<drav::shell::EnvMap>(); });
@@ -77,12 +79,14 @@ void BM_PtySessionDrained(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(total));
 }
-BENCHMARK(BM_PtySessionDrained)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PtySessionDrained)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  auto args = drav::bench::interleaved_args(argc, argv);
+  int n = argc + 1;
+  benchmark::Initialize(&n, args.data());
   drav::bench::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::error_code ec;
@@ -90,7 +94,7 @@ int main(int argc, char** argv) {
   const auto raw = reporter.ms("BM_RawPtyReadLoop");
   const auto session = reporter.ms("BM_PtySessionDrained");
   if (raw && session) {
-    // Both move the same file through a pty: the time ratio is the throughput ratio.
+    // Both move the same file through a pty: the ratio of the median times is the throughput ratio.
     const double ratio = *raw / *session;
     char figures[96];
     std::snprintf(figures, sizeof figures, "%.2f of a raw pty read loop (%.0f ms against %.0f ms)", ratio, *session, *raw);
