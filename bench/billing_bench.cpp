@@ -75,7 +75,7 @@ void BM_TeamPage500(benchmark::State& state) {
   h.run(3, frame);
   for (auto _ : state) h.run(1, frame);
 }
-BENCHMARK(BM_TeamPage500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TeamPage500)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_DemoWindow(benchmark::State& state) {
   test::UiHarness h;
@@ -117,7 +117,7 @@ void BM_ParseCustomAmount(benchmark::State& state) {
   const std::string text = "250";
   for (auto _ : state) benchmark::DoNotOptimize(app::parse_custom_amount(text));
 }
-BENCHMARK(BM_ParseCustomAmount)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_ParseCustomAmount)->Unit(benchmark::kNanosecond)->Repetitions(5);
 
 // Comparator: the same digits through std::from_chars.
 void BM_FromChars(benchmark::State& state) {
@@ -128,7 +128,7 @@ void BM_FromChars(benchmark::State& state) {
     benchmark::DoNotOptimize(v);
   }
 }
-BENCHMARK(BM_FromChars)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_FromChars)->Unit(benchmark::kNanosecond)->Repetitions(5);
 
 }  // namespace
 
