@@ -1,19 +1,23 @@
-// 16 MiB printed by `cat` into a terminal session with a draining consumer, beside a raw
-// read loop on a pty running the same `cat`. Both are mostly the kernel's pty path, whose speed
-// swings by half from one run to the next here, so the two take turns, many times, and their
-// medians are compared.
+// 16 MiB printed by `cat` into a terminal session whose output is taken as the window takes
+// it, beside a raw read loop on a pty running the same `cat`. Both are mostly the kernel's pty
+// path, whose speed swings by half from one run to the next here, so the two take turns, many
+// times, and their medians are compared.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "drav/platform/pty.h"
+#include "drav/platform/wake_fd.h"
 #include "drav/shell/login_env.h"
 #include "drav/shell/pty_session.h"
 #include "recording_reporter.h"
@@ -61,8 +65,27 @@ void BM_RawPtyReadLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_RawPtyReadLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->UseRealTime();
 
+// The window's own way of taking output: the session wakes it at most once until it drains,
+// and it then takes everything waiting without blocking.
+std::atomic<bool> g_posted{false};
+std::optional<drav::platform::WakeFd> g_wake_fd;
+
+void wake_consumer() {
+  if (g_posted.exchange(true)) return;
+  g_wake_fd->raise();
+}
+
 void BM_PtySessionDrained(benchmark::State& state) {
   drav::shell::set_login_env_capture_step([] { return std::optional<drav::shell::EnvMap>(); });
+  if (!g_wake_fd) {
+    auto fd = drav::platform::WakeFd::open();
+    if (!fd) {
+      state.SkipWithError(fd.error().message.c_str());
+      return;
+    }
+    g_wake_fd.emplace(std::move(*fd));
+  }
+  drav::shell::set_session_wake(&wake_consumer);
   std::size_t total = 0;
   for (auto _ : state) {
     auto session = drav::shell::spawn_session("cat '" + payload().string() + "'", "/", 200, 50);
@@ -70,13 +93,29 @@ void BM_PtySessionDrained(benchmark::State& state) {
       state.SkipWithError(session.error().message.c_str());
       return;
     }
-    for (;;) {
-      auto ev = session->events.recv();
-      if (!ev) break;
-      if (auto* out = std::get_if<drav::shell::PtyOutput>(&*ev)) total += out->text.size();
-      else break;
+    bool done = false;
+    while (!done) {
+      g_posted.store(false);
+      for (;;) {
+        auto ev = session->events.try_recv();
+        if (!ev) {
+          done = ev.error() == drav::core::TryRecvError::Disconnected;
+          break;
+        }
+        if (auto* out = std::get_if<drav::shell::PtyOutput>(&*ev)) {
+          total += out->text.size();
+        } else {
+          done = true;
+          break;
+        }
+      }
+      if (done) break;
+      pollfd p{g_wake_fd->fd(), POLLIN, 0};
+      ::poll(&p, 1, 100);
+      (void)g_wake_fd->drain();
     }
   }
+  drav::shell::set_session_wake(nullptr);
   state.SetBytesProcessed(static_cast<std::int64_t>(total));
 }
 BENCHMARK(BM_PtySessionDrained)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->UseRealTime();
