@@ -64,8 +64,9 @@ esac
 mkfifo "$BENCH_HOME/drav.ctl" "$BENCH_HOME/xterm.ctl"
 # The counter is loaded past unshare, which refuses a new user namespace to a process with
 # threads (the counter's own); each exec keeps the process id.
+FRAMES=$BENCH_HOME/frames.log
 "${NET[@]}" env LD_PRELOAD="$COUNTER" ALLOC_COUNT_CONTROL="$BENCH_HOME/drav.ctl" ALLOC_COUNT_OUT="$BENCH_HOME/drav.count" \
-  "$DRAV" >/dev/null 2>&1 & D=$!
+  DRAV_FRAME_LOG="$FRAMES" "$DRAV" >/dev/null 2>&1 & D=$!
 # xterm asks nothing of the network, and cannot hand its terminal to a user of its own there.
 env LD_PRELOAD="$COUNTER" ALLOC_COUNT_CONTROL="$BENCH_HOME/xterm.ctl" ALLOC_COUNT_OUT="$BENCH_HOME/xterm.count" \
   xterm -T bench-xterm & X=$!
@@ -82,12 +83,23 @@ while [ $((SECONDS - shown)) -lt 12 ]; do sleep 1; done
 # A write blocks until the counter's thread reads; a process that died leaves no reader.
 steer() { timeout 5 sh -c "printf $1 > '$BENCH_HOME/drav.ctl'; printf $1 > '$BENCH_HOME/xterm.ctl'"; }
 count() { awk '{print $2}' "$1" 2>/dev/null || echo '?'; }
-# Each frame may start the workers that gather the folder's context again (every 5 s while
-# frames come): the last blink's workers end first, seen as a second without a tick.
+# Each frame may start the workers that gather the folder's context again (every 3 s while
+# frames come): the last of them ends first, seen as a second without a tick.
 quiet_second() {
   for _ in $(seq 1 "$1"); do
     a=$(cpu_ticks $D); sleep 1; b=$(cpu_ticks $D)
     [ "$a" = "$b" ] && break
+  done
+}
+# The pane's folder probe runs once more 3 s after the last frame, in a frame of its own (a
+# probe costs no tick when it is quick, so the ticks alone do not show it): the window is at
+# rest once 4 s have passed since its last frame, as the frame log's time says.
+at_rest() {
+  local end=$((SECONDS + $1)) last
+  while [ $SECONDS -lt $end ]; do
+    last=$(stat -c '%.3Y' "$FRAMES" 2>/dev/null) || give_up "the window wrote no frame log"
+    awk -v now="$(date +%s.%N)" -v last="$last" 'BEGIN { exit !(now - last >= 4) }' && return 0
+    sleep 0.5
   done
 }
 # measure SECONDS WHEN LABEL: counts over SECONDS, prints the figures and the target's verdict.
@@ -109,13 +121,16 @@ measure() {
 if [ "$MODE" = relay ]; then
   # The fake relay's log shows the probe's request: without it the case measured no relay.
   grep -q '/health' "$BENCH_HOME/relay.jsonl" 2>/dev/null || give_up "the fake relay was never asked for /health"
+  at_rest 30
   quiet_second 30
   measure 30 "after settling ($settle s)" "$label"
 else
+  at_rest 15
   quiet_second 5
   measure 20 "after the first failed health try, while the probe still tries" "$label, while the probe tries"
   # Sixteen tries 2 s apart after the first: over by 45 s after the window showed.
   while [ $((SECONDS - shown)) -lt 46 ]; do sleep 1; done
+  at_rest 30
   quiet_second 30
   measure 20 "once the probe's tries are over" "$label, after the probe's tries"
 fi
