@@ -93,12 +93,13 @@ quiet_second() {
 }
 # The pane's folder probe runs once more 3 s after the last frame, in a frame of its own (a
 # probe costs no tick when it is quick, so the ticks alone do not show it): the window is at
-# rest once 4 s have passed since its last frame, as the frame log's time says.
+# rest once 4 s have passed since its last frame ended, on the frame log's clock.
 at_rest() {
   local end=$((SECONDS + $1)) last
   while [ $SECONDS -lt $end ]; do
-    last=$(stat -c '%.3Y' "$FRAMES" 2>/dev/null) || give_up "the window wrote no frame log"
-    awk -v now="$(date +%s.%N)" -v last="$last" 'BEGIN { exit !(now - last >= 4) }' && return 0
+    last=$(tail -n 1 "$FRAMES" 2>/dev/null | awk '{print $2}')
+    [ -n "$last" ] || give_up "the window wrote no frame log"
+    [ $(($(mono_us) - last)) -ge 4000000 ] && return 0
     sleep 0.5
   done
 }

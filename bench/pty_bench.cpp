@@ -75,6 +75,17 @@ void wake_consumer() {
   g_wake_fd->raise();
 }
 
+// Takes every event waiting; false once the session has ended.
+bool take_waiting(drav::shell::PtySession& session, std::size_t& total) {
+  for (;;) {
+    auto ev = session.events.try_recv();
+    if (!ev) return ev.error() != drav::core::TryRecvError::Disconnected;
+    auto* out = std::get_if<drav::shell::PtyOutput>(&*ev);
+    if (!out) return false;
+    total += out->text.size();
+  }
+}
+
 void BM_PtySessionDrained(benchmark::State& state) {
   drav::shell::set_login_env_capture_step([] { return std::optional<drav::shell::EnvMap>(); });
   if (!g_wake_fd) {
@@ -93,23 +104,9 @@ void BM_PtySessionDrained(benchmark::State& state) {
       state.SkipWithError(session.error().message.c_str());
       return;
     }
-    bool done = false;
-    while (!done) {
+    for (;;) {
       g_posted.store(false);
-      for (;;) {
-        auto ev = session->events.try_recv();
-        if (!ev) {
-          done = ev.error() == drav::core::TryRecvError::Disconnected;
-          break;
-        }
-        if (auto* out = std::get_if<drav::shell::PtyOutput>(&*ev)) {
-          total += out->text.size();
-        } else {
-          done = true;
-          break;
-        }
-      }
-      if (done) break;
+      if (!take_waiting(*session, total)) break;
       pollfd p{g_wake_fd->fd(), POLLIN, 0};
       ::poll(&p, 1, 100);
       (void)g_wake_fd->drain();
