@@ -15,6 +15,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "drav/platform/pty.h"
 #include "drav/platform/wake_fd.h"
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr std::size_t kBytes = 16u << 20;
+constexpr std::chrono::microseconds kRefresh{16'667};
 
 const std::filesystem::path& payload() {
   static const std::filesystem::path file = [] {
@@ -65,8 +67,9 @@ void BM_RawPtyReadLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_RawPtyReadLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->UseRealTime();
 
-// The window's own way of taking output: the session wakes it at most once until it drains,
-// and it then takes everything waiting without blocking.
+// The window's own way of taking output: the session wakes it at most once until it drains;
+// a frame that output asked for starts a refresh (60 Hz) after the last such frame at the
+// soonest, and then takes everything waiting without blocking.
 std::atomic<bool> g_posted{false};
 std::optional<drav::platform::WakeFd> g_wake_fd;
 
@@ -104,11 +107,14 @@ void BM_PtySessionDrained(benchmark::State& state) {
       state.SkipWithError(session.error().message.c_str());
       return;
     }
+    auto frame_began = std::chrono::steady_clock::now();
     for (;;) {
       g_posted.store(false);
       if (!take_waiting(*session, total)) break;
       pollfd p{g_wake_fd->fd(), POLLIN, 0};
       ::poll(&p, 1, 100);
+      std::this_thread::sleep_until(frame_began + kRefresh);
+      frame_began = std::chrono::steady_clock::now();
       (void)g_wake_fd->drain();
     }
   }

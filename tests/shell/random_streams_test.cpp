@@ -201,6 +201,29 @@ TEST(TerminalGridRandomStreams, WholeAndCutFeedsMatchTheOneByteStateMachineRoute
   }
 }
 
+// A line feed on the last row brings in a blank line, whatever the line pushed off held:
+// after any output, as many line feeds as the screen has rows leave nothing but default
+// blanks (the primary screen, the whole screen as the region, the default pen).
+TEST(TerminalGridRandomStreams, LineFeedsAtTheFootLeaveOnlyBlankRows) {
+  std::mt19937 rng(31);
+  for (int round = 0; round < 400; ++round) {
+    const auto cols = static_cast<std::uint16_t>(2 + rng() % 100);
+    const auto rows = static_cast<std::uint16_t>(2 + rng() % 30);
+    Terminal t = terminal_new(cols, rows);
+    for (int feed = 0; feed < 4; ++feed) {
+      (void)terminal_feed(t, rng() % 2 ? program_stream(rng, 60) : random_stream(rng, 60));
+      if (rng() % 4 == 0) grid_resize(t.grid, static_cast<std::uint16_t>(rng() % 120), static_cast<std::uint16_t>(rng() % 40));
+    }
+    std::string wipe = "\x1b[?1049l\x1b[0m\x1b[r\x1b[" + std::to_string(t.grid.rows) + ";1H";
+    wipe.append(t.grid.rows, '\n');
+    (void)terminal_feed(t, wipe);
+    const std::vector<Cell> cells = t.grid.cells();
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      ASSERT_TRUE(cells[i] == kDefaultBlank) << "round " << round << ", row " << i / t.grid.cols << ", column "
+                                             << i % t.grid.cols << " holds U+" << std::hex << cells[i].ch;
+  }
+}
+
 bool valid_utf8(std::string_view s) {
   std::string carry;
   return decode_utf8_lossy_chunk(carry, s) == s && carry.empty();

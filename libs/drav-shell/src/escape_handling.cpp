@@ -68,8 +68,8 @@ void erase_range(TerminalGrid& g, std::size_t from, std::size_t to) {
   to = std::min(to, static_cast<std::size_t>(g.cols) * g.rows);
   if (from >= to) return;
   // Only the two ends can cut a character; rows in between go whole.
-  split_wide(g.row_mut(static_cast<std::uint32_t>(from / g.cols)), static_cast<std::uint32_t>(from % g.cols), g.cols);
-  if (to % g.cols != 0) split_wide(g.row_mut(static_cast<std::uint32_t>(to / g.cols)), 0, static_cast<std::uint32_t>(to % g.cols));
+  split_wide(g.row_nonblank_mut(static_cast<std::uint32_t>(from / g.cols)), static_cast<std::uint32_t>(from % g.cols), g.cols);
+  if (to % g.cols != 0) split_wide(g.row_nonblank_mut(static_cast<std::uint32_t>(to / g.cols)), 0, static_cast<std::uint32_t>(to % g.cols));
   while (from < to) {
     auto r = static_cast<std::uint32_t>(from / g.cols);
     auto c = static_cast<std::uint32_t>(from % g.cols);
@@ -166,7 +166,7 @@ void print_on(TerminalGrid& g, char32_t ch) {
     line_feed(g);
   }
   const std::uint32_t span = wide ? 2 : 1;
-  std::span<Cell> row = g.row_mut(g.cursor_row);
+  std::span<Cell> row = g.row_written(g.cursor_row, g.cursor_col + span);
   split_wide(row, g.cursor_col, g.cursor_col + span);
   Cell cell{static_cast<std::uint32_t>(ch), g.pen_fg, g.pen_bg, static_cast<std::uint8_t>(g.bold ? 1 : 0),
             static_cast<std::uint8_t>(g.inverse ? 1 : 0)};
@@ -205,9 +205,9 @@ void print_on(TerminalGrid& g, char32_t ch) {
 #endif
   if (!g.wrap_pending && left < g.cols - g.cursor_col) {
     const std::uint32_t col = g.cursor_col;
-    Cell* row = g.row_mut(g.cursor_row).data();
-    // As split_wide, knowing both ends lie inside the row.
     const std::uint32_t end = col + static_cast<std::uint32_t>(left);
+    Cell* row = g.row_written(g.cursor_row, end).data();
+    // As split_wide, knowing both ends lie inside the row.
     if (row[col].ch == kWideTail && col > 0) row[col - 1].ch = U' ';
     if (row[end].ch == kWideTail) row[end].ch = U' ';
     write(row + col, left);
@@ -223,7 +223,7 @@ void print_on(TerminalGrid& g, char32_t ch) {
     const std::uint32_t col = g.cursor_col;
     const std::size_t room = g.cols - col;
     const std::size_t take = std::min(room, left);
-    const std::span<Cell> row = g.row_mut(g.cursor_row);
+    const std::span<Cell> row = g.row_written(g.cursor_row, col + static_cast<std::uint32_t>(take));
     split_wide(row, col, col + static_cast<std::uint32_t>(take));
     write(row.data() + col, take);
     src += take;
@@ -333,10 +333,10 @@ void print_on(TerminalGrid& g, char32_t ch) {
       break;
     case 'K':
       if (p0 == 0) {
-        split_wide(g.row_mut(g.cursor_row), g.cursor_col, g.cols);
+        split_wide(g.row_nonblank_mut(g.cursor_row), g.cursor_col, g.cols);
         g.fill_row(g.cursor_row, g.cursor_col, g.cols, erase_blank(g.pen_bg));
       } else if (p0 == 1) {
-        split_wide(g.row_mut(g.cursor_row), 0, g.cursor_col + 1);
+        split_wide(g.row_nonblank_mut(g.cursor_row), 0, g.cursor_col + 1);
         g.fill_row(g.cursor_row, 0, g.cursor_col + 1, erase_blank(g.pen_bg));
       } else {
         g.fill_row(g.cursor_row, 0, g.cols, erase_blank(g.pen_bg));

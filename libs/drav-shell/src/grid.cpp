@@ -13,6 +13,7 @@ TerminalGrid::TerminalGrid(std::uint16_t c, std::uint16_t r)
   storage_.assign(static_cast<std::size_t>(cols) * rows, kDefaultBlank);
   row_map_.resize(rows);
   std::iota(row_map_.begin(), row_map_.end(), 0u);
+  used_.assign(rows, 0);
   scroll_top = 0;
   scroll_bottom = rows - 1;
 }
@@ -31,6 +32,13 @@ void TerminalGrid::set_cells(std::vector<Cell> cells) {
   cells.resize(static_cast<std::size_t>(cols) * rows, kDefaultBlank);
   storage_ = std::move(cells);
   std::iota(row_map_.begin(), row_map_.end(), 0u);
+  used_.assign(rows, 0);
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    const Cell* rw = storage_.data() + static_cast<std::size_t>(r) * cols;
+    std::uint32_t end = cols;
+    while (end > 0 && rw[end - 1] == kDefaultBlank) --end;
+    used_[r] = end;
+  }
 }
 
 void TerminalGrid::clear_cells() {
@@ -42,7 +50,17 @@ void TerminalGrid::fill_row(std::uint32_t r, std::uint32_t from, std::uint32_t t
   if (r >= rows) return;
   to = std::min(to, cols);
   if (from >= to) return;
-  Cell* out = row_mut(r).data() + from;
+  std::uint32_t& used = used_[row_map_[r]];
+  if (cell == kDefaultBlank) {
+    // Only what is not blank already needs writing.
+    if (from >= used) return;
+    const std::uint32_t end = std::min(to, used);
+    if (to >= used) used = from;
+    to = end;
+  } else {
+    used = std::max(used, to);
+  }
+  Cell* out = row_nonblank_mut(r).data() + from;
   const std::size_t count = to - from;
 #if defined(__SSE2__)
   cell_simd::fill(out, count, cell);
@@ -68,7 +86,8 @@ void TerminalGrid::scroll_one(std::uint32_t top, std::uint32_t bottom) {
   const std::uint32_t slot = map[top];
   std::memmove(map + top, map + top + 1, static_cast<std::size_t>(bottom - top) * sizeof(std::uint32_t));
   map[bottom] = slot;
-  cell_simd::fill(storage_.data() + static_cast<std::size_t>(slot) * cols, cols, kDefaultBlank);
+  if (used_[slot] > 0) cell_simd::fill(storage_.data() + static_cast<std::size_t>(slot) * cols, used_[slot], kDefaultBlank);
+  used_[slot] = 0;
 }
 
 void TerminalGrid::rotate_rows(std::uint32_t top, std::uint32_t bottom, long n) {

@@ -47,7 +47,17 @@ class TerminalGrid {
   std::span<const Cell> row(std::uint32_t r) const {
     return {storage_.data() + static_cast<std::size_t>(row_map_[r]) * cols, cols};
   }
-  std::span<Cell> row_mut(std::uint32_t r) {
+  // A row to write anywhere in.
+  std::span<Cell> row_mut(std::uint32_t r) { return row_written(r, cols); }
+  // A row whose writes reach no further than column `end`.
+  std::span<Cell> row_written(std::uint32_t r, std::uint32_t end) {
+    const std::uint32_t slot = row_map_[r];
+    used_[slot] = used_[slot] < end ? end : used_[slot];
+    return {storage_.data() + static_cast<std::size_t>(slot) * cols, cols};
+  }
+  // A row whose writes change only cells that are not default blanks (the halves of a wide
+  // character).
+  std::span<Cell> row_nonblank_mut(std::uint32_t r) {
     return {storage_.data() + static_cast<std::size_t>(row_map_[r]) * cols, cols};
   }
   const Cell& at(std::uint32_t r, std::uint32_t c) const { return row(r)[c]; }
@@ -98,6 +108,9 @@ class TerminalGrid {
   void scroll_one(std::uint32_t top, std::uint32_t bottom);
   std::vector<Cell> storage_;           // rows x cols, in slot order
   std::vector<std::uint32_t> row_map_;  // screen row -> slot
+  // Per slot: every cell from this column on is a default blank. A line feed then clears only
+  // what the scrolled-out line wrote, not the whole width.
+  std::vector<std::uint32_t> used_;
   std::vector<Cell> fill_cache_;        // a row of fill_cache_cell_, for fast fills
   Cell fill_cache_cell_;
 };
