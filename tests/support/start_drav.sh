@@ -47,8 +47,8 @@ start_drav() {
   end=$((SECONDS + 120))
   while [ "$SECONDS" -lt "$end" ]; do
     eval "$(xdotool getwindowgeometry --shell "$win")"
-    px=$(import -window root -crop "1x1+$((X + 160))+$((Y + 8))" +repage txt:- 2>/dev/null | tail -n 1)
-    [ -n "$px" ] && ! grep -q '#000000000000\|#000000 ' <<<"$px" && return 0
+    px=$("$TOOLS/xpixels" at $((X + 160)) $((Y + 8)) 2>/dev/null)
+    [ -n "$px" ] && [ "$px" != "0 0 0" ] && return 0
     sleep 0.1
   done
   echo "first_frame=no"
@@ -64,8 +64,9 @@ stop_drav() {
 
 # rows_of X "R G B": the rows of the screen column X inside the window ($WY, $WH) in that colour.
 rows_of() {
-  import -window root -crop "1x${WH}+$1+${WY}" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' -v c="$2" 'NR > 1 && ($3 " " $4 " " $5) == c { n++ } END { print n + 0 }'
+  local n
+  read -r n _ <<<"$("$TOOLS/xpixels" count "1x${WH}+$1+${WY}" $2 2>/dev/null)"
+  echo "${n:-0}"
 }
 
 # wait_for_relay TEXT: waits (up to 60 s) until the fake relay's log ($RELAY_LOG) holds TEXT, so

@@ -8,11 +8,6 @@ OUT=$2
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
-# Rows of the column x in colour r,g,b (as "r g b"), counted.
-rows_of() {
-  import -window root -crop "1x${WH}+$1+${WY}" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:,() ]+' -v c="$2" 'NR > 1 && ($3 " " $4 " " $5) == c { n++ } END { print n + 0 }'
-}
 PX=$((WX + 400))
 # The prompt box (22 22 22) shows once the pane is drawn.
 for _ in $(seq 1 50); do [ "$(rows_of $((WX + WW / 2)) '22 22 22')" -gt 20 ] && break; sleep 0.2; done
