@@ -1,7 +1,8 @@
-// 16 MiB printed by `cat` into a terminal session whose output is taken as the window takes
+// 64 MiB printed by `cat` into a terminal session whose output is taken as the window takes
 // it, beside a raw read loop on a pty running the same `cat`. Both are mostly the kernel's pty
 // path, whose speed swings by half from one run to the next here, so the two take turns, many
-// times, and their medians are compared.
+// times, and their medians are compared. The session's end is seen at the next frame, up to a
+// refresh late: at 64 MiB that is about a hundredth of a turn, not a sixteenth as at 16 MiB.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -26,7 +27,7 @@
 
 namespace {
 
-constexpr std::size_t kBytes = 16u << 20;
+constexpr std::size_t kBytes = 64u << 20;
 constexpr std::chrono::microseconds kRefresh{16'667};
 
 const std::filesystem::path& payload() {
@@ -65,7 +66,7 @@ void BM_RawPtyReadLoop(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(total));
 }
-BENCHMARK(BM_RawPtyReadLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->UseRealTime();
+BENCHMARK(BM_RawPtyReadLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(11)->UseRealTime();
 
 // The window's own way of taking output: the session wakes it at most once until it drains;
 // a frame that output asked for starts a refresh (60 Hz) after the last such frame at the
@@ -121,7 +122,7 @@ void BM_PtySessionDrained(benchmark::State& state) {
   drav::shell::set_session_wake(nullptr);
   state.SetBytesProcessed(static_cast<std::int64_t>(total));
 }
-BENCHMARK(BM_PtySessionDrained)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25)->UseRealTime();
+BENCHMARK(BM_PtySessionDrained)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(11)->UseRealTime();
 
 }  // namespace
 
