@@ -21,7 +21,7 @@ int main() {
   const std::filesystem::path noise =
       std::filesystem::temp_directory_path() / ("drav-flood-window-" + std::to_string(::getpid()) + ".bin");
   if (!drav::bench::write_binary_noise(noise)) return 1;
-  const std::string cmd = "timeout 300 xvfb-run -a -s '-screen 0 1280x800x24' bash '" + std::string(DRAV_SOURCE_DIR) +
+  const std::string cmd = "timeout 300 xvfb-run -a -s '-screen 0 1280x800x24 -noreset' bash '" + std::string(DRAV_SOURCE_DIR) +
                           "/bench/binary_flood_window.sh' '" + std::string(DRAV_BINARY_DIR) + "/drav' '" + noise.string() + "'";
   const int rc = std::system(cmd.c_str());
   std::filesystem::remove(noise);

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     std::puts("target first key after idle <= the next keys' median + 2 ms: missed (no X server tools)");
     return 1;
   }
-  const std::string cmd = "timeout 600 xvfb-run -a -s '-screen 0 1280x800x24' bash '" + std::string(DRAV_SOURCE_DIR) +
+  const std::string cmd = "timeout 600 xvfb-run -a -s '-screen 0 1280x800x24 -noreset' bash '" + std::string(DRAV_SOURCE_DIR) +
                           "/bench/first_key_idle.sh' '" + std::string(DRAV_BINARY_DIR) + "/drav' '" +
                           std::filesystem::read_symlink("/proc/self/exe").string() + "' " + std::to_string(idle) + " 12";
   const int rc = std::system(cmd.c_str());

@@ -13,7 +13,7 @@ int main() {
     std::puts("flood_cpu: xvfb-run, xterm, xdotool or openbox missing (scripts/install-deps installs them)");
     return 1;
   }
-  const std::string cmd = "timeout 240 xvfb-run -a -s '-screen 0 1280x800x24' bash '" + std::string(DRAV_SOURCE_DIR) +
+  const std::string cmd = "timeout 240 xvfb-run -a -s '-screen 0 1280x800x24 -noreset' bash '" + std::string(DRAV_SOURCE_DIR) +
                           "/bench/flood_cpu.sh' '" + std::string(DRAV_BINARY_DIR) + "/drav'";
   const int rc = std::system(cmd.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : 1;

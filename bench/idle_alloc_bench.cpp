@@ -17,7 +17,7 @@ int main() {
   }
   int failed = 0;
   for (const char* mode : {"relay", "noroute", "deadroute"}) {
-    const std::string cmd = "timeout 240 xvfb-run -a -s '-screen 0 1280x800x24' bash '" + std::string(DRAV_SOURCE_DIR) +
+    const std::string cmd = "timeout 240 xvfb-run -a -s '-screen 0 1280x800x24 -noreset' bash '" + std::string(DRAV_SOURCE_DIR) +
                             "/bench/idle_alloc.sh' '" + std::string(DRAV_BINARY_DIR) + "/drav' '" +
                             std::string(DRAV_ALLOC_COUNTER) + "' '" + std::string(DRAV_SOURCE_DIR) + "' " + mode;
     const int rc = std::system(cmd.c_str());

@@ -14,7 +14,7 @@ int main() {
     std::puts("idle_cpu: xvfb-run, xterm, alacritty, kitty or xdotool missing (scripts/install-deps installs them)");
     return 1;
   }
-  const std::string cmd = "timeout 180 xvfb-run -a -s '-screen 0 1280x800x24' bash '" + std::string(DRAV_SOURCE_DIR) +
+  const std::string cmd = "timeout 180 xvfb-run -a -s '-screen 0 1280x800x24 -noreset' bash '" + std::string(DRAV_SOURCE_DIR) +
                           "/bench/idle_cpu.sh' '" + std::string(DRAV_BINARY_DIR) + "/drav'";
   const int rc = std::system(cmd.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : 1;

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     report_without_peer("keystroke to glyph within 3 ms of xterm", "xterm");
     return 1;
   }
-  const std::string cmd = "timeout 300 xvfb-run -a -s '-screen 0 1280x800x24' bash '" + std::string(DRAV_SOURCE_DIR) +
+  const std::string cmd = "timeout 300 xvfb-run -a -s '-screen 0 1280x800x24 -noreset' bash '" + std::string(DRAV_SOURCE_DIR) +
                           "/bench/keystroke_latency.sh' '" + std::string(DRAV_BINARY_DIR) + "/drav' '" +
                           std::filesystem::read_symlink("/proc/self/exe").string() + "'";
   const int rc = std::system(cmd.c_str());

@@ -307,7 +307,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--report") == 0) return report(argv[2]);
   if (std::system("for t in xvfb-run Xvfb xdotool xprop openbox git; do command -v $t || exit 1; done >/dev/null") != 0)
     return all_missed("xvfb-run, Xvfb, xdotool, xprop, openbox or git missing (scripts/install-deps installs them)");
-  const std::string cmd = "timeout 600 xvfb-run -a -s '-screen 0 1280x800x24' bash '" + std::string(DRAV_SOURCE_DIR) +
+  const std::string cmd = "timeout 600 xvfb-run -a -s '-screen 0 1280x800x24 -noreset' bash '" + std::string(DRAV_SOURCE_DIR) +
                           "/bench/review_window.sh' '" + std::string(DRAV_BINARY_DIR) + "/drav' '" +
                           std::filesystem::read_symlink("/proc/self/exe").string() + "' " + std::to_string(kTrials) +
                           " 2>&1";
