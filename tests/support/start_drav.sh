@@ -2,9 +2,12 @@
 # start_drav DRAV OUT SETTINGS_JSON: writes the settings, starts openbox ($WM) and, once openbox
 # owns the screen, drav ($PID, its output in OUT/drav.log); waits for its window ($win), gives it
 # the keyboard focus and waits for its first frame (a click before it finds no control to land
-# on); prints "window=yes" when it came, else stops both and exits 1.
+# on); prints "window=yes" when it came, else, or when it never draws, stops both and exits 1.
 start_drav() {
+  # The test tools sit in the build's tests/tools, beside a program that is one of them.
   TOOLS="$(dirname "$1")/tests/tools"
+  [ -x "$TOOLS/xpixels" ] || TOOLS=$(dirname "$1")
+  [ -x "$TOOLS/xpixels" ] || { echo "xpixels=missing"; exit 1; }
   local conf="${APPDATA:+$APPDATA/drav/config}"
   conf="${conf:-$HOME/.drav}"
   mkdir -p "$conf" "$HOME/work"
@@ -52,6 +55,8 @@ start_drav() {
     sleep 0.1
   done
   echo "first_frame=no"
+  kill $PID $WM
+  exit 1
 }
 
 # Ends drav (hard after five seconds) and the window manager.

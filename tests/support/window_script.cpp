@@ -1,5 +1,6 @@
 #include "support/window_script.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,7 +24,11 @@ std::string run_window_script(const std::string& script, const std::string& prog
                           " xvfb-run -a -n " + server + " -s '-screen 0 1280x800x24 -noreset' bash " +
                           std::string(DRAV_SOURCE_DIR) + "/" + script + " " + std::string(DRAV_BINARY_DIR) + "/" +
                           program + " " + home.string() + " 2>&1";
-  return command_output(cmd);
+  std::string out = command_output(cmd);
+  // A script that never saw the window draw has tested nothing, whatever it printed.
+  for (const char* sign : {"first_frame=no", "xpixels=missing", "window_manager=no"})
+    if (out.find(sign) != std::string::npos) ADD_FAILURE() << script << ": " << sign << "\n" << out;
+  return out;
 }
 
 int output_number(const std::string& out, const std::string& key) {
