@@ -136,16 +136,19 @@ Run launch_and_type(Display* d, FakeKey fake, const std::string& display, const 
   return run;
 }
 
+constexpr const char* kXtermGoal = "first_command <= 300 ms and <= 2x xterm";
+constexpr const char* kKittyGoal = "first_command launch to typed output <= 0.35x kitty's";
+
 }  // namespace
 
 int main() {
   if (!have_program("Xvfb")) {
-    std::puts("first_command: Xvfb missing (scripts/install-deps installs it)");
+    report_all_missed({kXtermGoal, kKittyGoal}, "Xvfb missing (scripts/install-deps installs it)");
     return 1;
   }
   const FakeKey fake = load_fake_key();
   if (!fake) {
-    std::puts("first_command: libXtst.so.6 missing (scripts/install-deps installs xdotool, which brings it)");
+    report_all_missed({kXtermGoal, kKittyGoal}, "libXtst.so.6 missing (scripts/install-deps installs xdotool, which brings it)");
     return 1;
   }
   drav::test::XSession session(false, "1280x800x24");
@@ -213,20 +216,19 @@ int main() {
   };
   const auto xterm_ms = median_of("xterm");
   if (!xterm_ms) {
-    report_without_peer("first_command <= 300 ms and <= 2x xterm", "xterm");
+    report_without_peer(kXtermGoal, "xterm");
   } else {
     const bool met = failed == 0 && drav_ms <= 300 && drav_ms <= 2 * *xterm_ms;
     std::printf("first_command target <= 300 ms and <= 2x xterm (%.0f ms): %s\n", 2 * *xterm_ms, met ? "met" : "missed");
   }
   // Against the GL program on the same software driver, started the same way.
   const auto kitty_ms = median_of("kitty");
-  if (!kitty_ms) report_without_peer("first_command launch to typed output <= 0.35x kitty's", "kitty");
+  if (!kitty_ms) report_without_peer(kKittyGoal, "kitty");
   if (kitty_ms) {
     char figures[96];
     std::snprintf(figures, sizeof figures, "%.0f ms beside kitty's %.0f ms, %.2fx", drav_ms, *kitty_ms,
                   *kitty_ms > 0 ? drav_ms / *kitty_ms : 0.0);
-    report_target("first_command launch to typed output <= 0.35x kitty's",
-                  failed == 0 && *kitty_ms > 0 && drav_ms <= 0.35 * *kitty_ms, figures);
+    report_target(kKittyGoal, failed == 0 && *kitty_ms > 0 && drav_ms <= 0.35 * *kitty_ms, figures);
   }
   return failed == 0 ? 0 : 1;
 }

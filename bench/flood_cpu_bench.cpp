@@ -7,10 +7,13 @@
 #include <string>
 
 #include "support/test_dirs.h"
+#include "target_line.h"
 
 int main() {
   if (std::system("for t in xvfb-run xterm xdotool openbox; do command -v $t || exit 1; done >/dev/null") != 0) {
-    std::puts("flood_cpu: xvfb-run, xterm, xdotool or openbox missing (scripts/install-deps installs them)");
+    drav::bench::report_all_missed(
+        {"CPU during a yes flood, window and X server, <= 1.2x xterm's", "ticks in the second after the flood <= 2"},
+        "xvfb-run, xterm, xdotool or openbox missing (scripts/install-deps installs them)");
     return 1;
   }
   const std::string cmd = "timeout 240 xvfb-run -a -s '-screen 0 1280x800x24 -noreset' bash '" + std::string(DRAV_SOURCE_DIR) +

@@ -9,10 +9,14 @@
 #include <string>
 
 #include "support/test_dirs.h"
+#include "target_line.h"
 
 int main() {
   if (std::system("for t in xvfb-run xterm xdotool; do command -v $t || exit 1; done >/dev/null") != 0) {
-    std::puts("idle_alloc: xvfb-run, xterm or xdotool missing (scripts/install-deps installs them)");
+    drav::bench::report_all_missed({"0 allocations and 0 ticks for the default first window, relay",
+                                    "0 allocations and 0 ticks for the default first window, noroute",
+                                    "0 allocations and 0 ticks for the default first window, deadroute"},
+                                   "xvfb-run, xterm or xdotool missing (scripts/install-deps installs them)");
     return 1;
   }
   int failed = 0;

@@ -16,7 +16,9 @@
 int main() {
   using namespace drav::bench;
   if (!have_program("Xvfb") || !have_program("openbox")) {
-    std::puts("memory: Xvfb or openbox missing");
+    report_all_missed({"first-start USS <= 60 MB", "first-start USS <= 25 MB", "first-start USS below kitty's",
+                       "first-start USS below alacritty's"},
+                      "Xvfb or openbox missing (scripts/install-deps installs them)");
     return 1;
   }
   // The first two cores this run may use; the X servers and the programs inherit them.
