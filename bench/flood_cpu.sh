@@ -9,10 +9,11 @@
 . "$(dirname "$0")/x_terminals.sh"
 DRAV=$1
 bench_home terminal
+CPU_GOAL="CPU during a yes flood, window and X server, <= 1.2x xterm's"
+TAIL_GOAL="ticks in the second after the flood <= 2"
 # An early end (a window that never showed) still lists both goals, as missed.
 verdicts=
-trap '[ -n "$verdicts" ] || { echo "target CPU during a yes flood, window and X server, <= 1.2x xterm'"'"'s: missed (no figure)";
-  echo "target ticks in the second after the flood <= 2: missed (no figure)"; }' EXIT
+trap '[ -n "$verdicts" ] || printf "target %s: missed (no figure)\n" "$CPU_GOAL" "$TAIL_GOAL"' EXIT
 start_wm || echo "flood_cpu: openbox did not start"
 # The X server xvfb-run started for this script.
 XS=""
@@ -60,7 +61,7 @@ echo "flood_cpu bytes taken in: drav $d_bytes ($(per_cpu "$d_bytes" "$d_all") MB
   "xterm $x_bytes ($(per_cpu "$x_bytes" "$x_all") MB per CPU second)"
 met() { if [ "$1" = 1 ]; then echo met; else echo missed; fi; }
 ratio_ok=$(awk -v d="$d_flood" -v x="$x_flood" 'BEGIN { print (d <= 1.2 * (x > 0 ? x : 1)) ? 1 : 0 }')
-echo "target CPU during a yes flood, window and X server, <= 1.2x xterm's: $(met "$ratio_ok") (drav $(secs $d_flood) s beside xterm $(secs $x_flood) s)"
+echo "target $CPU_GOAL: $(met "$ratio_ok") (drav $(secs $d_flood) s beside xterm $(secs $x_flood) s)"
 verdicts=1
-echo "target ticks in the second after the flood <= 2: $(met "$([ "$d_tail" -le 2 ] && echo 1)") ($d_tail ticks)"
+echo "target $TAIL_GOAL: $(met "$([ "$d_tail" -le 2 ] && echo 1)") ($d_tail ticks)"
 [ "$ratio_ok" = 1 ] && [ "$d_tail" -le 2 ]

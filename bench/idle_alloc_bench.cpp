@@ -9,18 +9,18 @@
 #include <string>
 
 #include "support/test_dirs.h"
-#include "target_line.h"
 
 int main() {
+  constexpr const char* kModes[] = {"relay", "noroute", "deadroute"};
   if (std::system("for t in xvfb-run xterm xdotool; do command -v $t || exit 1; done >/dev/null") != 0) {
-    drav::bench::report_all_missed({"0 allocations and 0 ticks for the default first window, relay",
-                                    "0 allocations and 0 ticks for the default first window, noroute",
-                                    "0 allocations and 0 ticks for the default first window, deadroute"},
-                                   "xvfb-run, xterm or xdotool missing (scripts/install-deps installs them)");
+    // Each case's goal as the script names it when it ends early.
+    for (const char* mode : kModes)
+      std::printf("idle_alloc target 0 allocations and 0 ticks for the default first window, %s: missed (%s)\n", mode,
+                  "xvfb-run, xterm or xdotool missing (scripts/install-deps installs them)");
     return 1;
   }
   int failed = 0;
-  for (const char* mode : {"relay", "noroute", "deadroute"}) {
+  for (const char* mode : kModes) {
     const std::string cmd = "timeout 240 xvfb-run -a -s '-screen 0 1280x800x24 -noreset' bash '" + std::string(DRAV_SOURCE_DIR) +
                             "/bench/idle_alloc.sh' '" + std::string(DRAV_BINARY_DIR) + "/drav' '" +
                             std::string(DRAV_ALLOC_COUNTER) + "' '" + std::string(DRAV_SOURCE_DIR) + "' " + mode;

@@ -4,10 +4,7 @@
 # the keyboard focus and waits for its first frame (a click before it finds no control to land
 # on); prints "window=yes" when it came, else, or when it never draws, stops both and exits 1.
 start_drav() {
-  # The test tools sit in the build's tests/tools, beside a program that is one of them.
-  TOOLS="$(dirname "$1")/tests/tools"
-  [ -x "$TOOLS/xpixels" ] || TOOLS=$(dirname "$1")
-  [ -x "$TOOLS/xpixels" ] || { echo "xpixels=missing"; exit 1; }
+  test_tools "$1"
   local conf="${APPDATA:+$APPDATA/drav/config}"
   conf="${conf:-$HOME/.drav}"
   mkdir -p "$conf" "$HOME/work"
@@ -44,19 +41,33 @@ start_drav() {
   # one request here is for a screen where something else held it, and is waited on.
   xdotool windowactivate "$win" >/dev/null 2>&1
   wait_until '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]' 600 || echo "focus=no"
-  # The title bar's fill, left of the search box, is never black once drawn (read from the
-  # root window: a GL window's own contents read back black).
-  local X Y WIDTH HEIGHT SCREEN WINDOW px
+  local X Y WIDTH HEIGHT SCREEN WINDOW
   end=$((SECONDS + 120))
   while [ "$SECONDS" -lt "$end" ]; do
-    eval "$(xdotool getwindowgeometry --shell "$win")"
-    px=$("$TOOLS/xpixels" at $((X + 160)) $((Y + 8)) 2>/dev/null)
-    [ -n "$px" ] && [ "$px" != "0 0 0" ] && return 0
+    title_drawn && return 0
     sleep 0.1
   done
   echo "first_frame=no"
   kill $PID $WM
   exit 1
+}
+
+# test_tools PROGRAM: TOOLS, the build's test tools folder (tests/tools), found beside a program
+# that is one of them; exits when it holds no xpixels.
+test_tools() {
+  TOOLS="$(dirname "$1")/tests/tools"
+  [ -x "$TOOLS/xpixels" ] || TOOLS=$(dirname "$1")
+  [ -x "$TOOLS/xpixels" ] || { echo "xpixels=missing"; exit 1; }
+}
+
+# title_drawn: whether $win has drawn: the title bar's fill, left of the search box, is never
+# black once drawn (read from the root window: a GL window's own contents read back black).
+# Leaves the window's geometry in X, Y, WIDTH and HEIGHT.
+title_drawn() {
+  local px
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  px=$(xpixels at $((X + 160)) $((Y + 8)) 2>/dev/null)
+  [ -n "$px" ] && [ "$px" != "0 0 0" ]
 }
 
 # Ends drav (hard after five seconds) and the window manager.
@@ -70,7 +81,7 @@ stop_drav() {
 # rows_of X "R G B": the rows of the screen column X inside the window ($WY, $WH) in that colour.
 rows_of() {
   local n
-  read -r n _ <<<"$("$TOOLS/xpixels" count "1x${WH}+$1+${WY}" $2 2>/dev/null)"
+  read -r n _ <<<"$(xpixels count "1x${WH}+$1+${WY}" $2 2>/dev/null)"
   echo "${n:-0}"
 }
 

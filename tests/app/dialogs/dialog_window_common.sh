@@ -1,8 +1,6 @@
 # Sourced by the dialog window scripts after start_drav: reading the screen's colours.
 # The readers below look at the screen directly (xpixels), which a loaded machine does in
-# milliseconds where a shot dumped to a file takes seconds. frame-window lives in the tools
-# folder itself.
-[ -x "${TOOLS:-}/xpixels" ] || TOOLS=$(dirname "${TOOL:-$DRAV}")
+# milliseconds where a shot dumped to a file takes seconds.
 . "$(dirname "${BASH_SOURCE[0]}")/../window/steady_input.sh"
 # find_colour R G B Y0 Y1: the bounding box "x0 y0 x1 y1" of runs of 12 or more pixels of that
 # colour between those rows of the screen, or "none".

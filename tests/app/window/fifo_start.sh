@@ -5,6 +5,8 @@
 set -u
 DRAV=$1
 OUT=$2
+. "$(dirname "$0")/../../support/start_drav.sh"
+test_tools "$DRAV"
 conf="$HOME/.drav"
 mkdir -p "$conf/tab_configs" "$HOME/work"
 # A third argument "plain" puts regular files there instead, for a side-by-side start time.
@@ -35,14 +37,9 @@ for _ in $(seq 1 300); do
 done
 echo "window=${win:+yes}"
 [ -z "$win" ] && { kill $PID $WM; exit 1; }
-# The title bar's fill, left of the search box, is never black once drawn (read from the root
-# window: a GL window's own contents read back black).
-TOOLS="$(dirname "$DRAV")/tests/tools"
 drawn=no
 for _ in $(seq 1 600); do
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  px=$("$TOOLS/xpixels" at $((X + 160)) $((Y + 8)) 2>/dev/null)
-  if [ -n "$px" ] && [ "$px" != "0 0 0" ]; then drawn=yes; break; fi
+  title_drawn && { drawn=yes; break; }
   sleep 0.05
 done
 echo "first_frame=$drawn first_frame_ms=$(( ($(date +%s%N) - start) / 1000000 ))"
@@ -52,7 +49,7 @@ echo "geometry=${WIDTH}x${HEIGHT}+${X}+${Y}"
 # The new-session button: the plus 225 px from the right end of the title bar. It is clicked
 # once the window has seen the pointer arrive on it (its shape changed to the hand), so the
 # press cannot reach a frame that still has the pointer where it was.
-back=$("$TOOLS/xpixels" at $((X + WIDTH - 250)) $((Y + 60)))
+back=$(xpixels at $((X + WIDTH - 250)) $((Y + 60)))
 pointer=$("$TOOLS/cursor-probe" 2>/dev/null)
 xdotool mousemove $((X + WIDTH - 213)) $((Y + 17))
 hand=no
@@ -66,7 +63,7 @@ sleep 0.1
 xdotool mouseup 1
 menu=no
 for _ in $(seq 1 300); do
-  now=$("$TOOLS/xpixels" at $((X + WIDTH - 250)) $((Y + 60)))
+  now=$(xpixels at $((X + WIDTH - 250)) $((Y + 60)))
   [ "$now" != "$back" ] && { menu=yes; break; }
   sleep 0.1
 done
