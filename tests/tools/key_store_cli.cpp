@@ -4,9 +4,12 @@
 //   key-store-cli get NAME           prints "present VALUE", "absent" or "refused", then the
 //                                    file's value when the store has none ("file VALUE")
 //   key-store-cli loop PREFIX N      stores PREFIX0..PREFIX{N-1} in turn, printing "ready" first
-//   key-store-cli watch NAME         prints the name's value, then again on every line of stdin
+//   key-store-cli watch NAME         prints the name's value, then again on every line of stdin,
+//                                    each time after "since MIN MAX": the least and most
+//                                    milliseconds since the first answer's check
 //   key-store-cli connector-key ID TEXT   stores a pasted key as the connector's sign-in ("ok" or the failure)
 //   key-store-cli connector ID       prints the stored sign-in's access token, or "none"
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -63,9 +66,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "watch") {
+    // The store's own check falls somewhere inside the first answer.
+    using clock = std::chrono::steady_clock;
+    const auto began = clock::now();
     show(name);
+    const auto answered = clock::now();
     std::string line;
-    while (std::getline(std::cin, line)) show(name);
+    while (std::getline(std::cin, line)) {
+      const auto now = clock::now();
+      auto ms = [&](clock::time_point since) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
+      };
+      std::cout << "since " << ms(answered) << " " << ms(began) << "\n";
+      show(name);
+    }
     return 0;
   }
   return 2;

@@ -1,13 +1,15 @@
 #include "agent/mcp/key_store.h"
 
-#include <chrono>
-#include <future>
-#include <thread>
-
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <future>
 #include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -288,11 +290,33 @@ TEST_F(KeyStoreKeyring, SecretsLiveInTheDefaultCollection) {
 }
 
 TEST_F(KeyStoreKeyring, AnotherProcessSeesTheChangeAfterASecond) {
-  // B caches the old value, A stores a new one, B answers it once its check is a second old.
+  // B caches the old value, A stores a new one, B answers it once its check is a second old. B
+  // says how old its check can be at each answer: on a loaded machine A's store can end after
+  // B's second has passed, and B must then answer the new value at once.
   const std::string out = run(cli() + " put connector:x old; mkfifo feed; (" + cli() +
                               " watch connector:x < feed > seen &) ; exec 3>feed; sleep 0.3; " + cli() +
                               " put connector:x new >/dev/null; echo >&3; sleep 1.2; echo >&3; exec 3>&-; sleep 0.3; cat seen");
-  EXPECT_EQ(out, "2\npresent old\npresent old\npresent new\n");
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 6u) << out;
+  EXPECT_EQ(lines[0], "2");
+  EXPECT_EQ(lines[1], "present old");
+  int answers = 0;
+  for (std::size_t i = 2; i < lines.size(); i += 2) {
+    long least = -1, most = -1;
+    ASSERT_EQ(std::sscanf(lines[i].c_str(), "since %ld %ld", &least, &most), 2) << out;
+    if (most < 1000) {
+      EXPECT_EQ(lines[i + 1], "present old") << out;
+      ++answers;
+    } else if (least >= 1000) {
+      EXPECT_EQ(lines[i + 1], "present new") << out;
+      ++answers;
+    }
+  }
+  // The last question comes 1.2 s after the one before, so its check is always past the second.
+  EXPECT_GE(answers, 1) << out;
+  EXPECT_EQ(lines[5], "present new") << out;
 }
 
 // A locked keyring is never unlocked by asking the person: the store refuses at once, the secret
