@@ -82,16 +82,20 @@ bar | arrow)
   grep -qE 'low water' <<<"$(words terminal)" && echo "left=no" || echo "left=yes"
   read -r n tx ty <<<"$tick"
   if [ "$n" -gt 1 ]; then
-    # The tick sits 4.5 points below the bar's middle row, the title 12 right of it.
+    # The tick sits 4.5 points below the bar's middle row, the title 12 right of it. The bar
+    # keeps the arrow pointer; the sign that the window saw the pointer arrive is its hover
+    # fill (32 32 32), read left of the star.
     cy=$((ty - 4))
+    echo "chip_left=$(xpixels at $((tx - 15)) "$cy")"
     if [ "$MODE" = bar ]; then
-      click_control $((tx + 40)) "$cy"
+      click_hovered $((tx + 40)) "$cy" $((tx - 15)) "$cy" "32 32 32" 10
     else
       # The "›" is the bar's last glyph: the rightmost light pixel of its row.
       ax=$(xpixels dump "${PW}x16+${PX}+$((cy - 8))" 100 | awk 'BEGIN { m = 0 } $1 > m { m = $1 } END { print m }')
       echo "arrow_x=$ax"
-      click_control $((ax - 2)) "$cy"
+      click_hovered $((ax - 2)) "$cy" $((tx - 15)) "$cy" "32 32 32" 10
     fi
+    echo "chip_hovered=$(xpixels at $((tx - 15)) "$cy")"
   fi
   ;;
 esac
