@@ -128,12 +128,13 @@ click_control() {
 # click_hovered X Y PX PY "R G B" [SECONDS]: the pointer moved to X,Y and one press once the
 # screen point PX,PY shows the colour (up to SECONDS, thirty by default): a control's hover
 # wash, for the controls that keep the arrow pointer, is the sign that the window has seen the
-# pointer arrive.
+# pointer arrive. 1 when the colour never showed (the press is made all the same).
 click_hovered() {
-  local at="$3 $4" colour=$5
+  local at="$3 $4" colour=$5 seen=0
   xdotool mousemove "$1" "$2"
-  wait_until '[ "$("$TOOLS/xpixels" at $at)" = "$colour" ]' $((${6:-30} * 10))
+  wait_until '[ "$("$TOOLS/xpixels" at $at)" = "$colour" ]' $((${6:-30} * 10)) || seen=1
   press_here
+  return $seen
 }
 
 # press_here: one press and release where the pointer is.

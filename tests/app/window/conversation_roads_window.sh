@@ -88,14 +88,13 @@ bar | arrow)
     cy=$((ty - 4))
     echo "chip_left=$(xpixels at $((tx - 15)) "$cy")"
     if [ "$MODE" = bar ]; then
-      click_hovered $((tx + 40)) "$cy" $((tx - 15)) "$cy" "32 32 32" 10
+      click_hovered $((tx + 40)) "$cy" $((tx - 15)) "$cy" "32 32 32" 10 && echo "chip_hovered=yes"
     else
       # The "›" is the bar's last glyph: the rightmost light pixel of its row.
       ax=$(xpixels dump "${PW}x16+${PX}+$((cy - 8))" 100 | awk 'BEGIN { m = 0 } $1 > m { m = $1 } END { print m }')
       echo "arrow_x=$ax"
-      click_hovered $((ax - 2)) "$cy" $((tx - 15)) "$cy" "32 32 32" 10
+      click_hovered $((ax - 2)) "$cy" $((tx - 15)) "$cy" "32 32 32" 10 && echo "chip_hovered=yes"
     fi
-    echo "chip_hovered=$(xpixels at $((tx - 15)) "$cy")"
   fi
   ;;
 esac

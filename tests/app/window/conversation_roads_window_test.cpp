@@ -62,7 +62,7 @@ void expect_bar_opens(const std::string& mode, const std::string& out) {
   ASSERT_NE(out.find("left=yes"), std::string::npos) << "the answer still showed\n" << mode << "\n" << out;
   // The press waited for the bar's hover fill, which was not there before the pointer came.
   EXPECT_EQ(out.find("chip_left=32 32 32\n"), std::string::npos) << mode << "\n" << out;
-  EXPECT_NE(out.find("chip_hovered=32 32 32\n"), std::string::npos) << mode << "\n" << out;
+  EXPECT_NE(out.find("chip_hovered=yes"), std::string::npos) << mode << "\n" << out;
   EXPECT_NE(out.find("opened=yes"), std::string::npos) << mode << "\n" << out;
 }
 
