@@ -9,6 +9,7 @@
 #include "agent/relay_client/guards/tool_path.h"
 #include "drav/core/channel.h"
 #include "drav/core/thread.h"
+#include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
 #include "drav/platform/file_io.h"
@@ -25,13 +26,6 @@ std::uint64_t kept_max(const SearchLimits& limits) {
   const std::uint64_t c = limits.max_line_chars;
   const std::uint64_t four = c > UINT64_MAX / 4 ? UINT64_MAX : c * 4;
   return std::max<std::uint64_t>(four, 4);
-}
-
-std::string_view trim_ws(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -348,7 +342,7 @@ Result<SearchRoot> resolve_search_root(std::string_view tool, std::optional<std:
                                        const fs::path& cwd) {
   std::optional<std::string> text;
   if (path) {
-    const std::string_view t = trim_ws(*path);
+    const std::string_view t = core::ascii_trim(*path);
     if (!t.empty()) text = std::string(t);
   }
   const std::string name(tool);
@@ -547,7 +541,7 @@ Result<std::string> find_files_tool(std::string_view query, std::optional<std::s
 
 Result<std::string> glob_tool(const fs::path& cwd, std::optional<std::string_view> path,
                               std::string_view pattern_text) {
-  const std::string pattern(trim_ws(pattern_text));
+  const std::string pattern(core::ascii_trim(pattern_text));
   if (pattern.empty()) return fail("<error: pattern must not be empty>");
   auto root = resolve_search_root("glob", path, cwd);
   if (!root) return std::unexpected(root.error());
@@ -591,7 +585,7 @@ bool looks_like_regex_error(std::string_view stderr_bytes) {
 
 std::string git_failure_text(std::string_view tool, std::string_view stderr_bytes) {
   const std::string s = core::from_utf8_lossy(stderr_bytes);
-  std::string detail(trim_ws(s));
+  std::string detail(core::ascii_trim(s));
   if (detail.empty()) detail = "git exited non-zero";
   return "<" + std::string(tool) + " unavailable: " + detail + " \xE2\x80\x94 is this a git repository with git on PATH?>";
 }

@@ -4,19 +4,13 @@
 
 #include "agent/relay_client/guards/tool_path.h"
 #include "agent/relay_client/tools/fs.h"
+#include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 
 namespace drav::relay {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string_view trim_ws(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::optional<Observation> last_observation(SessionJournal& journal, const TargetKey& key) {
   if (auto it = journal.observed().find(key); it != journal.observed().end()) return it->second;
@@ -34,7 +28,7 @@ bool journal_is_open(SessionJournal& journal) {
 
 std::optional<TargetKey> tool_target_key(const ToolArgs& args, const ToolCallContext& ctx) {
   const std::string arg = text_arg(args, "path");
-  const std::string_view text = trim_ws(arg);
+  const std::string_view text = core::ascii_trim(arg);
   if (text.empty()) return std::nullopt;
   if (ctx.remote) return TargetKey{TargetScope(ctx.remote->target), remote_target_path(text)};
   fs::path p(text);
