@@ -223,8 +223,9 @@ int main() {
   }
   // Against the GL program on the same software driver, started the same way.
   const auto kitty_ms = median_of("kitty");
-  if (!kitty_ms) report_without_peer(kKittyGoal, "kitty");
-  if (kitty_ms) {
+  if (!kitty_ms) {
+    report_without_peer(kKittyGoal, "kitty");
+  } else {
     char figures[96];
     std::snprintf(figures, sizeof figures, "%.0f ms beside kitty's %.0f ms, %.2fx", drav_ms, *kitty_ms,
                   *kitty_ms > 0 ? drav_ms / *kitty_ms : 0.0);

@@ -62,6 +62,6 @@ echo "flood_cpu bytes taken in: drav $d_bytes ($(per_cpu "$d_bytes" "$d_all") MB
 met() { if [ "$1" = 1 ]; then echo met; else echo missed; fi; }
 ratio_ok=$(awk -v d="$d_flood" -v x="$x_flood" 'BEGIN { print (d <= 1.2 * (x > 0 ? x : 1)) ? 1 : 0 }')
 echo "target $CPU_GOAL: $(met "$ratio_ok") (drav $(secs $d_flood) s beside xterm $(secs $x_flood) s)"
-verdicts=1
 echo "target $TAIL_GOAL: $(met "$([ "$d_tail" -le 2 ] && echo 1)") ($d_tail ticks)"
+verdicts=1
 [ "$ratio_ok" = 1 ] && [ "$d_tail" -le 2 ]

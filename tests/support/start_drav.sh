@@ -130,11 +130,11 @@ click_control() {
 # wash, for the controls that keep the arrow pointer, is the sign that the window has seen the
 # pointer arrive. 1 when the colour never showed (the press is made all the same).
 click_hovered() {
-  local at="$3 $4" colour=$5 seen=0
+  local at="$3 $4" colour=$5 missed=0
   xdotool mousemove "$1" "$2"
-  wait_until '[ "$("$TOOLS/xpixels" at $at)" = "$colour" ]' $((${6:-30} * 10)) || seen=1
+  wait_until '[ "$(xpixels at $at)" = "$colour" ]' $((${6:-30} * 10)) || missed=1
   press_here
-  return $seen
+  return $missed
 }
 
 # press_here: one press and release where the pointer is.

@@ -15,6 +15,7 @@
 
 #include "drav/core/log_clipboard.h"
 #include "drav/core/redaction.h"
+#include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 
 namespace drav::core {
@@ -60,21 +61,6 @@ std::filesystem::path g_data_root;
 std::atomic<std::uint8_t> g_cached_level{0};
 
 thread_local std::string_view t_frame_phase = "frame_start";
-
-std::string_view trim_ascii(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 
 // The variable's value when it is set and valid UTF-8.
@@ -162,7 +148,7 @@ bool rotate_support_log() {
 
 std::optional<std::filesystem::path> support_log_path(const std::filesystem::path& data_root) {
   if (auto v = env_text("DRAV_SUPPORT_LOG")) {
-    std::string w = lower_ascii(trim_ascii(*v));
+    std::string w = ascii_lower(ascii_trim(*v));
     if (w == "0" || w == "false" || w == "off") return std::nullopt;
   }
   return data_root / "support.log";
@@ -177,7 +163,7 @@ std::filesystem::path support_log_predecessor(const std::filesystem::path& log_p
 std::uint8_t debug_log_level() {
   auto v = env_text("DRAV_DEBUG_LOG_LEVEL");
   if (!v) return 3;
-  std::string w = lower_ascii(trim_ascii(*v));
+  std::string w = ascii_lower(ascii_trim(*v));
   if (w == "error") return 1;
   if (w == "warn") return 2;
   if (w == "debug") return 4;
@@ -187,7 +173,7 @@ std::uint8_t debug_log_level() {
 
 std::optional<std::string> debug_log_path() {
   auto v = env_text("DRAV_DEBUG_LOG");
-  if (!v || trim_ascii(*v).empty()) return std::nullopt;
+  if (!v || ascii_trim(*v).empty()) return std::nullopt;
   return std::string(*v);
 }
 
