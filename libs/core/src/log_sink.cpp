@@ -62,7 +62,6 @@ std::atomic<std::uint8_t> g_cached_level{0};
 
 thread_local std::string_view t_frame_phase = "frame_start";
 
-
 // The variable's value when it is set and valid UTF-8.
 std::optional<std::string_view> env_text(const char* name) {
   const char* v = std::getenv(name);
