@@ -16,7 +16,7 @@ TEST(PaneDraw, NodeVersionChipRunsNvmUseAndRefusesShellText) {
   drav::test::TempHome home;
   std::filesystem::create_directories(home.home() / ".nvm");
   std::ofstream(home.home() / ".nvm" / "nvm.sh") << "nvm() { echo \"stub nvm $1 $2\"; }\n";
-  drav::pane::test::FakeUi ui;
+  drav::pane::fixture::FakeUi ui;
   drav::pane::Pane pane;
   pane.cwd = home.home();
   pane.output_width = 600;
@@ -26,7 +26,7 @@ TEST(PaneDraw, NodeVersionChipRunsNvmUseAndRefusesShellText) {
   EXPECT_EQ(pane.blocks[0].command, "nvm use 20.11.1");
   EXPECT_EQ(pane.nvm_version, std::optional<std::string>("20.11.1"));
   EXPECT_TRUE(pane.context_refresh_requested);
-  ASSERT_TRUE(drav::pane::test::poll_until_idle(pane, ui));
+  ASSERT_TRUE(drav::pane::fixture::poll_until_idle(pane, ui));
   EXPECT_NE(pane.blocks[0].output.find("stub nvm use 20.11.1"), std::string::npos) << pane.blocks[0].output;
 
   for (const char* bad : {"20; touch pwned", "$(id)", "v\"20", ""}) {
@@ -41,7 +41,7 @@ TEST(PaneDraw, NodeVersionChipRunsNvmUseAndRefusesShellText) {
 
 TEST(PaneDraw, ChipActionsRaiseTheirRequests) {
   drav::test::TempHome home;
-  drav::pane::test::FakeUi ui;
+  drav::pane::fixture::FakeUi ui;
   drav::pane::Pane pane;
   pane.cwd = home.home();
   drav::pane::apply_chip_action(pane, ChipAction{ChipAction::Kind::ReviewChanges, "", "", ""}, ui);
@@ -49,7 +49,7 @@ TEST(PaneDraw, ChipActionsRaiseTheirRequests) {
   drav::pane::apply_chip_action(pane, ChipAction{ChipAction::Kind::RunCommand, "git pull", "git pull --ff-only", ""}, ui);
   ASSERT_EQ(pane.blocks.size(), 1u);
   EXPECT_EQ(pane.blocks[0].command, "git pull");
-  drav::pane::test::poll_until_idle(pane, ui);
+  drav::pane::fixture::poll_until_idle(pane, ui);
 }
 
 }  // namespace

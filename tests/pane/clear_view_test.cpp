@@ -55,16 +55,16 @@ TEST(PaneClearView, AnEmptyPaneHasNothingToClear) {
 }
 
 TEST(PaneClearView, RunningClearTakesItsOwnBlockOutOfTheViewToo) {
-  test::FakeUi ui;
+  fixture::FakeUi ui;
   Pane p;
   p.cwd = std::filesystem::temp_directory_path();
-  test::run_to_end(p, ui, "echo one");
-  test::run_to_end(p, ui, "clear");
+  fixture::run_to_end(p, ui, "echo one");
+  fixture::run_to_end(p, ui, "clear");
   ASSERT_EQ(p.blocks.size(), 2u);
   EXPECT_EQ(first_shown_block(p), 2u);
-  test::run_to_end(p, ui, "echo two");
+  fixture::run_to_end(p, ui, "echo two");
   EXPECT_EQ(first_shown_block(p), 2u);
-  test::run_to_end(p, ui, "clear; echo three");
+  fixture::run_to_end(p, ui, "clear; echo three");
   EXPECT_EQ(first_shown_block(p), 2u);  // a chain with output of its own is a block like any
 }
 

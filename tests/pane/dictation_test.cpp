@@ -13,7 +13,7 @@ class PaneDictation : public drav::test::TempHomeTest {
  protected:
   void SetUp() override {
     settings::testing::reset_settings_store();
-    test::drain_toasts();
+    fixture::drain_toasts();
     previous_ = set_dictation_worker([this](DictationWorkerArgs args) { workers_.push_back(std::move(args)); });
   }
   void TearDown() override {
@@ -96,7 +96,7 @@ TEST_F(PaneDictation, LocalCommandAndVoiceOff) {
   Pane off;
   toggle_pane_dictation(off);
   EXPECT_EQ(workers_.size(), 1u);
-  EXPECT_EQ(test::drain_toasts(), (std::vector<std::string>{"Voice input is turned off in Settings \u25B8 AI."}));
+  EXPECT_EQ(fixture::drain_toasts(), (std::vector<std::string>{"Voice input is turned off in Settings \u25B8 AI."}));
 }
 
 TEST_F(PaneDictation, DeliveryTargetsInOrder) {
@@ -116,7 +116,7 @@ TEST_F(PaneDictation, DeliveryTargetsInOrder) {
     deliver_dictation(p);
     EXPECT_EQ(p.interactive->compose_text, "fix hello");
     EXPECT_TRUE(p.interactive->compose_focus_pending);
-    EXPECT_EQ(test::drain_toasts(), (std::vector<std::string>{"Recording stopped at the 120s limit."}));
+    EXPECT_EQ(fixture::drain_toasts(), (std::vector<std::string>{"Recording stopped at the 120s limit."}));
   }
   // Prompt: a running command without an agent still gets the words in the prompt.
   {
@@ -127,7 +127,7 @@ TEST_F(PaneDictation, DeliveryTargetsInOrder) {
     deliver_dictation(p);
     EXPECT_EQ(p.prompt_text, "ls hello");
     EXPECT_TRUE(p.focus_prompt_request);
-    EXPECT_TRUE(test::drain_toasts().empty());
+    EXPECT_TRUE(fixture::drain_toasts().empty());
   }
   // Agent escaped to the terminal: the prompt too.
   {
@@ -147,7 +147,7 @@ TEST_F(PaneDictation, DeliveryTargetsInOrder) {
     finish_with(p, words("hello", true));
     deliver_dictation(p);
     EXPECT_EQ(p.agent->input_text, "");
-    EXPECT_EQ(test::drain_toasts(),
+    EXPECT_EQ(fixture::drain_toasts(),
               (std::vector<std::string>{"This conversation is on your phone \u2014 Take back to type here. Your words: "
                                         "\u201chello\u201d"}));
   }
@@ -161,13 +161,13 @@ TEST_F(PaneDictation, DeliveryTargetsInOrder) {
     deliver_dictation(p);
     EXPECT_EQ(p.agent->input_text, "please hello");
     EXPECT_TRUE(p.agent->focus_input);
-    EXPECT_TRUE(test::drain_toasts().empty());
+    EXPECT_TRUE(fixture::drain_toasts().empty());
   }
 }
 
 TEST_F(PaneDictation, SentToRealProgramsWithNotices) {
   temp_home_.set_env("SHELL", "/bin/bash");
-  test::FakeUi ui;
+  fixture::FakeUi ui;
   auto read_back = [&](Pane& p, shell::PtySession& session, const std::string& want) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string seen;
@@ -188,7 +188,7 @@ TEST_F(PaneDictation, SentToRealProgramsWithNotices) {
     finish_with(p, words("hello", true));
     deliver_dictation(p);
     EXPECT_NE(read_back(p, p.interactive->session, "hello").find("hello"), std::string::npos);
-    EXPECT_EQ(test::drain_toasts(),
+    EXPECT_EQ(fixture::drain_toasts(),
               (std::vector<std::string>{"Recording stopped at the 120s limit \u2014 sent to the agent."}));
   }
   // The agent's own CLI session.
@@ -203,7 +203,7 @@ TEST_F(PaneDictation, SentToRealProgramsWithNotices) {
     auto screen = read_back(p, *p.agent->cli_session, "hello[31m");
     EXPECT_NE(screen.find("hello[31m"), std::string::npos) << "escape bytes are removed: " << screen;
     EXPECT_EQ(p.agent->input_text, "");
-    EXPECT_EQ(test::drain_toasts(), (std::vector<std::string>{"Dictation sent to the agent."}));
+    EXPECT_EQ(fixture::drain_toasts(), (std::vector<std::string>{"Dictation sent to the agent."}));
   }
 }
 
@@ -213,11 +213,11 @@ TEST_F(PaneDictation, FailuresAndEmptyTranscripts) {
   finish_with(p, words(" \n\t ", true));
   deliver_dictation(p);
   EXPECT_EQ(p.prompt_text, "ls");
-  EXPECT_EQ(test::drain_toasts(), (std::vector<std::string>{"Nothing recognisable was heard in that recording."}));
+  EXPECT_EQ(fixture::drain_toasts(), (std::vector<std::string>{"Nothing recognisable was heard in that recording."}));
   finish_with(p, voice::VoiceError{voice::DeviceFailed{"device busy"}});
   deliver_dictation(p);
   EXPECT_FALSE(p.dictation_rx);
-  EXPECT_EQ(test::drain_toasts(), (std::vector<std::string>{"The microphone could not be started: device busy"}));
+  EXPECT_EQ(fixture::drain_toasts(), (std::vector<std::string>{"The microphone could not be started: device busy"}));
   // A worker that ended without answering is forgotten silently.
   {
     auto [tx, rx] = core::make_channel<voice::DictationResult>(1);
@@ -225,7 +225,7 @@ TEST_F(PaneDictation, FailuresAndEmptyTranscripts) {
   }
   deliver_dictation(p);
   EXPECT_FALSE(p.dictation_rx);
-  EXPECT_TRUE(test::drain_toasts().empty());
+  EXPECT_TRUE(fixture::drain_toasts().empty());
 }
 
 }  // namespace

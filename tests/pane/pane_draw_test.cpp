@@ -24,7 +24,7 @@ using drav::pane::PaneDrawEnv;
 struct PaneRig {
   drav::test::TempHome home;
   drav::test::UiHarness h;
-  drav::pane::test::FakeUi ui;
+  drav::pane::fixture::FakeUi ui;
   Pane pane;
   PaneDrawEnv env;
   drav::ui::Rect rect{{0, 0}, {700, 500}};
@@ -108,7 +108,7 @@ TEST(PaneDraw, QueuedCommandRunsExactlyOnce) {
   ASSERT_EQ(r.pane.blocks.size(), 1u);
   EXPECT_EQ(r.pane.blocks[0].command, "echo queued");
   EXPECT_FALSE(r.pane.queued_command.has_value());
-  ASSERT_TRUE(drav::pane::test::poll_until_idle(r.pane, r.ui));
+  ASSERT_TRUE(drav::pane::fixture::poll_until_idle(r.pane, r.ui));
   r.frames(2);
   EXPECT_EQ(r.pane.blocks.size(), 1u);
 }
@@ -449,7 +449,7 @@ TEST(PaneDraw, FirstConsoleIsSizedFromThePanesOwnWidth) {
   r.pane.output_width = 800;  // what a pane starts with before anything measured it
   r.pane.queued_command = "stty size";
   r.frames(1);
-  ASSERT_TRUE(drav::pane::test::poll_until_idle(r.pane, r.ui));
+  ASSERT_TRUE(drav::pane::fixture::poll_until_idle(r.pane, r.ui));
   // floor((465 - 24) / 9) = 49 columns, 50 rows.
   EXPECT_EQ(r.pane.blocks.at(0).output, "50 49\r\n");
 }

@@ -13,7 +13,7 @@
 #include "pane/run_command.h"
 #include "pane/runloop.h"
 
-namespace drav::pane::test {
+namespace drav::pane::fixture {
 
 struct FakeUi : PaneUi {
   float char_width = 9.0f;
@@ -44,4 +44,4 @@ inline const shell::CommandBlock& run_to_end(Pane& pane, FakeUi& ui, const std::
 
 inline std::vector<std::string> drain_toasts() { return platform::take_toasts(); }
 
-}  // namespace drav::pane::test
+}  // namespace drav::pane::fixture

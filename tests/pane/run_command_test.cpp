@@ -15,8 +15,8 @@
 namespace drav::pane {
 namespace {
 
-using test::FakeUi;
-using test::run_to_end;
+using fixture::FakeUi;
+using fixture::run_to_end;
 
 class PaneRun : public drav::test::TempHomeTest {
  protected:
@@ -24,7 +24,7 @@ class PaneRun : public drav::test::TempHomeTest {
     settings::testing::reset_settings_store();
     pane_.cwd = home();
     pane_.output_width = 4000;
-    test::drain_toasts();
+    fixture::drain_toasts();
   }
   void TearDown() override { settings::testing::reset_settings_store(); }
   void use_shell(const std::string& shell) { temp_home_.set_env("SHELL", shell); }
@@ -155,7 +155,7 @@ TEST_F(PaneRun, FailedSpawnShowsInBlock) {
   use_shell("/bin/bash");
   pane_.cwd = home() / "missing-folder";
   run_pane_command(pane_, "echo hi", "echo hi", ui_);
-  test::poll_until_idle(pane_, ui_);
+  fixture::poll_until_idle(pane_, ui_);
   ASSERT_EQ(pane_.blocks.size(), 1u);
   const auto& block = pane_.blocks[0];
   EXPECT_EQ(block.state, shell::BlockState::Failed);
@@ -177,7 +177,7 @@ TEST_F(PaneRun, InteractiveProgramInstalledWithItsSize) {
   EXPECT_EQ(pane_.interactive->rows, 40u);
   EXPECT_EQ(pane_.interactive->id, pane_.blocks.back().id);
   shell::write_input(pane_.interactive->session, "q");
-  EXPECT_TRUE(test::poll_until_idle(pane_, ui_));
+  EXPECT_TRUE(fixture::poll_until_idle(pane_, ui_));
   EXPECT_NE(pane_.blocks.back().state, shell::BlockState::Running);
 }
 
@@ -186,7 +186,7 @@ TEST_F(PaneRun, StalledUiLosesNoOutput) {
   const std::string cmd = "for i in $(seq 400); do echo line$i; done; echo END";
   run_pane_command(pane_, cmd, cmd, ui_);
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  test::poll_until_idle(pane_, ui_);
+  fixture::poll_until_idle(pane_, ui_);
   const auto& out = pane_.blocks.back().output;
   for (int i = 1; i <= 400; ++i)
     ASSERT_NE(out.find("line" + std::to_string(i) + "\r\n"), std::string::npos) << i;

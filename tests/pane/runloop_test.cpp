@@ -8,7 +8,7 @@
 namespace drav::pane {
 namespace {
 
-using test::FakeUi;
+using fixture::FakeUi;
 
 struct FakeSession {
   shell::PtySession session;
@@ -26,7 +26,7 @@ FakeSession fake_session() {
 class PaneRunLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::drain_toasts();
+    fixture::drain_toasts();
     previous_ = set_probe_starter([this](core::Sender<PaneContext> tx, std::filesystem::path,
                                          std::optional<std::string>, std::optional<PaneContext> prev) {
       ++probes_;
@@ -276,13 +276,13 @@ TEST_F(PaneRunLoop, AgentPendingCdAndMaximizedFlag) {
 
 TEST_F(PaneRunLoop, HidingPanesStopsOnlyARecording) {
   for (bool recording : {true, false}) {
-    test::drain_toasts();
+    fixture::drain_toasts();
     auto [tx, rx] = core::make_channel<voice::DictationResult>(1);
     pane_.dictation_rx = std::move(rx);
     pane_.recording = recording;
     on_screen_ = false;
     poll();
-    auto toasts = test::drain_toasts();
+    auto toasts = fixture::drain_toasts();
     if (recording) {
       EXPECT_FALSE(pane_.dictation_rx);
       ASSERT_EQ(toasts.size(), 1u);

@@ -1,7 +1,7 @@
 #pragma once
 // Replaces the global operator new with one that counts while counting is switched on, for the
-// tests and benchmarks that check what a call or frame allocates. Include it in exactly one
-// file of a program.
+// tests and benchmarks that check what a call or frame allocates. The replacements are weak, so
+// that several files of one program may include it: the link keeps one of each.
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -34,9 +34,9 @@ inline void* counted_allocation(std::size_t n) {
 
 }  // namespace drav::test
 
-void* operator new(std::size_t n) { return drav::test::counted_allocation(n); }
-void* operator new[](std::size_t n) { return drav::test::counted_allocation(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::weak]] void* operator new(std::size_t n) { return drav::test::counted_allocation(n); }
+[[gnu::weak]] void* operator new[](std::size_t n) { return drav::test::counted_allocation(n); }
+[[gnu::weak]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::weak]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::weak]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::weak]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }

@@ -397,8 +397,6 @@ TEST(SideJobs, TextsAndNotes) {
             "3 new commits on origin/main from your phone. Open Review to see them.\nPushed to drav/handoff-42 "
             "\xE2\x80\x94 your branch had moved.");
   EXPECT_EQ(handoff_return_note(std::pair{0u, std::string("main")}, std::nullopt), std::nullopt);
-  EXPECT_EQ(auto_mode_label(0), "auto (balanced)");
-  EXPECT_EQ(auto_mode_label(3), "auto (open-weights)");
   EXPECT_EQ(turn_end_text(14, {"2", "  "}), "\xE2\x86\xBB Drav asked the agent to do what it said it would do.");
   EXPECT_EQ(turn_end_text(14, {"", "why"}), "\xE2\x86\xBB Drav sent the agent a note about its answer.\nwhy");
   EXPECT_EQ(turn_end_text(15, {"0", "1"}),

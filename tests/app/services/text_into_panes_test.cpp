@@ -352,8 +352,8 @@ TEST_F(TextIntoPanesPty, DroppedHostileNameRunsAsOneWordInThePanesShell) {
   p.cwd = home();
   p.prompt_text = "ls -l";
   add_path_to_pane(p, (home() / name).string());
-  pane::test::FakeUi ui;
-  const shell::CommandBlock& block = pane::test::run_to_end(p, ui, p.prompt_text);
+  pane::fixture::FakeUi ui;
+  const shell::CommandBlock& block = pane::fixture::run_to_end(p, ui, p.prompt_text);
   EXPECT_EQ(block.exit_code, std::optional<std::int32_t>(0)) << block.output;
   EXPECT_NE(block.output.find(name), std::string::npos) << block.output;
   EXPECT_FALSE(fs::exists(home() / "pwned"));

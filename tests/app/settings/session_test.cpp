@@ -152,7 +152,7 @@ TEST_F(SignedInSession, ResetRunsEveryStepInOrderPastAFailingOne) {
 }
 
 TEST_F(SavedSession, SignOutTellsTheRelayThenForgetsTheSession) {
-  relay::test::FakeRelay relay;
+  relay::fake::FakeRelay relay;
   set_env("DRAV_RELAY_URL", relay.base() + "/");
   ASSERT_TRUE(save_session("tok", "abc").has_value());
   hooks_.take();
@@ -176,7 +176,7 @@ TEST_F(SavedSession, SignOutTellsTheRelayThenForgetsTheSession) {
 }
 
 TEST_F(SavedSession, SignOutKeepsAnEnvironmentToken) {
-  relay::test::FakeRelay relay;
+  relay::fake::FakeRelay relay;
   set_env("DRAV_RELAY_URL", relay.base());
   app::set_credential_env("DRAV_TOKEN", "env-token");
   ASSERT_TRUE(save_session("tok", "abc").has_value());
@@ -188,7 +188,7 @@ TEST_F(SavedSession, SignOutKeepsAnEnvironmentToken) {
 }
 
 TEST_F(SavedSession, SignOutReturnsAtItsLimit) {
-  relay::test::FakeRelay relay;
+  relay::fake::FakeRelay relay;
   relay.answer("/v1/auth/signout", 0);  // hangs
   set_env("DRAV_RELAY_URL", relay.base());
   ASSERT_TRUE(save_session("tok", "abc").has_value());
@@ -211,7 +211,7 @@ TEST_F(SavedSession, SignOutWithTheRelayDown) {
 }
 
 TEST_F(SignedInSession, RelayRequestsCarryTheBearerToken) {
-  relay::test::FakeRelay relay;
+  relay::fake::FakeRelay relay;
   set_env("DRAV_RELAY_URL", relay.base());
   core::HttpRequest plain;
   plain.url = relay.base() + "/v1/me";
@@ -225,7 +225,7 @@ TEST_F(SignedInSession, RelayRequestsCarryTheBearerToken) {
 }
 
 TEST_F(SignedInSession, RelayProbeThreadSendsTheAnswer) {
-  relay::test::FakeRelay relay;
+  relay::fake::FakeRelay relay;
   relay.answer("/health", 200, "ok");
   set_env("DRAV_RELAY_URL", relay.base());
   auto [tx, rx] = core::bounded_channel<bool>(1);

@@ -95,6 +95,7 @@ TEST(Renderer, FailureTextNamesTheLog) {
 #include <sstream>
 
 #include "drav/core/log_sink.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 
 namespace drav::app {
@@ -102,12 +103,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using drav::test::slurp;
 
 TEST(Renderer, MarkerReading) {
   struct Case {

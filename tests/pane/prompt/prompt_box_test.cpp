@@ -20,7 +20,7 @@ using drav::pane::PromptResult;
 struct PromptRig {
   drav::test::TempHome home;
   drav::test::UiHarness h;
-  drav::pane::test::FakeUi ui;
+  drav::pane::fixture::FakeUi ui;
   Pane pane;
   PromptEnv env;
   PromptResult res;
@@ -62,7 +62,7 @@ TEST(PromptBox, EnterRunsTheLineInARealShell) {
   ASSERT_EQ(r.pane.blocks.size(), 1u);
   EXPECT_EQ(r.pane.blocks[0].command, "echo hi-from-prompt");
   EXPECT_TRUE(r.pane.prompt_text.empty());
-  ASSERT_TRUE(drav::pane::test::poll_until_idle(r.pane, r.ui));
+  ASSERT_TRUE(drav::pane::fixture::poll_until_idle(r.pane, r.ui));
   EXPECT_NE(r.pane.blocks[0].output.find("hi-from-prompt"), std::string::npos);
   // The focus request brings the box back.
   r.frames(2);
@@ -101,7 +101,7 @@ TEST(PromptBox, EnterAndCtrlDWhileACommandRunsGoToIt) {
   EXPECT_EQ(r.pane.blocks.size(), 1u);
   EXPECT_TRUE(r.res.box.has_focus);  // the box takes the keyboard back for the next answer
   r.chord(ImGuiMod_Ctrl | ImGuiKey_D);
-  ASSERT_TRUE(drav::pane::test::poll_until_idle(r.pane, r.ui));
+  ASSERT_TRUE(drav::pane::fixture::poll_until_idle(r.pane, r.ui));
   const std::string& out = r.pane.blocks[0].output;
   EXPECT_NE(out.find("got /next one"), std::string::npos) << out;
   EXPECT_NE(out.find("cat-ended"), std::string::npos) << out;

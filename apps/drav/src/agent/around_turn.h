@@ -58,7 +58,6 @@ void approval_kind_label(AgentSession& s, std::string detail, std::uint8_t kind,
 // ---- side jobs ----
 std::optional<std::string> handoff_return_note(std::optional<std::pair<std::uint32_t, std::string>> commits,
                                                std::optional<std::string> branch_id);
-std::string auto_mode_label(std::uint8_t mode);
 
 // The take-back worker (tests feed its channel).
 using TakeBackStarter = std::function<core::Receiver<TakeBackAnswer>(const CloudHandoff&, std::filesystem::path,

@@ -71,7 +71,7 @@ TEST(ChatItem, PythonWritesTheGoldenFilesTheSameWay) {
       "pretty=open(d+'/items.pretty.json',encoding='utf-8').read()\n"
       "ok=ok and json.dumps({'items':items},indent=2,ensure_ascii=False)==pretty\n"
       "sys.exit(0 if ok else 3)\n";
-  const std::string path = testing::TempDir() + "/chat_items_check.py";
+  const std::string path = ::testing::TempDir() + "/chat_items_check.py";
   std::ofstream(path) << script;
   EXPECT_EQ(std::system(("/usr/bin/python3 " + path + " " + dir).c_str()), 0);
 }

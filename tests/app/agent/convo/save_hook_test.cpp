@@ -14,11 +14,11 @@
 namespace drav::agent {
 namespace {
 
-using test::kAccountA;
-using test::kAccountB;
+using saved_fixture::kAccountA;
+using saved_fixture::kAccountB;
 namespace fs = std::filesystem;
 
-class SaveHook : public test::StoreTest {
+class SaveHook : public saved_fixture::StoreTest {
  protected:
   void TearDown() override {
     core::set_atomic_file_ops_for_tests(nullptr);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "agent/relay_client/journal/session_journal.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 
 namespace fs = std::filesystem;
@@ -20,10 +21,7 @@ namespace {
 
 namespace se = session_event;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using drav::test::slurp;
 void put(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary | std::ios::trunc) << text;

@@ -9,6 +9,7 @@
 #include "app/agent/relay_client/wire/records/record_checks.h"
 #include "settings/settings_store.h"
 #include "support/fake_relay.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
 
@@ -17,12 +18,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using drav::test::slurp;
 
 struct TaskRun {
   std::vector<Json> asks;

@@ -15,6 +15,7 @@
 
 #include "app/chrome/external_open.h"
 #include "drav/platform/credential_store.h"
+#include "support/file_bytes.h"
 #include "support/test_dirs.h"
 #include "support/temp_home.h"
 
@@ -24,10 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using State = CachedSecret::State;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using drav::test::slurp;
 
 // No session bus: the credential store keeps nothing, so every secret falls back to keys.json.
 class KeyStoreFile : public test::TempHomeTest {

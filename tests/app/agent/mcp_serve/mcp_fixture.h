@@ -15,7 +15,7 @@
 #include "agent/mcp_serve/server.h"
 #include "support/test_dirs.h"
 
-namespace drav::mcp_serve::test {
+namespace drav::mcp_serve::fixture {
 
 struct FakeRuns final : RelayRunService {
   std::mutex mu;
@@ -135,4 +135,4 @@ inline std::string call_line(const json::Value& id, const std::string& tool, con
   return json::write_value_text(v);
 }
 
-}  // namespace drav::mcp_serve::test
+}  // namespace drav::mcp_serve::fixture

@@ -15,7 +15,7 @@ namespace {
 
 using namespace drav;
 using namespace drav::mcp_serve;
-using namespace drav::mcp_serve::test;
+using namespace drav::mcp_serve::fixture;
 using json::Value;
 
 std::unique_ptr<LoopRun> quiet_loop(core::Clock& clock = core::system_clock()) {

@@ -20,7 +20,7 @@ namespace {
 
 using namespace drav;
 using namespace drav::mcp_serve;
-using namespace drav::mcp_serve::test;
+using namespace drav::mcp_serve::fixture;
 using json::Value;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

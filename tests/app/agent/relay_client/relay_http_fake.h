@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace drav::relay::test {
+namespace drav::relay::fake {
 
 struct SeenRequest {
   std::string method;
@@ -146,4 +146,4 @@ class SilentListener {
   int port_ = 0;
 };
 
-}  // namespace drav::relay::test
+}  // namespace drav::relay::fake

@@ -126,7 +126,7 @@ class RelayHttp : public ::testing::Test {
 };
 
 TEST_F(RelayHttp, TextAnswersAndWhichAnswersCountAsSeen) {
-  test::FakeRelay relay;
+  fake::FakeRelay relay;
   relay.answer("/v1/me", 200, "{\"email\":\"a@b\"}");
   relay.answer("/gone", 404, "not here");
   relay.answer("/busy", 503, "proxy down");
@@ -180,7 +180,7 @@ TEST_F(RelayHttp, NoAnswerIsStatusZero) {
 }
 
 TEST_F(RelayHttp, PlainHttpToAnotherHostSendsNothing) {
-  test::SilentListener other("127.0.0.2");
+  fake::SilentListener other("127.0.0.2");
   use_relay("http://127.0.0.2:" + std::to_string(other.port()));
   auto r = relay_request_text("/health");
   ASSERT_FALSE(r.has_value());
@@ -188,7 +188,7 @@ TEST_F(RelayHttp, PlainHttpToAnotherHostSendsNothing) {
   EXPECT_FALSE(other.connection_attempted());
 
   // The same listener does see a client that may use plain http.
-  test::SilentListener local("127.0.0.1");
+  fake::SilentListener local("127.0.0.1");
   auto client = build_relay_http_client(RelayClientOptions{"http://127.0.0.1", {}});
   core::HttpRequest probe;
   probe.url = "http://127.0.0.1:" + std::to_string(local.port()) + "/health";
@@ -216,8 +216,8 @@ class RelayHttpTls : public RelayHttp {
 };
 
 TEST_F(RelayHttpTls, VerifiedHttpsAndNoDowngradeOnRedirect) {
-  test::FakeRelay relay("127.0.0.2", crt("relay"), key("relay"));
-  test::SilentListener plain("127.0.0.2");
+  fake::FakeRelay relay("127.0.0.2", crt("relay"), key("relay"));
+  fake::SilentListener plain("127.0.0.2");
   relay.redirect("/hop", "http://127.0.0.2:" + std::to_string(plain.port()) + "/health");
   relay.answer("/health", 200, "fine");
   use_relay(relay.base("https"));
@@ -241,7 +241,7 @@ TEST_F(RelayHttpTls, VerifiedHttpsAndNoDowngradeOnRedirect) {
 }
 
 TEST_F(RelayHttpTls, CertificateForAnotherHostIsRefused) {
-  test::FakeRelay relay("127.0.0.1", crt("wrong"), key("wrong"));
+  fake::FakeRelay relay("127.0.0.1", crt("wrong"), key("wrong"));
   relay.answer("/health", 200, "fine");
   use_relay("https://localhost:" + std::to_string(relay.port()));
   testing::set_shared_client_options(RelayClientOptions{"", fs::path(crt("wrong"))});
@@ -255,7 +255,7 @@ TEST_F(RelayHttpTls, CertificateForAnotherHostIsRefused) {
 // it was (and the address it reached still refuses); the tries keep their number and spacing.
 // The address moves to a live relay after the third wait, so a request sent anyway would be seen.
 TEST_F(RelayHttpTls, UnreachableRelayIsNotAskedAgainUntilTheNetworkChanges) {
-  test::FakeRelay relay("127.0.0.2", crt("relay"), key("relay"));
+  fake::FakeRelay relay("127.0.0.2", crt("relay"), key("relay"));
   relay.answer("/health", 200, "fine");
   testing::set_shared_client_options(RelayClientOptions{"", fs::path(crt("relay"))});
   struct Case {
@@ -300,7 +300,7 @@ class RelayHttpProbe : public RelayHttp {
 };
 
 TEST_F(RelayHttpProbe, RecentAnswerShortCutsTheProbe) {
-  test::FakeRelay relay;
+  fake::FakeRelay relay;
   relay.answer("/health", 404, "");
   use_relay(relay.base());
   EXPECT_FALSE(probe_local_relay(quick())) << "404 is no health, and there is no drav-relay to start";
@@ -321,7 +321,7 @@ TEST_F(RelayHttpProbe, RecentAnswerShortCutsTheProbe) {
 }
 
 TEST_F(RelayHttpProbe, GatewayErrorsAreNotAnAnswer) {
-  test::FakeRelay relay;
+  fake::FakeRelay relay;
   relay.answer("/health", 503, "");
   use_relay(relay.base());
   EXPECT_FALSE(probe_local_relay(quick()));
@@ -331,7 +331,7 @@ TEST_F(RelayHttpProbe, GatewayErrorsAreNotAnAnswer) {
 }
 
 TEST_F(RelayHttpProbe, RemoteRelayIsPolledSixteenTimes) {
-  test::SilentListener other("127.0.0.2");
+  fake::SilentListener other("127.0.0.2");
   use_relay("http://127.0.0.2:" + std::to_string(other.port()));
   EXPECT_FALSE(probe_local_relay(quick()));
   EXPECT_EQ(slept_, std::vector<std::chrono::milliseconds>(16, std::chrono::milliseconds(2000)));
@@ -343,7 +343,7 @@ TEST_F(RelayHttpProbe, RemoteRelayIsPolledSixteenTimes) {
 // network changes or the address last reached takes a connection; a relay that answers, or a
 // failure past the connection, is asked at every try.
 TEST_F(RelayHttpProbe, NoWayToTheRelayIsAskedAgainOnlyWhenTheWayMayDiffer) {
-  test::SilentListener open_port("127.0.0.2");
+  fake::SilentListener open_port("127.0.0.2");
   const int closed = drav::test::closed_loopback_port();
   auto miss = [](core::HttpErrorKind kind, std::string ip = {}, long port = 0) {
     return HealthTry{false, core::HttpError{kind, "no", 0, std::move(ip), port}};

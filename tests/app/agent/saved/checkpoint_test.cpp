@@ -15,8 +15,8 @@
 namespace drav::agent {
 namespace {
 
-using test::StoreTest;
-using test::wire_msg;
+using saved_fixture::StoreTest;
+using saved_fixture::wire_msg;
 using relay::stored::WireMsg;
 namespace fs = std::filesystem;
 

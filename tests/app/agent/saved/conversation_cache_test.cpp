@@ -15,13 +15,13 @@ namespace drav::agent {
 namespace {
 
 using namespace std::chrono_literals;
-using test::kAccountA;
+using saved_fixture::kAccountA;
 namespace fs = std::filesystem;
 
-class ConversationCache : public test::StoreTest {
+class ConversationCache : public saved_fixture::StoreTest {
  protected:
   void SetUp() override {
-    test::StoreTest::SetUp();
+    saved_fixture::StoreTest::SetUp();
     sign_in(kAccountA);
     dir_ = settings::account_conversations_dir();
     fs::create_directories(dir_);

@@ -14,12 +14,12 @@
 namespace drav::agent {
 namespace {
 
-using test::kAccountA;
-using test::kAccountB;
+using saved_fixture::kAccountA;
+using saved_fixture::kAccountB;
 namespace fs = std::filesystem;
 using std::chrono::system_clock;
 
-class StoreFiles : public test::StoreTest {
+class StoreFiles : public saved_fixture::StoreTest {
  protected:
   fs::path folder() const { return home() / "c"; }
   fs::path conversations() const { return settings::account_conversations_dir(); }

@@ -9,8 +9,8 @@
 namespace drav::agent {
 namespace {
 
-using test::kAccountA;
-using test::wire_msg;
+using saved_fixture::kAccountA;
+using saved_fixture::wire_msg;
 using relay::stored::WireMsg;
 namespace fs = std::filesystem;
 
@@ -18,7 +18,7 @@ std::size_t count_notices(const AgentSession& s, std::string_view text) {
   return std::count_if(s.items.begin(), s.items.end(), [&](const ChatItem& i) { return i.is_notice() && i.plain_text() == text; });
 }
 
-class Restore : public test::StoreTest {
+class Restore : public saved_fixture::StoreTest {
  protected:
   void TearDown() override {
     flush_checkpoints(std::chrono::seconds(5));

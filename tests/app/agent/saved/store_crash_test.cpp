@@ -24,7 +24,7 @@ extern char** environ;
 namespace drav::agent {
 namespace {
 
-using test::kAccountA;
+using saved_fixture::kAccountA;
 namespace fs = std::filesystem;
 
 struct Child {
@@ -66,7 +66,7 @@ int finish(Child& c, bool kill_it) {
   return status;
 }
 
-class StoreCrash : public test::StoreTest {
+class StoreCrash : public saved_fixture::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();

@@ -18,7 +18,7 @@
 #include "support/support_log_capture.h"
 #include "support/temp_home.h"
 
-namespace drav::agent::test {
+namespace drav::agent::saved_fixture {
 
 namespace fs = std::filesystem;
 
@@ -100,4 +100,4 @@ class StoreTest : public drav::test::SupportLogCapture {
   drav::test::TempHome home_;
 };
 
-}  // namespace drav::agent::test
+}  // namespace drav::agent::saved_fixture

@@ -143,9 +143,4 @@ TurnEnding AgentSession::end_task_on_deadline() {
   return TurnEnding{TurnEnding::DeadlinePassed, {}};
 }
 
-std::string auto_mode_label(std::uint8_t mode) {
-  static constexpr std::string_view kNames[] = {"balanced", "cost-efficient", "genius", "open-weights"};
-  return "auto (" + std::string(kNames[mode < 4 ? mode : 0]) + ")";
-}
-
 }  // namespace drav::agent

@@ -10,7 +10,7 @@
 namespace {
 
 using namespace drav::cards;
-using drav::cards::test::draw_card;
+using drav::cards::samples::draw_card;
 
 TEST(CardDispatch, TheTableHoldsEightyNineKindsByFamily) {
   const auto kinds = card_kinds();
@@ -89,14 +89,14 @@ TEST(CardDispatch, NestingBeyondTheReaderLimitIsPlainText) {
 }
 
 TEST(CardDispatch, CachedAndUncachedFramesDrawTheSame) {
-  const std::string text = drav::cards::test::fixture("gh.pulls.json");
+  const std::string text = drav::cards::samples::fixture("gh.pulls.json");
   drav::ui::RecordingPainter uncached;
   {
     drav::test::UiHarness h;
     h.run(2, [&] {
       uncached.clear();
       clear_connector_card_cache();  // every frame parses the text again
-      draw_connector_card(7, text, &uncached, &drav::cards::test::fixed_clock());
+      draw_connector_card(7, text, &uncached, &drav::cards::samples::fixed_clock());
     });
   }
   const auto cached = draw_card(text, {.frames = 2});
@@ -108,7 +108,7 @@ TEST(CardDispatch, ANewConnectorCatalogueEmptiesTheParseCache) {
   clear_connector_card_cache();
   drav::test::UiHarness h;
   auto draw = [&](std::uint64_t id) {
-    h.run(1, [&] { draw_connector_card(id, R"({"kind":"gh.commits","ref":"main"})", nullptr, &drav::cards::test::fixed_clock()); });
+    h.run(1, [&] { draw_connector_card(id, R"({"kind":"gh.commits","ref":"main"})", nullptr, &drav::cards::samples::fixed_clock()); });
   };
   draw(1);
   draw(2);
@@ -123,10 +123,10 @@ TEST(CardDispatch, ChangedTextOfTheSameCardIsParsedAgain) {
   drav::test::UiHarness h;
   drav::ui::RecordingPainter rec;
   std::string text = R"({"kind":"gh.commits","ref":"main"})";
-  h.run(1, [&] { draw_connector_card(1, text, &rec, &drav::cards::test::fixed_clock()); });
+  h.run(1, [&] { draw_connector_card(1, text, &rec, &drav::cards::samples::fixed_clock()); });
   rec.clear();
   text = R"({"kind":"gh.commits","ref":"dev!"})";
-  h.run(1, [&] { draw_connector_card(1, text, &rec, &drav::cards::test::fixed_clock()); });
+  h.run(1, [&] { draw_connector_card(1, text, &rec, &drav::cards::samples::fixed_clock()); });
   bool saw = false;
   for (const auto& t : rec.all<drav::ui::TextShape>()) saw |= t.text == "dev!";
   EXPECT_TRUE(saw);
@@ -138,13 +138,13 @@ TEST(CardDispatch, ChangedTextOfTheSameCardIsParsedAgain) {
 namespace {
 
 TEST(CardDispatch, RowsOutOfViewPassWithTheirHeightAndTheViewIsUnchanged) {
-  const std::string text = drav::cards::test::fixture("gh.pulls.big.json");
+  const std::string text = drav::cards::samples::fixture("gh.pulls.big.json");
   // A window tall enough for all 1,000 rows passes over none of them.
-  const auto whole = drav::cards::test::draw_card(text, {.height = 100000, .frames = 3});
-  const auto view = drav::cards::test::draw_card(text, {.height = 800, .frames = 3});
+  const auto whole = drav::cards::samples::draw_card(text, {.height = 100000, .frames = 3});
+  const auto view = drav::cards::samples::draw_card(text, {.height = 800, .frames = 3});
   ASSERT_TRUE(view.drawn);
   EXPECT_FLOAT_EQ(view.cursor_after, whole.cursor_after);
-  auto visible = [](const drav::cards::test::DrawnCard& d) {
+  auto visible = [](const drav::cards::samples::DrawnCard& d) {
     std::vector<drav::ui::TextShape> v;
     for (const auto& t : d.rec.all<drav::ui::TextShape>())
       if (t.anchor.y < 790) v.push_back(t);

@@ -12,10 +12,10 @@ namespace {
 
 using namespace drav::cards;
 using drav::json::Value;
-using drav::cards::test::kNow;
+using drav::cards::samples::kNow;
 
 std::string date_at(std::int64_t offset) {
-  return format_card_date(Value(kNow - offset), drav::cards::test::fixed_clock());
+  return format_card_date(Value(kNow - offset), drav::cards::samples::fixed_clock());
 }
 
 TEST(CardFormat, RelativeDatesTurnIntoCalendarDatesAfterThirtyDays) {
@@ -39,7 +39,7 @@ TEST(CardFormat, RelativeDatesTurnIntoCalendarDatesAfterThirtyDays) {
 }
 
 TEST(CardFormat, DateTextsAreReadAsUtc) {
-  const auto& clock = drav::cards::test::fixed_clock();
+  const auto& clock = drav::cards::samples::fixed_clock();
   // 2024-03-05T08:00:00Z is 1709625600.
   EXPECT_EQ(parse_rfc3339("2024-03-05T10:00:00+02:00"), 1709625600);
   EXPECT_EQ(parse_rfc3339("2024-03-05T08:00:00Z"), 1709625600);

@@ -37,7 +37,7 @@ struct Kit {
   void run(F draw, int frames = 1) {
     h.run(frames, [&] {
       rec.clear();
-      CardUi ui(3, &rec, &drav::cards::test::fixed_clock());
+      CardUi ui(3, &rec, &drav::cards::samples::fixed_clock());
       draw(ui);
     });
   }

@@ -17,7 +17,7 @@
 #include "support/test_dirs.h"
 #include "support/ui_harness.h"
 
-namespace drav::cards::test {
+namespace drav::cards::samples {
 
 // 2024-05-01T12:00:00Z: the fixtures' times lie around it.
 inline constexpr std::int64_t kNow = 1714564800;
@@ -115,4 +115,4 @@ inline DrawnCard draw_card(const std::string& text, DrawOptions o = {}) {
 
 inline DrawnCard draw_fixture(const std::string& name, DrawOptions o = {}) { return draw_card(fixture(name), o); }
 
-}  // namespace drav::cards::test
+}  // namespace drav::cards::samples

@@ -8,7 +8,7 @@ namespace {
 
 using namespace drav;
 using namespace drav::cards;
-using drav::cards::test::draw_fixture;
+using drav::cards::samples::draw_fixture;
 
 TEST(MarketCards, SentimentPills) {
   ui::set_theme_mode(0);

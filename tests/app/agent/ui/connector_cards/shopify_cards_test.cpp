@@ -8,7 +8,7 @@ namespace {
 
 using namespace drav;
 using namespace drav::cards;
-using drav::cards::test::draw_fixture;
+using drav::cards::samples::draw_fixture;
 
 TEST(ShopifyCards, MoneyAndStatus) {
   EXPECT_EQ(shopify_money_text(json::Value::parse(R"({"amount":"19.99","currency":"USD"})")), "19.99 USD");

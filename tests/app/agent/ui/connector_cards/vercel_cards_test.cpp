@@ -8,8 +8,8 @@ namespace {
 
 using namespace drav;
 using namespace drav::cards;
-using drav::cards::test::draw_card;
-using drav::cards::test::draw_fixture;
+using drav::cards::samples::draw_card;
+using drav::cards::samples::draw_fixture;
 
 TEST(VercelCards, StatePills) {
   ui::set_theme_mode(0);
@@ -29,7 +29,7 @@ TEST(VercelCards, DeploymentLinksAndFacts) {
   EXPECT_EQ(deployment_link("web.vercel.app"), "https://web.vercel.app");
   EXPECT_EQ(deployment_link("http://x.dev"), "http://x.dev");
   EXPECT_EQ(deployment_link(""), "");
-  const auto& clock = drav::cards::test::fixed_clock();
+  const auto& clock = drav::cards::samples::fixed_clock();
   EXPECT_EQ(deployment_facts(json::Value::parse(R"({"created_at":100,"ready_at":163})"), clock),
             "1 Jan 1970 \u00B7 built in 1m 3s");
   EXPECT_EQ(deployment_facts(json::Value::parse(R"({"created_at":200,"ready_at":150,"creator":"o"})"), clock),

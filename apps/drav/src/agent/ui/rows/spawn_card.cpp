@@ -54,7 +54,7 @@ const std::vector<std::string_view>& spawn_model_values() {
 }
 
 std::string spawn_model_shown(std::string_view model) {
-  return model == "auto" ? auto_mode_label(std::uint8_t{2}) : std::string(model);
+  return model == "auto" ? auto_mode_label(2) : std::string(model);
 }
 
 void apply_spawn_model(std::span<relay::ProposedWorker> workers, const std::string& start, const std::string& working) {
