@@ -3,7 +3,4 @@ target_link_libraries(preview-host PRIVATE drav_app)
 drav_strict(preview-host)
 set_target_properties(preview-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tools)
 # The live preview's lifetime test kills it.
-drav_test_target(app/live_preview _user)
-if(TARGET ${_user})
-  add_dependencies(${_user} preview-host)
-endif()
+drav_tests_need(app/live_preview preview-host)

@@ -3,7 +3,4 @@ target_link_libraries(tool-call PRIVATE drav_test_support)
 drav_strict(tool-call)
 set_target_properties(tool-call PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tools)
 # The runner's tests drive it as a separate program.
-drav_test_target(app/agent/relay_client _user)
-if(TARGET ${_user})
-  add_dependencies(${_user} tool-call)
-endif()
+drav_tests_need(app/agent/relay_client tool-call)
