@@ -1,6 +1,7 @@
 #include "drav/shell/pty_session.h"
 
 #include <signal.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <unistd.h>
@@ -230,6 +231,23 @@ TEST_F(PtySessionTest, OwnerIsWokenOnceOutputOrTheExitIsWaiting) {
   }
   EXPECT_EQ(*code, 0);
   set_session_wake(nullptr);
+}
+
+// A flood comes out whole and in order, characters split between reads too; under a million
+// bytes, so an owner slowed by a loaded machine never has any dropped.
+TEST_F(PtySessionTest, AFloodArrivesWholeAndInOrder) {
+  auto s = spawn_session("seq 1 100000; yes '\u00e4\u20ac\U0001d11e' | head -n 20000",
+                         dir.path().string(), 200, 50);
+  ASSERT_TRUE(s);
+  auto evs = drain(*s, Clock::now(), 60s);
+  EXPECT_EQ(exit_of(evs), 0);
+  std::string want;
+  for (int i = 1; i <= 100000; ++i) want += std::to_string(i) + "\r\n";
+  for (int i = 0; i < 20000; ++i) want += "\u00e4\u20ac\U0001d11e\r\n";
+  const std::string got = text_of(evs);
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want) << "first difference at byte "
+                           << (std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin());
 }
 
 TEST_F(PtySessionTest, ExitCodes) {

@@ -127,6 +127,15 @@ void reader_thread(std::shared_ptr<SessionState> st, platform::UniqueFd fd, Even
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // EIO: every holder of the slave side is gone
+    // A flood reaches the master a few hundred bytes at a time: what is already waiting is
+    // taken before the screen is fed, so a chunk costs one feed and one wake, not several.
+    for (int waiting = 0; static_cast<std::size_t>(n) < sizeof buf &&
+                          ::ioctl(fd.get(), FIONREAD, &waiting) == 0 && waiting > 0;) {
+      ssize_t more = ::read(fd.get(), buf + n, sizeof buf - static_cast<std::size_t>(n));
+      if (more < 0 && errno == EINTR) continue;
+      if (more <= 0) break;
+      n += more;
+    }
     st->last_output_ms.store(st->elapsed_ms());
     std::string_view bytes(buf, static_cast<std::size_t>(n));
     bool delivered = true;
