@@ -4,12 +4,15 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace drav::platform {
@@ -86,6 +89,59 @@ TEST(NetRoutes, WatchHearsALinkComingUp) {
   EXPECT_NE(WEXITSTATUS(status), 10) << "this machine refuses a user and network namespace";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "11 no watch, 12 a change before any, 13/14 loopback not raised, "
                                        "15 the link unheard, 16 heard twice";
+}
+
+// The watch's sleep, in namespaces of its own (a forked child) with a scratch folder mounted
+// over /etc: quiet while nothing changes, woken at once by a route notice or a rewritten
+// resolver file, and quiet again once changed() has read what woke it, so a caller that sleeps
+// on it again does not spin.
+TEST(NetRoutes, WatchSleepsUntilALinkOrAResolverFileChanges) {
+  char scratch[] = "/tmp/drav-etc-XXXXXX";
+  ASSERT_NE(::mkdtemp(scratch), nullptr);
+  std::ofstream(std::string(scratch) + "/hosts") << "127.0.0.1 localhost\n";
+  std::ofstream(std::string(scratch) + "/resolv.conf") << "nameserver 127.0.0.53\n";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    using std::chrono::milliseconds;
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) != 0) ::_exit(10);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(scratch, "/etc", nullptr, MS_BIND, nullptr) != 0)
+      ::_exit(10);
+    auto watch = NetworkWatch::open();
+    if (!watch || !watch->can_wait()) ::_exit(11);
+    auto woke_within = [&](milliseconds limit) {
+      const auto t0 = std::chrono::steady_clock::now();
+      const bool woke = watch->wait(limit);
+      return woke ? std::chrono::steady_clock::now() - t0 : milliseconds(-1);
+    };
+    if (woke_within(milliseconds(300)) != milliseconds(-1)) ::_exit(12);
+    std::ofstream("/etc/hosts", std::ios::app) << "10.0.0.9 relay.example.net\n";
+    const auto after_file = woke_within(milliseconds(5000));
+    if (after_file < milliseconds(0) || after_file > milliseconds(1000)) ::_exit(13);
+    if (!watch->changed()) ::_exit(14);
+    if (woke_within(milliseconds(300)) != milliseconds(-1)) ::_exit(15);
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq ifr{};
+    std::strcpy(ifr.ifr_name, "lo");
+    if (s < 0 || ::ioctl(s, SIOCGIFFLAGS, &ifr) != 0) ::_exit(16);
+    ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP);
+    if (::ioctl(s, SIOCSIFFLAGS, &ifr) != 0) ::_exit(16);
+    const auto after_link = woke_within(milliseconds(5000));
+    if (after_link < milliseconds(0) || after_link > milliseconds(1000)) ::_exit(17);
+    if (!watch->changed()) ::_exit(18);
+    if (woke_within(milliseconds(300)) != milliseconds(-1)) ::_exit(19);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  std::system(("rm -rf " + std::string(scratch)).c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 10) << "this machine refuses a user, network and mount namespace";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "11 no watch or no folder watch, 12 woken with nothing changed, 13 the file "
+                                       "unheard, 14 the file not seen as a change, 15 woken again by the file, 16 "
+                                       "loopback not raised, 17 the link unheard, 18 the link not seen as a change, "
+                                       "19 woken again by the link";
 }
 
 TEST(NetRoutes, ConnectionOpensOnlyWhereSomethingListens) {

@@ -6,9 +6,15 @@
 #include <linux/rtnetlink.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace drav::platform {
@@ -110,6 +116,45 @@ bool ipv4_table_leaves_loopback(std::string_view table) { return table_leaves(ta
 
 bool ipv6_table_leaves_loopback(std::string_view table) { return table_leaves(table, true, false); }
 
+namespace {
+
+constexpr const char* kResolv = "/etc/resolv.conf";
+constexpr const char* kHosts = "/etc/hosts";
+
+// The folders whose entries decide the resolver files: their own, and where a link of theirs
+// leads (a resolver daemon rewrites its file under /run). A folder watch sees a file replaced
+// by a rename as well as one written in place.
+UniqueFd watch_resolver_folders() {
+  UniqueFd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!fd) return fd;
+  constexpr std::uint32_t kMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE;
+  if (::inotify_add_watch(fd.get(), "/etc", kMask) < 0) return UniqueFd();
+  for (const char* file : {kResolv, kHosts}) {
+    std::array<char, PATH_MAX> real{};
+    if (!::realpath(file, real.data())) continue;
+    char* slash = std::strrchr(real.data(), '/');
+    if (!slash || slash == real.data()) continue;
+    *slash = 0;
+    // A folder already watched gives back its watch; one that cannot be watched leaves the
+    // link's changes to the next wake.
+    (void)::inotify_add_watch(fd.get(), real.data(), kMask);
+  }
+  return fd;
+}
+
+void drain(int fd) {
+  if (fd < 0) return;
+  alignas(inotify_event) char buf[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got > 0) continue;
+    if (got < 0 && errno == EINTR) continue;
+    break;
+  }
+}
+
+}  // namespace
+
 bool has_route_beyond_loopback() {
   const int v4 = file_leaves("/proc/net/route", false, true);
   if (v4 != 0) return true;
@@ -138,8 +183,9 @@ std::optional<NetworkWatch> NetworkWatch::open() {
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return std::nullopt;
   NetworkWatch w;
   w.fd_ = std::move(fd);
-  w.resolv_ = stamp_of("/etc/resolv.conf");
-  w.hosts_ = stamp_of("/etc/hosts");
+  w.resolv_ = stamp_of(kResolv);
+  w.hosts_ = stamp_of(kHosts);
+  w.files_ = watch_resolver_folders();
   return w;
 }
 
@@ -160,12 +206,27 @@ bool NetworkWatch::changed() {
     if (got < 0 && errno == EINTR) continue;
     break;
   }
-  const Stamp resolv = stamp_of("/etc/resolv.conf");
-  const Stamp hosts = stamp_of("/etc/hosts");
+  drain(files_.get());
+  const Stamp resolv = stamp_of(kResolv);
+  const Stamp hosts = stamp_of(kHosts);
   if (!(resolv == resolv_) || !(hosts == hosts_)) any = true;
   resolv_ = resolv;
   hosts_ = hosts;
   return any;
+}
+
+bool NetworkWatch::wait(std::chrono::milliseconds limit, int also) const {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  std::array<pollfd, 3> fds{{{fd_.get(), POLLIN, 0}, {files_.get(), POLLIN, 0}, {also, POLLIN, 0}}};
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
+    if (ready > 0) return true;
+    if (ready == 0 || errno == EINTR) continue;
+    // Descriptors that cannot be polled are slept past rather than spun on.
+    ::poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
+  }
 }
 
 std::optional<SocketAddress> numeric_socket_address(std::string_view ip, long port) {

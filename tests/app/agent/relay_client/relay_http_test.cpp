@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/agent/relay_client/relay_http_fake.h"
 #include "settings/data_dirs.h"
@@ -396,6 +398,81 @@ TEST_F(RelayHttpProbe, NoWayToTheRelayIsAskedAgainOnlyWhenTheWayMayDiffer) {
       return c.answer;
     };
     t.network_changed = [&] { return ++checks == c.changed_at_check; };
+    use_relay("https://relay.example.net");
+    EXPECT_FALSE(probe_local_relay(t));
+    EXPECT_EQ(seen, c.want);
+  }
+}
+
+// With a sleep on the network watch, a probe that found no way to the relay sleeps through
+// the tries that would fail without a request instead of waking for each: one sleep for the
+// time left. Woken early, the next try comes at its own time, 2 s after the first or the last
+// one, and asks only when the network did change; tries that still have an address to look
+// at wake as before.
+TEST_F(RelayHttpProbe, NoWayToTheRelaySleepsUntilTheNetworkChanges) {
+  const int closed = drav::test::closed_loopback_port();
+  using ms = std::chrono::milliseconds;
+  struct Wake {
+    ms after;      // into the sleep
+    bool changed;  // what the network check then says
+  };
+  struct Case {
+    const char* name;
+    HealthTry answer;
+    std::vector<Wake> wakes;        // one per sleep on the watch, in order; past the end: time up
+    std::vector<std::string> want;  // "ask", "sleep N" (on the watch), "wait N" (to the next try)
+  };
+  const HealthTry no_name{false, core::HttpError{core::HttpErrorKind::Resolve, "no", 0, {}, 0}};
+  const Case cases[] = {
+      {"nothing changes", no_name, {}, {"ask", "sleep 32000"}},
+      {"the network changes 5.5 s in",
+       no_name,
+       {{ms(5500), true}},
+       {"ask", "sleep 32000", "wait 500", "ask", "sleep 26000"}},
+      {"woken by something that changed nothing",
+       no_name,
+       {{ms(1000), false}},
+       {"ask", "sleep 32000", "wait 1000", "sleep 30000"}},
+      {"woken on a try's time", no_name, {{ms(4000), true}}, {"ask", "sleep 32000", "wait 2000", "ask", "sleep 26000"}},
+      {"a change just before the last try", no_name, {{ms(31900), true}}, {"ask", "sleep 32000", "wait 100", "ask"}},
+      {"refused, an address to look at again",
+       HealthTry{false, core::HttpError{core::HttpErrorKind::Connect, "no", 0, "127.0.0.2", closed}},
+       {},
+       [] {
+         std::vector<std::string> v{"ask"};
+         v.insert(v.end(), 16, "wait 2000");
+         return v;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::ManualClock clock;
+    std::vector<std::string> seen;
+    std::size_t woken = 0;
+    bool changed = false;
+    ProbeTiming t;
+    t.clock = &clock;
+    t.sleep = [&](ms d) {
+      seen.push_back("wait " + std::to_string(d.count()));
+      clock.advance(d);
+    };
+    t.wait_for_change = [&](platform::NetworkWatch* watch, ms d) {
+      EXPECT_EQ(watch, nullptr) << "the test's network check stands in for the watch";
+      seen.push_back("sleep " + std::to_string(d.count()));
+      if (woken == c.wakes.size()) {
+        clock.advance(d);
+        return false;
+      }
+      const Wake w = c.wakes[woken++];
+      clock.advance(w.after);
+      changed = w.changed;
+      return true;
+    };
+    t.network_changed = [&] { return std::exchange(changed, false); };
+    t.ask = [&] {
+      seen.emplace_back("ask");
+      return c.answer;
+    };
     use_relay("https://relay.example.net");
     EXPECT_FALSE(probe_local_relay(t));
     EXPECT_EQ(seen, c.want);

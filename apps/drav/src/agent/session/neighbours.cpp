@@ -22,6 +22,8 @@
 #include "drav/core/thread.h"
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
+#include "drav/platform/net_routes.h"
+#include "drav/platform/wake_fd.h"
 #include "settings/settings_store.h"
 
 namespace drav::agent {
@@ -189,6 +191,8 @@ struct RunningProbes {
   std::condition_variable cv;
   int running = 0;
   bool exiting = false;
+  // Raised at exit too, for a probe asleep on the network watch rather than on `cv`.
+  std::optional<platform::WakeFd> exit_wake;
 };
 
 struct ProbeAbandoned {};
@@ -196,6 +200,7 @@ struct ProbeAbandoned {};
 RunningProbes& running_probes() {
   static RunningProbes* probes = [] {
     auto* p = new RunningProbes;
+    if (auto wake = platform::WakeFd::open()) p->exit_wake.emplace(std::move(*wake));
     // A probe asks through curl and OpenSSL, whose own exit handler frees OpenSSL's tables.
     // Exit handlers run in the reverse order of their registration, so OpenSSL is started
     // before this one is registered: the wait below then comes before OpenSSL's teardown.
@@ -205,6 +210,7 @@ RunningProbes& running_probes() {
       std::unique_lock lock(r.m);
       r.exiting = true;
       r.cv.notify_all();
+      if (r.exit_wake) r.exit_wake->raise();
       r.cv.wait_for(lock, std::chrono::seconds(2), [&] { return r.running == 0; });
     });
     return p;
@@ -218,6 +224,19 @@ void probe_until_exit(core::Sender<bool> tx, RunningProbes& probes) {
     std::unique_lock lock(probes.m);
     if (probes.cv.wait_for(lock, d, [&] { return probes.exiting; })) throw ProbeAbandoned{};
   };
+  // Offline, the window is left alone between tries: it sleeps until the network changes.
+  if (probes.exit_wake) {
+    timing.wait_for_change = [&probes, sleep = timing.sleep](platform::NetworkWatch* watch, std::chrono::milliseconds d) {
+      if (!watch) {
+        sleep(d);
+        return false;
+      }
+      const bool woke = watch->wait(d, probes.exit_wake->fd());
+      std::lock_guard lock(probes.m);
+      if (probes.exiting) throw ProbeAbandoned{};
+      return woke;
+    };
+  }
   try {
     (void)tx.try_send(relay::probe_local_relay(timing));  // a window that stopped waiting has dropped the receiver
   } catch (const ProbeAbandoned&) {

@@ -30,6 +30,12 @@ class NetworkWatch {
   // True when anything changed since the watch opened or since the last call that said so;
   // reads the pending notices into a fixed buffer.
   bool changed();
+  // Whether wait() hears the resolver files too, so that a caller may sleep on it alone.
+  bool can_wait() const { return files_.valid(); }
+  // Sleeps until a route notice or a write in the resolver files' folders comes, `also` (a
+  // descriptor, -1 for none) turns readable, or `limit` passes; true when woken before the
+  // limit. Whether anything that matters changed is for changed() to say.
+  bool wait(std::chrono::milliseconds limit, int also = -1) const;
 
  private:
   struct Stamp {
@@ -42,6 +48,7 @@ class NetworkWatch {
   static Stamp stamp_of(const char* path);
   NetworkWatch() = default;
   UniqueFd fd_;
+  UniqueFd files_;  // inotify on the folders that hold the resolver files (or their targets)
   Stamp resolv_;
   Stamp hosts_;
 };

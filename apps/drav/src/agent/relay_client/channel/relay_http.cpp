@@ -1,5 +1,6 @@
 #include "agent/relay_client/channel/relay_http.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -231,6 +232,15 @@ struct RemoteTries {
     return reached && platform::tcp_connection_opens(*reached, kRelayTextTimeout);
   }
 
+  // Only a change of the network can help: no way was found, and no address to look at again.
+  bool waits_for_change() const {
+    if (!timing.wait_for_change || !no_way || reached) return false;
+    return watch ? watch->can_wait() : bool(timing.network_changed);
+  }
+  bool wait_for_change(std::chrono::milliseconds limit) {
+    return timing.wait_for_change(watch ? &*watch : nullptr, limit);
+  }
+
   bool try_once() {
     if (no_way && !way_may_differ()) return false;
     HealthTry got = timing.ask ? timing.ask() : ask_health();
@@ -285,8 +295,22 @@ bool probe_local_relay(const ProbeTiming& timing) {
   if (!relay_host_is_loopback(relay_host_of(base))) {
     RemoteTries tries{timing};
     if (tries.try_once()) return true;
-    for (int i = 0; i < timing.remote_retries; ++i) {
-      sleep_for(timing, timing.remote_wait);
+    const core::Clock& clock = timing.clock ? *timing.clock : core::system_clock();
+    for (int i = 0; i < timing.remote_retries;) {
+      if (tries.waits_for_change()) {
+        // Every try until a change would fail without a request: none of them wakes. After a
+        // change the next try keeps its own time, so the tries' number and spacing stand.
+        const auto from = clock.steady_now();
+        if (!tries.wait_for_change(timing.remote_wait * (timing.remote_retries - i))) return false;
+        const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady_now() - from);
+        const auto gone = std::max<std::int64_t>(0, passed / timing.remote_wait);
+        if (i + gone + 1 > timing.remote_retries) return false;
+        i += static_cast<int>(gone) + 1;
+        sleep_for(timing, timing.remote_wait * (gone + 1) - passed);
+      } else {
+        sleep_for(timing, timing.remote_wait);
+        ++i;
+      }
       if (tries.try_once()) return true;
     }
     return false;

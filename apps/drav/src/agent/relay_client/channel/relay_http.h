@@ -16,6 +16,10 @@
 #include "drav/core/http_client.h"
 #include "drav/core/result.h"
 
+namespace drav::platform {
+class NetworkWatch;
+}
+
 namespace drav::relay {
 
 // Built-in relay address; a build may override it with -DDRAV_RELAY_DEFAULT_URL="...".
@@ -88,6 +92,11 @@ struct ProbeTiming {
   // ask; empty: the kernel's route notices, or without them whether any route leaves loopback.
   std::function<bool()> network_changed;
   std::function<HealthTry()> ask;  // empty: GET "/health" on the relay
+  // Set: while only a change of the network can give a try another outcome, the tries are
+  // slept through on this, which is handed the watch (null where `network_changed` stands in
+  // for it) and the time left and says whether it woke early; the next try then comes at its
+  // own time. Empty: every try wakes.
+  std::function<bool(platform::NetworkWatch*, std::chrono::milliseconds)> wait_for_change;
 };
 
 // True when the relay answers; starts `drav-relay` beside the executable for a relay on
