@@ -138,31 +138,32 @@ struct Build {
     return it->second;
   }
 
-  std::expected<LayoutNode, LayoutError> node(const PaneNode& n) {
-    if (++built > kMaxLayoutNodes) return std::unexpected(LayoutError::TooMany);
+  // Builds `n` in place, so that no pane is moved on its way up the tree; on an error `out`
+  // holds whatever was built so far.
+  std::optional<LayoutError> node(const PaneNode& n, LayoutNode& out) {
+    if (++built > kMaxLayoutNodes) return LayoutError::TooMany;
     if (n.split && n.children) {
-      if (n.children->size() < 2) return std::unexpected(LayoutError::TooFewPanes);
-      if (stack.size() >= kMaxSplitDepth) return std::unexpected(LayoutError::TooDeep);
+      if (n.children->size() < 2) return LayoutError::TooFewPanes;
+      if (stack.size() >= kMaxSplitDepth) return LayoutError::TooDeep;
       stack.push_back(&n);
-      LayoutSplit split;
+      LayoutSplit& split = out.node.emplace<LayoutSplit>();
       split.horizontal = *n.split == SplitDirection::Horizontal;
       split.children.reserve(n.children->size());
       for (const auto& child_id : *n.children) {
         const PaneNode* found = nodes.find(child_id);
         if (!found) continue;
-        if (std::find(stack.begin(), stack.end(), found) != stack.end()) return std::unexpected(LayoutError::SelfReference);
-        auto child = node(*found);
-        if (!child) {
-          if (child.error() == LayoutError::TooFewPanes) continue;
-          return std::unexpected(child.error());
+        if (std::find(stack.begin(), stack.end(), found) != stack.end()) return LayoutError::SelfReference;
+        if (auto failed = node(*found, split.children.emplace_back())) {
+          split.children.pop_back();
+          if (*failed == LayoutError::TooFewPanes) continue;
+          return failed;
         }
-        split.children.push_back(std::move(*child));
       }
       stack.pop_back();
-      if (split.children.size() < 2) return std::unexpected(LayoutError::TooFewPanes);
-      return LayoutNode{std::move(split)};
+      if (split.children.size() < 2) return LayoutError::TooFewPanes;
+      return std::nullopt;
     }
-    LayoutPane pane;
+    LayoutPane& pane = out.node.index() == 0 ? std::get<LayoutPane>(out.node) : out.node.emplace<LayoutPane>();
     const auto kind = n.type.value_or(PaneType::Terminal);
     pane.folder = n.directory ? folder(*n.directory) : base.native();
     if (n.commands) {
@@ -199,7 +200,7 @@ struct Build {
       focus_taken = true;
     }
     pane.kind = kind;
-    return LayoutNode{std::move(pane)};
+    return std::nullopt;
   }
 };
 
@@ -239,12 +240,10 @@ std::expected<TabLayout, LayoutError> layout_from_tab_config(const TabConfig& co
   std::pmr::monotonic_buffer_resource arena(arena_bytes.data(), arena_bytes.size());
   const NodeIndex nodes(config.panes, &arena);
   Build b(nodes, base, values, &arena);
-  auto root = b.node(config.panes.front());
-  if (!root) return std::unexpected(root.error());
   TabLayout layout;
+  if (auto failed = b.node(config.panes.front(), layout.root)) return std::unexpected(*failed);
   layout.color = config.color;
   if (config.title) layout.title = fill_placeholders(*config.title, values);
-  layout.root = std::move(*root);
   return layout;
 }
 
