@@ -1,13 +1,16 @@
 // A keystroke frame of the review editor in a 10,000-line, 1 MB Rust file (the typed word offers
 // completions), beside the toolkit's own multi-line text field on the same buffer, with the same
-// key in the same frame loop. Goals: at most 1.5 times the toolkit's field, at most 4 ms of CPU.
+// key in the same frame loop, over several rounds. Goals: at most 1.5 times the toolkit's field,
+// at most 4 ms of CPU.
 #include <imgui.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "review/editor.h"
 #include "review/mod.h"
@@ -49,16 +52,14 @@ double keystroke_ms(test::UiHarness& ui, F&& draw, int n) {
   return total / n;
 }
 
-}  // namespace
+struct Round {
+  double ours = 0, base = 0;
+  std::size_t offered = 0;
+};
 
-int main() {
-  const fs::path dir = fs::temp_directory_path() / "drav-review-editor-bench";
-  fs::create_directories(dir);
-  const std::string text = source();
-  std::ofstream(dir / "big.rs", std::ios::binary) << text;
-  std::size_t lines = 0;
-  for (char c : text) lines += c == '\n';
-
+// One round: a fresh window, the panel's editor on the file, then the toolkit's field on the
+// same text.
+Round measure_round(const fs::path& dir, const std::string& text) {
   test::UiHarness ui{test::HarnessOptions{.width = 1280, .height = 800}};
   const ui::Rect rect{{0, 0}, {1280, 800}};
   review::ReviewPanel panel;
@@ -68,10 +69,11 @@ int main() {
   for (int i = 0; i < 3000 && !panel.editor; ++i) ui.run(1, [&] { (void)panel.show(rect); });
   ui.run(3, [&] { (void)panel.show(rect); });
   ui.type_text("f");  // the cursor is at the start of line 5000
-  const double ours = keystroke_ms(ui, [&] { (void)panel.show(rect); }, 40);
+  Round r;
+  r.ours = keystroke_ms(ui, [&] { (void)panel.show(rect); }, 40);
   ui.type_text("o");
   ui.run(2, [&] { (void)panel.show(rect); });
-  const std::size_t offered = panel.editor ? panel.editor->completions.size() : 0;
+  r.offered = panel.editor ? panel.editor->completions.size() : 0;
 
   // The comparator: the toolkit's field on the same buffer, focused once.
   std::string buffer = text;
@@ -82,11 +84,42 @@ int main() {
     focus = false;
     ImGui::InputTextMultiline("##plain", buffer.data(), buffer.capacity() + 1, ImVec2(1280, 760));
   };
-  const double base = keystroke_ms(ui, field, 40);
-  fs::remove_all(dir);
+  r.base = keystroke_ms(ui, field, 40);
+  return r;
+}
 
-  std::printf("review editor keystroke: %.3f ms CPU (%zu completions offered); toolkit field: %.3f ms; %zu lines, %zu bytes\n",
-              ours, offered, base, lines, text.size());
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace
+
+int main() {
+  const fs::path dir = fs::temp_directory_path() / "drav-review-editor-bench";
+  fs::create_directories(dir);
+  const std::string text = source();
+  std::ofstream(dir / "big.rs", std::ios::binary) << text;
+  std::size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+
+  // The field's own figure moves by more than half from one run to the next: each side is
+  // the median of several rounds, taken in turn.
+  constexpr int kRounds = 5;
+  std::vector<double> ours_rounds, base_rounds;
+  std::size_t offered = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    const Round r = measure_round(dir, text);
+    ours_rounds.push_back(r.ours);
+    base_rounds.push_back(r.base);
+    offered = r.offered;
+  }
+  fs::remove_all(dir);
+  const double ours = median(ours_rounds), base = median(base_rounds);
+
+  std::printf("review editor keystroke: %.3f ms CPU (%zu completions offered); toolkit field: %.3f ms; medians of %d "
+              "rounds; %zu lines, %zu bytes\n",
+              ours, offered, base, kRounds, lines, text.size());
   char figures[160];
   std::snprintf(figures, sizeof figures, "%.3f ms vs %.3f ms", ours, base);
   bool ok = bench::report_target("review editor keystroke within 1.5x the toolkit's field", ours <= 1.5 * base, figures);
