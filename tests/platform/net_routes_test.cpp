@@ -62,6 +62,18 @@ TEST(NetRoutes, MachineTablesAgreeWithIp) {
   EXPECT_EQ(has_route_beyond_loopback(), rc4 == 0 || rc6 == 0);
 }
 
+// Brings loopback up in this process's network namespace.
+bool raise_loopback() {
+  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq ifr{};
+  std::strcpy(ifr.ifr_name, "lo");
+  if (s < 0 || ::ioctl(s, SIOCGIFFLAGS, &ifr) != 0) return false;
+  ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP);
+  const bool up = ::ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
+  ::close(s);
+  return up;
+}
+
 // In a network namespace of its own (a forked child, which has one thread), the watch stays
 // quiet until loopback is brought up, hears that once, and is quiet again.
 TEST(NetRoutes, WatchHearsALinkComingUp) {
@@ -72,12 +84,7 @@ TEST(NetRoutes, WatchHearsALinkComingUp) {
     auto watch = NetworkWatch::open();
     if (!watch) ::_exit(11);
     if (watch->changed()) ::_exit(12);
-    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq ifr{};
-    std::strcpy(ifr.ifr_name, "lo");
-    if (s < 0 || ::ioctl(s, SIOCGIFFLAGS, &ifr) != 0) ::_exit(13);
-    ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP);
-    if (::ioctl(s, SIOCSIFFLAGS, &ifr) != 0) ::_exit(14);
+    if (!raise_loopback()) ::_exit(13);
     ::usleep(100'000);
     if (!watch->changed()) ::_exit(15);
     if (watch->changed()) ::_exit(16);
@@ -87,7 +94,7 @@ TEST(NetRoutes, WatchHearsALinkComingUp) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 10) << "this machine refuses a user and network namespace";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "11 no watch, 12 a change before any, 13/14 loopback not raised, "
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "11 no watch, 12 a change before any, 13 loopback not raised, "
                                        "15 the link unheard, 16 heard twice";
 }
 
@@ -121,12 +128,7 @@ TEST(NetRoutes, WatchSleepsUntilALinkOrAResolverFileChanges) {
     if (after_file < milliseconds(0) || after_file > milliseconds(1000)) ::_exit(13);
     if (!watch->changed()) ::_exit(14);
     if (woke_within(milliseconds(300)) != milliseconds(-1)) ::_exit(15);
-    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq ifr{};
-    std::strcpy(ifr.ifr_name, "lo");
-    if (s < 0 || ::ioctl(s, SIOCGIFFLAGS, &ifr) != 0) ::_exit(16);
-    ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP);
-    if (::ioctl(s, SIOCSIFFLAGS, &ifr) != 0) ::_exit(16);
+    if (!raise_loopback()) ::_exit(16);
     const auto after_link = woke_within(milliseconds(5000));
     if (after_link < milliseconds(0) || after_link > milliseconds(1000)) ::_exit(17);
     if (!watch->changed()) ::_exit(18);
