@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 namespace drav::platform {
 namespace {
@@ -137,7 +139,8 @@ TEST(NetRoutes, WatchSleepsUntilALinkOrAResolverFileChanges) {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  std::system(("rm -rf " + std::string(scratch)).c_str());
+  std::error_code ec;
+  std::filesystem::remove_all(scratch, ec);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 10) << "this machine refuses a user, network and mount namespace";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "11 no watch or no folder watch, 12 woken with nothing changed, 13 the file "

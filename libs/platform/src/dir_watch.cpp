@@ -12,26 +12,23 @@ constexpr std::uint32_t kEvents =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW;
 }
 
-DirWatch::DirWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-
-DirWatch::~DirWatch() {
-  if (fd_ >= 0) ::close(fd_);
-}
+DirWatch::DirWatch(bool writes)
+    : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), events_(kEvents | (writes ? IN_CLOSE_WRITE : 0u)) {}
 
 bool DirWatch::watch(const std::filesystem::path& folder) {
-  if (fd_ < 0) return false;
+  if (!fd_) return false;
   if (watched_.contains(folder)) return true;
-  if (inotify_add_watch(fd_, folder.c_str(), kEvents | IN_ONLYDIR) < 0) return false;
+  if (inotify_add_watch(fd_.get(), folder.c_str(), events_ | IN_ONLYDIR) < 0) return false;
   watched_.insert(folder);
   return true;
 }
 
 bool DirWatch::take_changes() {
-  if (fd_ < 0) return true;
+  if (!fd_) return true;
   bool any = false;
   alignas(inotify_event) char buf[4096];
   for (;;) {
-    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    const ssize_t n = ::read(fd_.get(), buf, sizeof buf);
     if (n > 0) {
       any = true;
       continue;
@@ -43,8 +40,7 @@ bool DirWatch::take_changes() {
 }
 
 void DirWatch::clear() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  fd_ = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   watched_.clear();
 }
 

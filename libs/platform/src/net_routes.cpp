@@ -6,7 +6,6 @@
 #include <linux/rtnetlink.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +13,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace drav::platform {
 namespace {
@@ -124,33 +124,15 @@ constexpr const char* kHosts = "/etc/hosts";
 // The folders whose entries decide the resolver files: their own, and where a link of theirs
 // leads (a resolver daemon rewrites its file under /run). A folder watch sees a file replaced
 // by a rename as well as one written in place.
-UniqueFd watch_resolver_folders() {
-  UniqueFd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (!fd) return fd;
-  constexpr std::uint32_t kMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE;
-  if (::inotify_add_watch(fd.get(), "/etc", kMask) < 0) return UniqueFd();
+bool watch_resolver_folders(DirWatch& files) {
+  if (!files.watch("/etc")) return false;
   for (const char* file : {kResolv, kHosts}) {
-    std::array<char, PATH_MAX> real{};
-    if (!::realpath(file, real.data())) continue;
-    char* slash = std::strrchr(real.data(), '/');
-    if (!slash || slash == real.data()) continue;
-    *slash = 0;
-    // A folder already watched gives back its watch; one that cannot be watched leaves the
-    // link's changes to the next wake.
-    (void)::inotify_add_watch(fd.get(), real.data(), kMask);
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(file, ec);
+    // One that cannot be watched leaves the link's changes to the next wake.
+    if (!ec) (void)files.watch(real.parent_path());
   }
-  return fd;
-}
-
-void drain(int fd) {
-  if (fd < 0) return;
-  alignas(inotify_event) char buf[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got > 0) continue;
-    if (got < 0 && errno == EINTR) continue;
-    break;
-  }
+  return true;
 }
 
 }  // namespace
@@ -185,7 +167,7 @@ std::optional<NetworkWatch> NetworkWatch::open() {
   w.fd_ = std::move(fd);
   w.resolv_ = stamp_of(kResolv);
   w.hosts_ = stamp_of(kHosts);
-  w.files_ = watch_resolver_folders();
+  w.resolver_watched_ = watch_resolver_folders(w.files_);
   return w;
 }
 
@@ -206,7 +188,7 @@ bool NetworkWatch::changed() {
     if (got < 0 && errno == EINTR) continue;
     break;
   }
-  drain(files_.get());
+  (void)files_.take_changes();  // what woke a wait; the stamps below say whether it matters
   const Stamp resolv = stamp_of(kResolv);
   const Stamp hosts = stamp_of(kHosts);
   if (!(resolv == resolv_) || !(hosts == hosts_)) any = true;
@@ -217,7 +199,7 @@ bool NetworkWatch::changed() {
 
 bool NetworkWatch::wait(std::chrono::milliseconds limit, int also) const {
   const auto end = std::chrono::steady_clock::now() + limit;
-  std::array<pollfd, 3> fds{{{fd_.get(), POLLIN, 0}, {files_.get(), POLLIN, 0}, {also, POLLIN, 0}}};
+  std::array<pollfd, 3> fds{{{fd_.get(), POLLIN, 0}, {files_.fd(), POLLIN, 0}, {also, POLLIN, 0}}};
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;

@@ -138,8 +138,8 @@ struct Build {
     return it->second;
   }
 
-  // Builds `n` in place, so that no pane is moved on its way up the tree; on an error `out`
-  // holds whatever was built so far.
+  // Builds `n` into the new node `out`, so that no pane is moved on its way up the tree; on an
+  // error `out` holds whatever was built so far.
   std::optional<LayoutError> node(const PaneNode& n, LayoutNode& out) {
     if (++built > kMaxLayoutNodes) return LayoutError::TooMany;
     if (n.split && n.children) {
@@ -163,7 +163,7 @@ struct Build {
       if (split.children.size() < 2) return LayoutError::TooFewPanes;
       return std::nullopt;
     }
-    LayoutPane& pane = out.node.index() == 0 ? std::get<LayoutPane>(out.node) : out.node.emplace<LayoutPane>();
+    LayoutPane& pane = std::get<LayoutPane>(out.node);
     const auto kind = n.type.value_or(PaneType::Terminal);
     pane.folder = n.directory ? folder(*n.directory) : base.native();
     if (n.commands) {

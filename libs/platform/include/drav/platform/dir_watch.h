@@ -1,20 +1,23 @@
 #pragma once
 // Folders watched for entries that appear, go or are renamed (inotify), so a listing kept in
 // memory knows when to read the disk again.
+#include <cstdint>
 #include <filesystem>
 #include <set>
+
+#include "drav/platform/command.h"
 
 namespace drav::platform {
 
 class DirWatch {
  public:
-  DirWatch();
-  ~DirWatch();
-  DirWatch(const DirWatch&) = delete;
-  DirWatch& operator=(const DirWatch&) = delete;
+  // `writes`: a file written in place counts as a change too, not only entries that come and go.
+  explicit DirWatch(bool writes = false);
 
   // False when the system gave no watcher: every listing must then be read again.
-  bool ok() const { return fd_ >= 0; }
+  bool ok() const { return fd_.valid(); }
+  // For poll(2): readable while changes wait to be taken.
+  int fd() const { return fd_.get(); }
   // Watches the folder (once); false when it cannot be watched.
   bool watch(const std::filesystem::path& folder);
   // Whether anything changed in a watched folder since the last call; never waits.
@@ -23,7 +26,8 @@ class DirWatch {
   void clear();
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
+  std::uint32_t events_;
   std::set<std::filesystem::path> watched_;
 };
 

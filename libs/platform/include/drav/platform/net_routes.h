@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "drav/platform/command.h"
+#include "drav/platform/dir_watch.h"
 
 namespace drav::platform {
 
@@ -31,7 +32,7 @@ class NetworkWatch {
   // reads the pending notices into a fixed buffer.
   bool changed();
   // Whether wait() hears the resolver files too, so that a caller may sleep on it alone.
-  bool can_wait() const { return files_.valid(); }
+  bool can_wait() const { return resolver_watched_; }
   // Sleeps until a route notice or a write in the resolver files' folders comes, `also` (a
   // descriptor, -1 for none) turns readable, or `limit` passes; true when woken before the
   // limit. Whether anything that matters changed is for changed() to say.
@@ -48,7 +49,8 @@ class NetworkWatch {
   static Stamp stamp_of(const char* path);
   NetworkWatch() = default;
   UniqueFd fd_;
-  UniqueFd files_;  // inotify on the folders that hold the resolver files (or their targets)
+  DirWatch files_{true};  // the folders that hold the resolver files (or their targets)
+  bool resolver_watched_ = false;
   Stamp resolv_;
   Stamp hosts_;
 };

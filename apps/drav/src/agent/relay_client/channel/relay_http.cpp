@@ -1,6 +1,5 @@
 #include "agent/relay_client/channel/relay_http.h"
 
-#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -303,7 +302,7 @@ bool probe_local_relay(const ProbeTiming& timing) {
         const auto from = clock.steady_now();
         if (!tries.wait_for_change(timing.remote_wait * (timing.remote_retries - i))) return false;
         const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady_now() - from);
-        const auto gone = std::max<std::int64_t>(0, passed / timing.remote_wait);
+        const std::int64_t gone = passed / timing.remote_wait;
         if (i + gone + 1 > timing.remote_retries) return false;
         i += static_cast<int>(gone) + 1;
         sleep_for(timing, timing.remote_wait * (gone + 1) - passed);
