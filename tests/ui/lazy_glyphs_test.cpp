@@ -186,6 +186,44 @@ TEST(LazyGlyphs, ABoxEdgeBakesItsWholeBlock) {
   EXPECT_EQ(glyph(U'\u2192'), nullptr);
 }
 
+// Text asks at its font's height: every family of that height bakes the code point and the
+// other heights do not, so a terminal full of noise leaves the interface's sizes as they were.
+// A glyph asked for without a font comes at every height.
+TEST(LazyGlyphs, TextBakesItsGlyphsAtItsOwnHeight) {
+  drav::test::UiHarness h;
+  const FontId mono{13.0f, FontFamily::Monospace};
+  const FontId mono_bold{13.0f, FontFamily::MonoBold};
+  const FontId large{22.0f, FontFamily::Proportional};
+  auto has = [](FontId id, char32_t cp) { return drav::ui::font_for(id)->FindGlyphNoFallback(ImWchar(cp)) != nullptr; };
+  h.run(1, [&] { drav::ui::font_for(mono), drav::ui::font_for(mono_bold), drav::ui::font_for(large), body(); });
+  h.run(1, [] {});
+  const std::size_t glyphs_before = drav::ui::atlas_stats(h.context()).glyphs;
+  h.run(1, [&] {
+    ImGui::PushFont(drav::ui::font_for(mono));
+    ImGui::TextUnformatted("\xCE\xB1");  // U+03B1 and its run of 32
+    ImGui::PopFont();
+  });
+  struct Seen {
+    bool mono, mono_bold, large, body;
+  } seen{};
+  h.run(1, [&] {
+    seen = {has(mono, U'\u03B1'), has(mono_bold, U'\u03B2'), has(large, U'\u03B1'), has(FontId{15.0f, FontFamily::Proportional}, U'\u03B1')};
+  });
+  EXPECT_TRUE(seen.mono);
+  EXPECT_TRUE(seen.mono_bold);
+  EXPECT_FALSE(seen.large);
+  EXPECT_FALSE(seen.body);
+  // The run came to the fonts of one height only: a few dozen glyphs each, not every size's.
+  const std::size_t fonts_at_13 = 3;  // regular, bold and that height's symbol fallback, at most
+  EXPECT_LE(drav::ui::atlas_stats(h.context()).glyphs, glyphs_before + fonts_at_13 * 32);
+
+  h.run(1, [] { drav::ui::want_glyph(U'\u0416'); });  // Zhe, asked for by no text
+  h.run(1, [&] { seen = {has(mono, U'\u0416'), has(mono_bold, U'\u0416'), has(large, U'\u0416'), false}; });
+  EXPECT_TRUE(seen.mono);
+  EXPECT_TRUE(seen.mono_bold);
+  EXPECT_TRUE(seen.large);
+}
+
 // The symbols a window bakes for its first frame come alone, so a start rasterises no block of
 // them at every size; text that then draws a neighbour brings the block as any text does.
 TEST(LazyGlyphs, AWindowsOwnSymbolsComeWithoutTheirBlocks) {

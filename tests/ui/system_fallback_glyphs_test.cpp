@@ -197,10 +197,14 @@ TEST(SystemFallbackGlyphs, IdeographComesFromTheSystemFontAtTheCellFontsEm) {
   EXPECT_LT(double(diff) / double(ink), 0.15) << "atlas\n" << show(ours) << "FreeType\n" << show(ref);
 }
 
-// Hangul and kana come the same way; a neighbour of an ideograph is not baked with it.
+// Hangul and kana come the same way; a neighbour of an ideograph is not baked with it. Every
+// family of the size the text was drawn at gets them.
 TEST(SystemFallbackGlyphs, WideGlyphsAreBakedOneByOneInEveryCellFamily) {
   drav::test::UiHarness h;
-  h.run(1, [] { draw_mono("\xED\x95\x9C \xE3\x81\x82 \xE4\xB8\xAD"); });  // 한 あ 中
+  h.run(1, [] {
+    drav::ui::font_for(FontId{13.0f, FontFamily::Proportional});
+    draw_mono("\xED\x95\x9C \xE3\x81\x82 \xE4\xB8\xAD");  // 한 あ 中
+  });
   h.run(1, [&] {
     for (FontFamily f : {FontFamily::Monospace, FontFamily::MonoBold}) {
       ImFont* font = drav::ui::font_for(FontId{13.0f, f});

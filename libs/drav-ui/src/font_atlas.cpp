@@ -54,7 +54,8 @@ const char32_t kSymbolBlocks[][2] = {
 // left out of the base ranges for the same reason, are asked for like any other code point.
 constexpr char32_t kHighIgnorables = 0xFE00;
 
-// Code points asked for beyond the base ranges, at most; later ones draw as the fallback.
+// Code points asked for beyond the base ranges, at most, each counted once per height it was
+// asked at; later ones draw as the fallback.
 constexpr std::size_t kMaxWantedGlyphs = 4096;
 
 // Default-ignorable code points draw nothing and take no width.
@@ -126,6 +127,7 @@ std::optional<FoundFace> read_found_face(const SystemFontMatch& match, char32_t 
 // window draws, one such lookup at a time runs on a worker and a later frame takes its answer.
 struct SystemLookup {
   char32_t cp = 0;
+  int height = 0;  // the pixel height that asked, 0 for every one
   bool with_neighbours = true;
   std::optional<SystemFontMatch> match;
   std::optional<FoundFace> found;  // read on the worker too: a cold font file never stalls a frame
@@ -152,8 +154,15 @@ struct FontState {
   int built_at_frame = 0;
   bool pixels_held = false;  // the atlas's CPU copy of the texture
   // Code points asked for beyond the base ranges: those some face draws, and those none does
-  // (so they are not looked up again).
+  // (so they are not looked up again). Text asks at the pixel height its font has, and only
+  // that height's fonts bake the code point: a terminal full of noise grows its own size, not
+  // every size the interface has. `extra` holds what was asked for at every height.
   std::set<char32_t> extra;
+  std::map<int, std::set<char32_t>> extra_at;
+  std::size_t extra_entries = 0;  // extra's and every extra_at's, against kMaxWantedGlyphs
+  // Until the next build, a height not baked yet draws with a larger one's fonts: what that
+  // height asks for is asked for at those heights too.
+  std::map<int, std::set<int>> stands_in_for;
   std::set<char32_t> absent;
   std::vector<SystemFont> system_fonts;  // in the order found
   std::size_t system_misses = 0;
@@ -173,8 +182,8 @@ struct FontState {
   // needs the code points some family lacks.
   std::vector<std::vector<const FontFace*>> family_faces;
   std::vector<ImWchar> fallback_base_ranges;
-  std::vector<ImWchar> ranges;           // the atlas's ranges, alive while it builds
-  std::vector<ImWchar> fallback_ranges;  // the same for the fallback fonts
+  // The atlas's ranges, each size's text and fallback ones, alive while it builds.
+  std::vector<std::vector<ImWchar>> ranges;
   // Once the window draws, later builds run on a worker so new glyphs never stall a frame.
   bool background = false;
   std::unique_ptr<AtlasBuild, AtlasBuildDeleter> build;  // the one under way
@@ -235,6 +244,29 @@ bool is_emoji_presentation(char32_t cp) {
 
 bool is_ignorable(char32_t cp) {
   return std::find(std::begin(kIgnorable), std::end(kIgnorable), cp) != std::end(kIgnorable);
+}
+
+// The whole pixel height a baked font was made at.
+int height_of(const ImFont* font) { return font ? std::max(1, int(std::lround(font->FontSize))) : 0; }
+
+// Whether the code point is asked for at that pixel height (0: at every one).
+bool is_extra(const FontState& st, char32_t cp, int height) {
+  if (st.extra.contains(cp)) return true;
+  if (height == 0) return false;
+  const auto at = st.extra_at.find(height);
+  return at != st.extra_at.end() && at->second.contains(cp);
+}
+
+void add_extra(FontState& st, char32_t cp, int height) {
+  auto add = [&st, cp](int h) {
+    if (is_extra(st, cp, h)) return;
+    if (h == 0) st.extra.insert(cp);
+    else st.extra_at[h].insert(cp);
+    ++st.extra_entries;
+  };
+  add(height);
+  if (const auto waiting = st.stands_in_for.find(height); waiting != st.stands_in_for.end())
+    for (int h : waiting->second) add(h);
 }
 
 bool in_base_ranges(char32_t cp) {
@@ -469,9 +501,10 @@ bool add_system_font_for(FontState& st, char32_t cp) {
 }
 
 // Starts a lookup for the code point on a worker; false when none could start.
-bool start_system_lookup(FontState& st, char32_t cp, bool with_neighbours) {
+bool start_system_lookup(FontState& st, char32_t cp, bool with_neighbours, int height) {
   auto lookup = std::make_unique<SystemLookup>();
   lookup->cp = cp;
+  lookup->height = height;
   lookup->with_neighbours = with_neighbours;
   SystemLookup* raw = lookup.get();
   auto worker = core::spawn_joined("drav-font-find", [raw] {
@@ -532,8 +565,7 @@ struct SizeFonts {
 struct AtlasBuild {
   ImFontAtlas* atlas = nullptr;
   bool owns_atlas = false;  // a fresh atlas, not yet the context's
-  std::vector<ImWchar> ranges;           // alive while it builds
-  std::vector<ImWchar> fallback_ranges;  // the same for the fallback fonts
+  std::vector<std::vector<ImWchar>> ranges;  // alive while it builds
   std::vector<SizeFonts> sizes;
   std::map<std::pair<FontFamily, int>, ImFont*> baked;
   AtlasStats stats;
@@ -570,24 +602,41 @@ void plan_build(FontState& st, AtlasBuild& b) {
   const std::vector<Source>& fallback_sources = st.scalable_fallbacks;
   detail::BitmapFace* colour_face = st.colour_face.get();
 
-  // The atlas's ranges: the base ones and the asked-for code points the scalable faces draw;
-  // the colour face draws the rest.
-  std::vector<char32_t> colour_cps;
-  b.ranges = st.base_ranges;
-  b.ranges.pop_back();  // the terminating zero
-  b.fallback_ranges = st.fallback_base_ranges;
-  b.fallback_ranges.pop_back();
-  for (char32_t cp : st.extra) {
-    if (draws_in_colour(st, cp)) {
-      colour_cps.push_back(cp);
-      continue;
+  // A size's ranges: the base ones and the code points asked for at every size or at this
+  // one that the scalable faces draw; the colour face draws the rest. Sizes nothing was asked
+  // for at share one pair of ranges.
+  struct SizeRanges {
+    const ImWchar* text = nullptr;
+    const ImWchar* fallback = nullptr;
+    std::vector<char32_t> colour;
+  };
+  auto ranges_with = [&st, &b](const std::set<char32_t>* at) {
+    std::set<char32_t> asked = st.extra;
+    if (at) asked.insert(at->begin(), at->end());
+    std::vector<ImWchar> text = st.base_ranges;
+    text.pop_back();  // the terminating zero
+    std::vector<ImWchar> fallback = st.fallback_base_ranges;
+    fallback.pop_back();
+    SizeRanges r;
+    for (char32_t cp : asked) {
+      if (draws_in_colour(st, cp)) {
+        r.colour.push_back(cp);
+        continue;
+      }
+      add_to_ranges(text, cp);
+      if (!every_family_has(st, cp)) add_to_ranges(fallback, cp);
     }
-    add_to_ranges(b.ranges, cp);
-    if (!every_family_has(st, cp)) add_to_ranges(b.fallback_ranges, cp);
-  }
-  b.ranges.push_back(0);
-  b.fallback_ranges.push_back(0);
-  const ImWchar* ranges = b.ranges.data();
+    text.push_back(0);
+    fallback.push_back(0);
+    // The inner vectors' storage stays put as the outer one grows.
+    b.ranges.push_back(std::move(text));
+    r.text = b.ranges.back().data();
+    b.ranges.push_back(std::move(fallback));
+    r.fallback = b.ranges.back().data();
+    return r;
+  };
+  b.ranges.clear();
+  const SizeRanges shared = ranges_with(nullptr);
 
   // Pixel sizes and the families wanted at each.
   std::map<int, std::vector<FontFamily>> by_size;
@@ -597,9 +646,13 @@ void plan_build(FontState& st, AtlasBuild& b) {
 
   std::vector<SizeFonts>& sizes = b.sizes;
   for (const auto& [hp, families] : by_size) {
+    const auto at = st.extra_at.find(hp);
+    const SizeRanges own_ranges = at == st.extra_at.end() ? SizeRanges{} : ranges_with(&at->second);
+    const SizeRanges& r = at == st.extra_at.end() ? shared : own_ranges;
+    const ImWchar* ranges = r.text;
     SizeFonts sf;
     sf.pixels = float(hp);
-    sf.fallback = add_font(atlas, fallback_sources, sf.pixels, kSymbolBuilderFlags, b.fallback_ranges.data());
+    sf.fallback = add_font(atlas, fallback_sources, sf.pixels, kSymbolBuilderFlags, r.fallback);
     for (FontFamily family : families) {
       const auto& list = *st.defs.family(family);
       std::vector<Source> own;
@@ -615,7 +668,7 @@ void plan_build(FontState& st, AtlasBuild& b) {
       sf.families.emplace_back(family, f);
     }
     if (sf.fallback && colour_face) {
-      for (char32_t cp : colour_cps) {
+      for (char32_t cp : r.colour) {
         EmojiPlan plan;
         plan.cp = cp;
         plan.glyph = colour_face->glyph(cp, sf.pixels);
@@ -775,7 +828,7 @@ void install_build(FontState& st, AtlasBuild& b) {
   }
   ImFontAtlas* atlas = io.Fonts;
   st.ranges = std::move(b.ranges);
-  st.fallback_ranges = std::move(b.fallback_ranges);
+  st.stands_in_for.clear();
   st.baked = std::move(b.baked);
   st.exact.fill(nullptr);
   for (const auto& [key, font] : st.baked)
@@ -864,28 +917,29 @@ namespace {
 // A symbol block comes whole, and text in a script with its neighbours: the aligned run of 32,
 // so a line of Greek costs one rebuild rather than one per letter. Colour glyphs stay single,
 // and so do ideographs and syllables, whose blocks hold thousands a text uses few of.
-void add_neighbours(FontState& st, char32_t cp) {
+void add_neighbours(FontState& st, char32_t cp, int height) {
   for (const auto& block : kSymbolBlocks) {
     if (cp < block[0] || cp > block[1]) continue;
-    for (char32_t c = block[0]; c <= block[1] && st.extra.size() < kMaxWantedGlyphs; ++c)
-      if (!draws_in_colour(st, c)) st.extra.insert(c);
+    for (char32_t c = block[0]; c <= block[1] && st.extra_entries < kMaxWantedGlyphs; ++c)
+      if (!draws_in_colour(st, c)) add_extra(st, c, height);
     return;
   }
   if (in_base_ranges(cp) || draws_in_colour(st, cp) || is_two_columns(cp)) return;
   const char32_t first = cp & ~char32_t(31);
-  for (char32_t c = first; c < first + 32 && st.extra.size() < kMaxWantedGlyphs; ++c)
-    if (c >= 0xA0 && !in_base_ranges(c) && !draws_in_colour(st, c)) st.extra.insert(c);
+  for (char32_t c = first; c < first + 32 && st.extra_entries < kMaxWantedGlyphs; ++c)
+    if (c >= 0xA0 && !in_base_ranges(c) && !draws_in_colour(st, c)) add_extra(st, c, height);
 }
 
-// Files an asked-for code point as one some face draws (baked at the next rebuild, with its
-// block or its run of neighbours when `with_neighbours`) or as one none does.
-void file_wanted(FontState& st, char32_t cp, bool drawn, bool with_neighbours) {
+// Files an asked-for code point as one some face draws (baked at the next rebuild, at the
+// height that asked, with its block or its run of neighbours when `with_neighbours`) or as
+// one none does.
+void file_wanted(FontState& st, char32_t cp, bool drawn, bool with_neighbours, int height) {
   if (!drawn) {
     st.absent.insert(cp);
     return;
   }
-  st.extra.insert(cp);
-  if (with_neighbours) add_neighbours(st, cp);
+  add_extra(st, cp, height);
+  if (with_neighbours) add_neighbours(st, cp, height);
   st.dirty = true;
   request_repaint_after(std::chrono::milliseconds(0));
 }
@@ -896,9 +950,9 @@ void take_system_lookup(FontState& st) {
   const std::unique_ptr<SystemLookup> lookup = std::move(st.lookup);
   lookup->worker.join();
   const char32_t cp = lookup->cp;
-  if (st.extra.contains(cp) || st.absent.contains(cp)) return;
+  if (is_extra(st, cp, lookup->height) || st.absent.contains(cp)) return;
   file_wanted(st, cp, set_draws(st, cp) || add_found_system_font(st, cp, lookup->match, std::move(lookup->found)),
-              lookup->with_neighbours);
+              lookup->with_neighbours, lookup->height);
 }
 
 }  // namespace
@@ -980,8 +1034,11 @@ ImFont* font_for(FontId id) {
     if (key.second > hp && !larger) larger = font;
     largest = font;
   }
-  if (larger) return with_lookup(larger);
-  if (largest) return with_lookup(largest);
+  ImFont* stand_in = larger ? larger : largest;
+  if (stand_in) {
+    st->stands_in_for[height_of(stand_in)].insert(hp);
+    return with_lookup(stand_in);
+  }
   return ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
 }
 
@@ -989,7 +1046,7 @@ namespace {
 
 // `with_neighbours`: a symbol block or a script's run comes along, as text that holds one
 // code point mostly holds others; a window's own few symbols come alone.
-void want_code_point(char32_t cp, bool with_neighbours) {
+void want_code_point(char32_t cp, bool with_neighbours, int height) {
   if (cp < 0xA0 || cp > 0x10FFFF) return;
   FontState* st = state_of(ImGui::GetCurrentContext());
   if (!st) return;
@@ -1000,8 +1057,8 @@ void want_code_point(char32_t cp, bool with_neighbours) {
     request_repaint_after(std::chrono::milliseconds(0));
     return;
   }
-  if (st->extra.contains(cp) || st->absent.contains(cp)) return;
-  if (st->extra.size() + st->absent.size() >= kMaxWantedGlyphs) return;
+  if (is_extra(*st, cp, height) || st->absent.contains(cp)) return;
+  if (st->extra_entries + st->absent.size() >= kMaxWantedGlyphs) return;
   // A base code point missing from the atlas is one no face has, unless the colour face
   // draws it (those wait until asked for).
   bool drawn = false;
@@ -1012,9 +1069,9 @@ void want_code_point(char32_t cp, bool with_neighbours) {
     drawn = true;
   } else if (st->background && system_query_allowed(*st, cp)) {
     take_system_lookup(*st);
-    if (st->extra.contains(cp) || st->absent.contains(cp)) return;  // the answer just taken
+    if (is_extra(*st, cp, height) || st->absent.contains(cp)) return;  // the answer just taken
     // Asked again when next drawn, until the answer for it is in.
-    if (st->lookup || start_system_lookup(*st, cp, with_neighbours)) {
+    if (st->lookup || start_system_lookup(*st, cp, with_neighbours, height)) {
       request_repaint_after(kSystemLookupPoll);
       return;
     }
@@ -1025,15 +1082,18 @@ void want_code_point(char32_t cp, bool with_neighbours) {
   } else {
     drawn = add_system_font_for(*st, cp);
   }
-  file_wanted(*st, cp, drawn, with_neighbours);
+  file_wanted(*st, cp, drawn, with_neighbours, height);
 }
 
 }  // namespace
 
-void want_glyph(char32_t cp) { want_code_point(cp, true); }
+void want_glyph(char32_t cp) { want_code_point(cp, true, 0); }
+
+void want_glyph(ImFont* font, char32_t cp) { want_code_point(cp, true, height_of(font)); }
 
 void want_missing_glyphs(ImFont* font, std::string_view utf8) {
   if (!font) return;
+  const int height = height_of(font);
   for (std::size_t i = 0; i < utf8.size();) {
     const auto b = static_cast<unsigned char>(utf8[i]);
     if (b < 0x80) {
@@ -1042,7 +1102,7 @@ void want_missing_glyphs(ImFont* font, std::string_view utf8) {
     }
     const core::DecodedChar d = core::decode_utf8_char(utf8, i);
     i += d.length;
-    if (!font->FindGlyphNoFallback(ImWchar(d.code_point))) want_glyph(d.code_point);
+    if (!font->FindGlyphNoFallback(ImWchar(d.code_point))) want_code_point(d.code_point, true, height);
   }
 }
 
@@ -1070,7 +1130,7 @@ void bake_with_defaults(ImGuiContext* ctx, std::vector<FontId> fonts, std::u32st
   st.dirty = true;
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(ctx);
-  for (char32_t cp : code_points) want_code_point(cp, false);
+  for (char32_t cp : code_points) want_code_point(cp, false, 0);
   ImGui::SetCurrentContext(previous);
 }
 

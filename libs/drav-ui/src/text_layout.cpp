@@ -122,7 +122,7 @@ std::shared_ptr<const Galley> build_galley(const LayoutJob& job) {
       ImFont* font = resolved[current_section].font;
       const ImFontGlyph* glyph = font->FindGlyphNoFallback(ImWchar(d.code_point));
       if (!glyph) {
-        want_glyph(d.code_point);  // baked for a later frame
+        want_glyph(font, d.code_point);  // baked for a later frame
         glyph = font->FallbackGlyph;
       }
       if (glyph) advance = glyph->AdvanceX * resolved[current_section].scale;

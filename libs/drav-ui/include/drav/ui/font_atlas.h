@@ -34,7 +34,9 @@ ImFont* font_for(FontId id);
 
 // Asks for a glyph the atlas lacks: when a face of the set draws it, it is baked at the next
 // rebuild (and a frame is asked for); code points no face draws are remembered as such.
+// Without a font every size bakes it; with one, the fonts of that font's pixel height.
 void want_glyph(char32_t cp);
+void want_glyph(ImFont* font, char32_t cp);
 // want_glyph for each code point of the text that `font` has no glyph for; ASCII costs nothing.
 void want_missing_glyphs(ImFont* font, std::string_view utf8);
 
