@@ -412,19 +412,8 @@ void warm_draws(const ImDrawList*, const ImDrawCmd*) {
   }
 }
 
-void warm_gl2_pipeline() {
-  glGenTextures(1, &g_warm_texture);
-  glBindTexture(GL_TEXTURE_2D, g_warm_texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  // The driver's shaders differ for textures whose sides are powers of two; the atlas is a
-  // power of two wide and, packed tight, seldom as tall.
-  const unsigned char texels[3] = {};
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, 1, 3, 0, GL_ALPHA, GL_UNSIGNED_BYTE, texels);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glBindTexture(GL_TEXTURE_2D, 0);
-
+// Draws through the renderer's own state with the warming texture bound.
+void draw_warm() {
   // The toolkit's allocator counts into its context, which the window thread uses meanwhile:
   // the vectors borrow this frame's storage instead of allocating.
   ImDrawList list(nullptr);
@@ -446,6 +435,34 @@ void warm_gl2_pipeline() {
   list.CmdBuffer.Size = list.CmdBuffer.Capacity = 0;
   data.CmdLists.Data = nullptr;
   data.CmdLists.Size = data.CmdLists.Capacity = 0;
+}
+
+// The shaders also differ with the texture's format: the first colour atlas (text with an
+// emoji) would have its own compiled in the frame that redraws the window with it. The
+// upload's frame, which draws nothing else, pays for them instead; warming them at start-up
+// kept more than a megabyte for a window that may never show one. The draws are transparent.
+void warm_colour_atlas(GLuint texture) {
+  static bool warmed = false;
+  if (warmed) return;
+  warmed = true;
+  g_warm_texture = texture;
+  draw_warm();
+  g_warm_texture = 0;
+}
+
+void warm_gl2_pipeline() {
+  glGenTextures(1, &g_warm_texture);
+  glBindTexture(GL_TEXTURE_2D, g_warm_texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  // The driver's shaders differ for textures whose sides are powers of two; the atlas is a
+  // power of two wide and, packed tight, seldom as tall.
+  const unsigned char texels[3] = {};
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, 1, 3, 0, GL_ALPHA, GL_UNSIGNED_BYTE, texels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  draw_warm();
   glDeleteTextures(1, &g_warm_texture);
   g_warm_texture = 0;
   glFlush();
@@ -644,6 +661,8 @@ Result<HostResult> run_window(const HostOptions& options,
     set_font_content_scale(ctx, xscale * zoom);
     if (rebuild_fonts_if_needed(ctx)) {
       backend.reupload_fonts();
+      if (renderer == Renderer::OpenGl2 && io.Fonts->TexPixelsUseColors)
+        warm_colour_atlas(GLuint(intptr_t(io.Fonts->TexID)));
       presented.forget();
       // Uploading a grown atlas and redrawing the whole window with it each take a good part
       // of a frame: this frame leaves the picture on screen as it is, and the redraw follows.
