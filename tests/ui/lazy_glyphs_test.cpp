@@ -224,6 +224,31 @@ TEST(LazyGlyphs, TextBakesItsGlyphsAtItsOwnHeight) {
   EXPECT_TRUE(seen.large);
 }
 
+// A zoom bakes what text asked for at the height the same text has at the new scale, in the
+// build that makes that height, not in a build after the text asks again.
+TEST(LazyGlyphs, AZoomBakesWhatTextAskedForAtItsNewHeight) {
+  drav::test::UiHarness h;
+  const FontId mono{13.0f, FontFamily::Monospace};
+  h.run(1, [&] { drav::ui::font_for(mono); });
+  h.run(1, [&] {
+    ImGui::PushFont(drav::ui::font_for(mono));
+    ImGui::TextUnformatted("\xCE\xB1");  // U+03B1
+    ImGui::PopFont();
+  });
+  h.run(1, [] {});
+  drav::ui::set_font_content_scale(h.context(), 1.5f);
+  float size = 0.0f;
+  bool has = false;
+  for (int frame = 0; frame < 4 && size != 20.0f; ++frame)
+    h.run(1, [&] {
+      ImFont* f = drav::ui::font_for(mono);
+      size = f->FontSize;
+      has = f->FindGlyphNoFallback(ImWchar(U'\u03B1')) != nullptr;
+    });
+  ASSERT_EQ(size, 20.0f);  // 13 at 1.5, whole pixels up
+  EXPECT_TRUE(has);
+}
+
 // The symbols a window bakes for its first frame come alone, so a start rasterises no block of
 // them at every size; text that then draws a neighbour brings the block as any text does.
 TEST(LazyGlyphs, AWindowsOwnSymbolsComeWithoutTheirBlocks) {

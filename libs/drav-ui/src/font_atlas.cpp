@@ -1138,6 +1138,14 @@ void set_font_content_scale(ImGuiContext* ctx, float scale) {
   if (!ctx || !(scale > 0.0f)) return;
   FontState& st = states()[ctx];
   if (st.content_scale != scale) {
+    // What text asked for at a height it asks for at the height the same text has now, so a
+    // zoom bakes it with the new sizes instead of a build later.
+    std::map<int, std::set<char32_t>> moved;
+    for (auto& [height, cps] : st.extra_at) moved[pixel_key(float(height) / st.content_scale, scale)].merge(cps);
+    st.extra_at = std::move(moved);
+    st.extra_entries = st.extra.size();
+    for (const auto& [height, cps] : st.extra_at) st.extra_entries += cps.size();
+    st.stands_in_for.clear();
     st.content_scale = scale;
     st.wanted.clear();
     want_defaults(st);
