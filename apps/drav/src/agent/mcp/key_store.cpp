@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <fstream>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "drav/core/atomic_file.h"
@@ -43,7 +44,8 @@ void wipe_map(std::map<std::string, std::string>& keys) {
 }
 
 struct KeyStore {
-  std::mutex cache_mutex;
+  // Look-ups share it; writes, drops and refreshes hold it alone.
+  std::shared_mutex cache_mutex;
   std::unordered_map<std::string, CachedSecret> cache;
   std::unordered_map<std::string, std::uint64_t> write_counters;
   std::uint64_t cache_epoch = 0;
@@ -51,6 +53,9 @@ struct KeyStore {
   std::mutex generation_mutex;
   std::optional<std::string> last_token;
   std::optional<std::chrono::steady_clock::time_point> last_check;
+  // When the next refresh is due (steady clock ticks): a look-up before then takes no lock
+  // but the cache's, shared.
+  std::atomic<std::chrono::steady_clock::rep> next_check{0};
 
   std::mutex lookup_mutex;
   std::atomic<std::uint8_t> has_provider_keys{255};
@@ -61,6 +66,7 @@ struct KeyStore {
     const auto now = std::chrono::steady_clock::now();
     if (!force && last_check && now - *last_check < kRefreshInterval) return;
     last_check = now;
+    next_check.store((now + kRefreshInterval).time_since_epoch().count(), std::memory_order_relaxed);
     // Never waits on a FIFO planted at the path; a token is at most 64 bytes.
     auto text = core::read_whole_file(keys_generation_path(), 4096);
     if (!text) return;
@@ -293,12 +299,12 @@ std::vector<std::string> saved_provider_key_ids(std::string_view prefix) {
 
 CachedSecret keystore_get(const std::string& name) {
   KeyStore& s = store();
-  {
+  if (std::chrono::steady_clock::now().time_since_epoch().count() >= s.next_check.load(std::memory_order_relaxed)) {
     std::lock_guard g(s.generation_mutex);
     s.refresh(false);
   }
   {
-    std::lock_guard lock(s.cache_mutex);
+    std::shared_lock lock(s.cache_mutex);
     if (auto it = s.cache.find(name); it != s.cache.end()) return it->second;
   }
   std::lock_guard lookup(s.lookup_mutex);
