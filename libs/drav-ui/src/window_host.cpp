@@ -442,9 +442,6 @@ void draw_warm() {
 // upload's frame, which draws nothing else, pays for them instead; warming them at start-up
 // kept more than a megabyte for a window that may never show one. The draws are transparent.
 void warm_colour_atlas(GLuint texture) {
-  static bool warmed = false;
-  if (warmed) return;
-  warmed = true;
   g_warm_texture = texture;
   draw_warm();
   g_warm_texture = 0;
@@ -575,6 +572,7 @@ Result<HostResult> run_window(const HostOptions& options,
 
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   const Backend backend{renderer};
+  bool colour_atlas_warmed = false;  // the context has compiled the colour atlas's shaders
   join_atlas();
   // Glyphs output asks for later (binary noise, a new script) must not stall a frame; a run of
   // a set number of frames (a screenshot) wants every frame's glyphs in place instead.
@@ -661,8 +659,10 @@ Result<HostResult> run_window(const HostOptions& options,
     set_font_content_scale(ctx, xscale * zoom);
     if (rebuild_fonts_if_needed(ctx)) {
       backend.reupload_fonts();
-      if (renderer == Renderer::OpenGl2 && io.Fonts->TexPixelsUseColors)
+      if (renderer == Renderer::OpenGl2 && io.Fonts->TexPixelsUseColors && !colour_atlas_warmed) {
         warm_colour_atlas(GLuint(intptr_t(io.Fonts->TexID)));
+        colour_atlas_warmed = true;
+      }
       presented.forget();
       // Uploading a grown atlas and redrawing the whole window with it each take a good part
       // of a frame: this frame leaves the picture on screen as it is, and the redraw follows.
