@@ -1,7 +1,7 @@
 // A cold library scan of a project with four skill folders of 128 skills each, 200 Drive
 // prompts and 50 MCP servers, beside the bare listing and reading of the same folders and
-// files in the same run; then a cached lookup of the folder's index. Prints the figures and
-// the goals.
+// files in the same run, the two in turn; then a cached lookup of the folder's index. Prints
+// the figures and the goals.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -119,8 +119,8 @@ int main() {
     return 1;
   }
 
-  const double scan = drav::bench::median_ms([&] { sink += drav::library::scan_library(tree.project).items->size(); }, 21);
-  const double bare = drav::bench::median_ms([&] { sink += bare_io(tree); }, 21);
+  const auto [scan, bare] = drav::bench::medians_in_turn_ms(
+      [&] { sink += drav::library::scan_library(tree.project).items->size(); }, [&] { sink += bare_io(tree); }, 21);
   std::printf("library scan of %zu items (%zu files, %zu folders): scan_library %.2f ms; bare listing and reading %.2f ms "
               "(%.2fx)\n",
               first.items->size(), tree.files.size(), tree.folders.size(), scan, bare, scan / bare);

@@ -2,6 +2,7 @@
 // The median wall time of a few runs of a step, for the benches that time a step by hand.
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 namespace drav::bench {
@@ -23,6 +24,18 @@ double median_ms(F&& f, int runs) {
   }
   std::sort(t.begin(), t.end());
   return t[t.size() / 2];
+}
+
+// The median wall times of two steps run in turn, so a load that comes and goes while they
+// run weighs on both alike.
+template <class A, class B>
+std::pair<double, double> medians_in_turn_ms(A&& a, B&& b, int runs) {
+  std::vector<double> ta, tb;
+  for (int i = 0; i < runs; ++i) {
+    ta.push_back(median_ms(a, 1));
+    tb.push_back(median_ms(b, 1));
+  }
+  return {median(std::move(ta)), median(std::move(tb))};
 }
 
 // The median time of one toolkit frame that draws `draw` in the headless harness, after 30
