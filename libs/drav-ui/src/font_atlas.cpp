@@ -647,8 +647,7 @@ void plan_build(FontState& st, AtlasBuild& b) {
   std::vector<SizeFonts>& sizes = b.sizes;
   for (const auto& [hp, families] : by_size) {
     const auto at = st.extra_at.find(hp);
-    const SizeRanges own_ranges = at == st.extra_at.end() ? SizeRanges{} : ranges_with(&at->second);
-    const SizeRanges& r = at == st.extra_at.end() ? shared : own_ranges;
+    const SizeRanges r = at == st.extra_at.end() ? shared : ranges_with(&at->second);
     const ImWchar* ranges = r.text;
     SizeFonts sf;
     sf.pixels = float(hp);
