@@ -23,18 +23,24 @@ build: configure
 run: build
 	./$(BUILD)/drav
 
+# The tests and benches write their scratch files in a temporary folder of their own, removed
+# when they end, so that nothing a run leaves behind (a killed peer's log, a server's socket)
+# piles up in /tmp from one run to the next.
 # The build's figures print before the tests, so that ctest's own summary closes the log.
 test: build
 	@./scripts/build-report $(BUILD) --summary
-	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout $(TEST_TIMEOUT)
+	@tmp=$$(mktemp -d /tmp/drav-tests-XXXXXX) && cd $(BUILD) && \
+	  TMPDIR=$$tmp ctest --output-on-failure -j $(TEST_JOBS) --timeout $(TEST_TIMEOUT); \
+	  rc=$$?; rm -rf "$$tmp"; exit $$rc
 
 # Each benchmark prints its figures beside its comparator and a line per goal ("… target …: met"
 # or "missed"); the goals' lines are gathered again at the end. The VT ingest's instruction
 # counts come from callgrind, the one figure steady on a loaded machine.
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target benches
-	@{ for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; \
-	  bash bench/vt_bench_callgrind.sh $(BUILD); } 2>&1 | tee $(BUILD)/bench.log
+	@tmp=$$(mktemp -d /tmp/drav-bench-XXXXXX) && export TMPDIR=$$tmp && \
+	  { for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; \
+	  bash bench/vt_bench_callgrind.sh $(BUILD); } 2>&1 | tee $(BUILD)/bench.log; rm -rf "$$tmp"
 	@echo "Targets:"; grep -aE '(^|[ (])target .*: (met|missed)' $(BUILD)/bench.log || true
 
 # clang 16: the oldest Debian clang that compiles libstdc++ 12's std::expected.

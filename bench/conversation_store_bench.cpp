@@ -11,6 +11,7 @@
 #include <fstream>
 #include <type_traits>
 #include <variant>
+#include <string>
 #include <nlohmann/json.hpp>
 
 #include "agent/agent_session.h"
@@ -29,8 +30,8 @@ namespace fs = std::filesystem;
 // Never destroyed, so the exit handler that removes it still finds the name.
 const fs::path& bench_dir() {
   static const fs::path* dir = [] {
-    char tmpl[] = "/tmp/drav-store-bench-XXXXXX";
-    auto* made = new fs::path(::mkdtemp(tmpl));
+    std::string tmpl = (std::filesystem::temp_directory_path() / "drav-store-bench-XXXXXX").string();
+    auto* made = new fs::path(::mkdtemp(tmpl.data()));
     std::atexit([] {
       std::error_code ec;
       fs::remove_all(bench_dir(), ec);

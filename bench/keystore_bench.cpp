@@ -20,8 +20,8 @@ namespace mcp = drav::agent::mcp;
 
 void setup_store() {
   static const bool once = [] {
-    char tmpl[] = "/tmp/drav-keystore-bench-XXXXXX";
-    const char* dir = ::mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "drav-keystore-bench-XXXXXX").string();
+    const char* dir = ::mkdtemp(tmpl.data());
     ::setenv("APPDATA", dir ? dir : "/tmp", 1);
     drav::platform::set_credential_backend(drav::platform::make_memory_credential_backend());
     (void)mcp::keystore_put("openai", "sk-bench-0123456789abcdef0123456789abcdef");

@@ -19,8 +19,8 @@ constexpr int kLinesPerThread = 50'000;
 
 std::filesystem::path bench_dir() {
   static const std::filesystem::path dir = [] {
-    char tmpl[] = "/tmp/drav-logbench-XXXXXX";
-    return std::filesystem::path(::mkdtemp(tmpl));
+    std::string tmpl = (std::filesystem::temp_directory_path() / "drav-logbench-XXXXXX").string();
+    return std::filesystem::path(::mkdtemp(tmpl.data()));
   }();
   return dir;
 }

@@ -41,8 +41,8 @@ bool g_no_file = false;
 
 void setup_home() {
   static const bool once = [] {
-    char tmpl[] = "/tmp/drav-mcp-bench-XXXXXX";
-    const char* dir = ::mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "drav-mcp-bench-XXXXXX").string();
+    const char* dir = ::mkdtemp(tmpl.data());
     ::setenv("APPDATA", dir ? dir : "/tmp", 1);
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     return true;

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
+#include <string>
 
 #include "agent/relay_client/channel/relay_http.h"
 #include "settings/data_dirs.h"
@@ -28,8 +29,8 @@ namespace {
 struct BenchHome {
   fs::path root;
   BenchHome() {
-    char tmpl[] = "/tmp/drav-settings-bench-XXXXXX";
-    root = ::mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "drav-settings-bench-XXXXXX").string();
+    root = ::mkdtemp(tmpl.data());
     ::setenv("HOME", root.c_str(), 1);
     ::setenv("APPDATA", (root / "AppData").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);

@@ -36,8 +36,8 @@ struct Folder {
   fs::path home;
   std::vector<std::string> texts;
   Folder() {
-    char tmpl[] = "/tmp/tabcfg-bench-XXXXXX";
-    home = ::mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tabcfg-bench-XXXXXX").string();
+    home = ::mkdtemp(tmpl.data());
     ::setenv("HOME", home.c_str(), 1);
     ::unsetenv("APPDATA");
     auto dir = home / ".drav" / "tab_configs";

@@ -28,8 +28,8 @@ using namespace drav;
 struct Home {
   fs::path root;
   Home() {
-    char tmpl[] = "/tmp/team-bench-XXXXXX";
-    root = ::mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "team-bench-XXXXXX").string();
+    root = ::mkdtemp(tmpl.data());
   }
   ~Home() { fs::remove_all(root); }
 };

@@ -58,8 +58,8 @@ inline std::vector<Peer> window_peers() {
 // A fresh home for each start: Drav's settings ask for the shell pane first, the terminals
 // keep their defaults.
 inline fs::path fresh_home() {
-  char tmpl[] = "/tmp/drav-peer-XXXXXX";
-  const char* made = ::mkdtemp(tmpl);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "drav-peer-XXXXXX").string();
+  const char* made = ::mkdtemp(tmpl.data());
   fs::path home = made ? made : "/tmp";
   fs::create_directories(home / ".drav");
   std::ofstream(home / ".drav" / "settings.json") << R"({"agent_first":false})";

@@ -44,8 +44,8 @@ void set_env(const char* name, const char* value) {
 class SupportLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/drav-logs-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "drav-logs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     root_ = dir_ / "data" / "drav";
     for (const char* v : {"DRAV_SUPPORT_LOG", "DRAV_DEBUG_LOG", "DRAV_DEBUG_LOG_LEVEL"}) {

@@ -390,8 +390,6 @@ TEST(Layering, TwoAgentFoldersIncludingEachOtherAreCaught) {
 const std::set<std::string> kOfstreamAllowed = {
     // The page handed to the PDF printer, in the export's scratch folder, removed after the run.
     "apps/drav/src/agent/relay_client/pdf/pdf.cpp",
-    // Font files in the process's own mkdtemp folder, removed when the process ends.
-    "libs/drav-typeset/src/fonts.cpp",
 };
 
 // The model layer's only files that draw with the toolkit: the prompt helpers' widgets (the
@@ -750,7 +748,7 @@ TEST(Layering, EachSourceRuleNamesAPlantedBreach) {
          "#include <fstream>\nstd::ifstream in(p);\nstd::basic_ofstream_like x;\n"
          "  std::ofstream out(path, std::ios::trunc);\n"},
         {"libs/drav-shell/src/b.cpp", "using std::ofstream;\n"},
-        {"libs/drav-typeset/src/fonts.cpp", "std::ofstream out(path);\n"}},
+        {"apps/drav/src/agent/relay_client/pdf/pdf.cpp", "std::ofstream out(path);\n"}},
        {"apps/drav/src/library/a.cpp:4", "libs/drav-shell/src/b.cpp:1"}},
       {"model-draws",
        {{"apps/drav/src/agent/session/a.cpp",

@@ -105,8 +105,8 @@ TEST(NetRoutes, WatchHearsALinkComingUp) {
 // resolver file, and quiet again once changed() has read what woke it, so a caller that sleeps
 // on it again does not spin.
 TEST(NetRoutes, WatchSleepsUntilALinkOrAResolverFileChanges) {
-  char scratch[] = "/tmp/drav-etc-XXXXXX";
-  ASSERT_NE(::mkdtemp(scratch), nullptr);
+  std::string scratch = (std::filesystem::temp_directory_path() / "drav-etc-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
   std::ofstream(std::string(scratch) + "/hosts") << "127.0.0.1 localhost\n";
   std::ofstream(std::string(scratch) + "/resolv.conf") << "nameserver 127.0.0.53\n";
   const pid_t child = ::fork();
@@ -115,7 +115,7 @@ TEST(NetRoutes, WatchSleepsUntilALinkOrAResolverFileChanges) {
     using std::chrono::milliseconds;
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) != 0) ::_exit(10);
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(scratch, "/etc", nullptr, MS_BIND, nullptr) != 0)
+        ::mount(scratch.c_str(), "/etc", nullptr, MS_BIND, nullptr) != 0)
       ::_exit(10);
     auto watch = NetworkWatch::open();
     if (!watch || !watch->can_wait()) ::_exit(11);

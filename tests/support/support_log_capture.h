@@ -17,8 +17,8 @@ namespace drav::test {
 class SupportLogCapture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/drav-events-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "drav-events-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     root_ = tmpl;
     for (const char* v : {"DRAV_SUPPORT_LOG", "DRAV_DEBUG_LOG", "DRAV_DEBUG_LOG_LEVEL"}) ::unsetenv(v);
     drav::core::reset_log_sink_for_tests();

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "agent/relay_client/pdf/pdf_markup.h"
@@ -466,4 +471,51 @@ TEST(TypesetEngine, LongCodeBlocksColourEachWordWhereItStands) {
     ++seen;
   }
   EXPECT_EQ(seen, kRows * 3) << boxes.substr(0, 2000);
+}
+
+namespace {
+
+std::set<std::string> typeset_folders_in_tmp() {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/tmp", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with("drav-typeset-") && name.size() == std::string_view("drav-typeset-XXXXXX").size())
+      out.insert(name);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A compile's font files leave nothing on disk, however the process ends: a window ended by a
+// signal used to leave a folder of them, 5.7 MB, in /tmp each time.
+TEST(TypesetEngine, AKilledProcessLeavesNoFontFilesBehind) {
+  const std::set<std::string> before = typeset_folders_in_tmp();
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(ready[0]);
+    auto pdf = typeset::compile_markup_pdf("= Title\n\nSome *text* and more.\n", {}, {});
+    const char c = pdf ? 'y' : 'n';
+    if (!pdf) std::fprintf(stderr, "%s\n", pdf.error().message.c_str());
+    if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  const bool read_one = ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(read_one);
+  EXPECT_EQ(c, 'y') << "the compile failed";
+  std::set<std::string> left;
+  for (const auto& name : typeset_folders_in_tmp())
+    if (!before.contains(name)) left.insert(name);
+  EXPECT_TRUE(left.empty()) << *left.begin();
 }

@@ -4,13 +4,15 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
+
 #include <map>
 #include <mutex>
 #include <optional>
-#include <system_error>
+#include <string_view>
 
 namespace drav::typeset {
 
@@ -22,44 +24,46 @@ struct FontFile {
   std::string_view bytes;
 };
 
-bool write_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-  return bool(out);
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(std::size_t(n));
+  }
+  return true;
 }
 
-// The font files sit in one private folder per process, named by their content, so that the
+// The font files are memory files of this process, reached by their /proc path, so that the
 // font caches of cairo and FreeType (keyed by file) find them again instead of growing with
-// every compile. The folder goes when the process ends.
+// every compile, and nothing is left behind however the process ends: a folder on disk stayed
+// whenever a window was ended by a signal.
 class FontFolder {
  public:
-  FontFolder() {
-    char templ[] = "/tmp/drav-typeset-XXXXXX";
-    if (::mkdtemp(templ)) dir_ = templ;
-  }
-  ~FontFolder() {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-  // The file holding these bytes, written when it is not there yet.
+  // The file holding these bytes, made when there is none yet.
   std::optional<std::filesystem::path> file_for(const std::string& name, std::string_view bytes) {
-    if (dir_.empty()) return std::nullopt;
     std::lock_guard lock(mutex_);
-    std::filesystem::path path = dir_ / (std::to_string(std::hash<std::string_view>{}(bytes)) + "-" +
-                                         std::to_string(bytes.size()) + "-" + name);
-    std::error_code ec;
-    if (std::filesystem::file_size(path, ec) == bytes.size() && !ec) return path;
-    if (!write_file(path, bytes)) return std::nullopt;
+    const std::string key = std::to_string(std::hash<std::string_view>{}(bytes)) + "-" +
+                            std::to_string(bytes.size()) + "-" + name;
+    if (auto it = files_.find(key); it != files_.end()) return it->second;
+    const int fd = ::memfd_create(name.c_str(), MFD_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::filesystem::path path = "/proc/self/fd/" + std::to_string(fd);
+    if (!write_all(fd, bytes) || ::access(path.c_str(), R_OK) != 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    files_.emplace(key, path);
     return path;
   }
 
  private:
-  std::filesystem::path dir_;
+  std::map<std::string, std::filesystem::path> files_;  // their descriptors stay open for good
   std::mutex mutex_;
 };
 
 FontFolder& font_folder() {
-  static FontFolder folder;
+  static auto& folder = *new FontFolder;  // never destroyed: a typesetting thread may outlive main
   return folder;
 }
 

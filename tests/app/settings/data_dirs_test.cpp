@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <string>
 
 #include "app/settings/settings_test_env.h"
 #include "drav/core/clock.h"
@@ -221,8 +223,8 @@ TEST_F(DataFoldersAccount, PoisonedCellsAnswerNothing) {
 
 TEST(DataFoldersCount, JsonExtensionOnly) {
   test::EnvGuard guard;
-  char tmpl[] = "/tmp/drav-count-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "drav-count-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
   const fs::path dir = tmpl;
   for (const char* name : {"a.json", "b.JSON", "c.json.tmp", ".json", "d.Json", "e.json"}) {
     std::ofstream(dir / name) << "x";

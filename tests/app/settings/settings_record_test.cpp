@@ -6,6 +6,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <filesystem>
+#include <string>
 
 #include "drav/core/json/value.h"
 #include "drav/core/log_sink.h"
@@ -223,8 +225,8 @@ TEST(SettingsRecord, WritingKeepsTableOrderAndLayout) {
   EXPECT_EQ(*back, s);
 
   // An independent reader agrees on the keys and their order.
-  char path[] = "/tmp/drav-settings-order-XXXXXX";
-  const int fd = ::mkstemp(path);
+  std::string path = (std::filesystem::temp_directory_path() / "drav-settings-order-XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
   ASSERT_GE(fd, 0);
   ::close(fd);
   std::ofstream(path, std::ios::binary) << text;
@@ -237,7 +239,7 @@ TEST(SettingsRecord, WritingKeepsTableOrderAndLayout) {
   std::string got;
   while (std::fgets(buf, sizeof buf, out)) got += buf;
   EXPECT_EQ(::pclose(out), 0);
-  std::remove(path);
+  std::remove(path.c_str());
   EXPECT_EQ(got,
             "harness,theme,zoom,font_size,show_block_dividers,compact_block_header,dim_inactive_panes,"
             "cursor_type,cursor_blink,tools_open,tools_view,keybindings,autodetect_shell_in_agent,"

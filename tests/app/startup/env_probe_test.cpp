@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +180,65 @@ TEST_F(EnvProbeRun, FakeToolsOnAPrivatePath) {
   };
   for (int i = 0; i < 500 && alive(); ++i) ::usleep(10'000);
   EXPECT_FALSE(alive()) << "grandchild still running";
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::vector<std::string> lines_of(const fs::path& file) {
+  std::vector<std::string> out;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// Children run in one folder of the user's data, the same for every probe, and no probe leaves
+// a folder in the temporary folder: one per probe was left whenever the program ended mid-probe.
+TEST_F(EnvProbeRun, ChildrenRunInOneKeptFolderOfTheUsersData) {
+  fs::create_directories(root_ / "tmp");
+  ScopedEnv data("XDG_DATA_HOME", (root_ / "data").string());
+  ScopedEnv tmp("TMPDIR", (root_ / "tmp").string());
+  script("bun", "pwd >> " + (root_ / "where").string() + "; echo 1.1.30");
+  for (int i = 0; i < 2; ++i) {
+    auto facts = probe_environment(root_ / "work", context((root_ / "bin").string()));
+    EXPECT_EQ(*find(facts.runtimes, "bun"), (ToolInfo{"bun", "1.1.30", false, false}));
+  }
+  const std::string kept = (root_ / "data" / "drav" / "probe").string();
+  EXPECT_EQ(lines_of(root_ / "where"), (std::vector<std::string>{kept, kept}));
+  EXPECT_TRUE(fs::is_empty(root_ / "tmp"));
+}
+
+// Where the data folder cannot be made, a fresh folder serves the probe and goes with it; the
+// temporary folder itself is never the one removed.
+TEST_F(EnvProbeRun, WithoutADataFolderAFreshFolderServesAndGoes) {
+  fs::create_directories(root_ / "tmp");
+  std::ofstream(root_ / "not-a-folder") << "x";
+  std::ofstream(root_ / "tmp" / "someone-elses") << "x";
+  ScopedEnv data("XDG_DATA_HOME", (root_ / "not-a-folder").string());
+  ScopedEnv tmp("TMPDIR", (root_ / "tmp").string());
+  script("bun", "pwd >> " + (root_ / "where").string() + "; echo 1.1.30");
+  auto facts = probe_environment(root_ / "work", context((root_ / "bin").string()));
+  EXPECT_EQ(*find(facts.runtimes, "bun"), (ToolInfo{"bun", "1.1.30", false, false}));
+  const auto where = lines_of(root_ / "where");
+  ASSERT_EQ(where.size(), 1u);
+  EXPECT_TRUE(where[0].starts_with((root_ / "tmp" / "drav-probe-").string())) << where[0];
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(root_ / "tmp")) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, (std::vector<std::string>{"someone-elses"}));
 }
 
 TEST_F(EnvProbeRun, RelativePathEntriesNeverRun) {

@@ -28,6 +28,7 @@
 #include "drav/platform/path_search.h"
 #include "drav/platform/process_tree.h"
 #include "drav/shell/login_env.h"
+#include "settings/data_dirs.h"
 
 namespace drav::app {
 
@@ -243,11 +244,26 @@ std::string arch_text() {
   return text;
 }
 
-// A fresh, empty folder for the probe's children, so none of them reads the project.
-std::filesystem::path empty_job_folder() {
-  std::string tmpl = (fs::temp_directory_path() / "drav-probe-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) return fs::temp_directory_path();
-  return tmpl;
+// The probe's children run in a folder of their own, so none of them reads the project. It is
+// one folder of the user's data, kept for every probe: a fresh folder per probe was left behind
+// whenever the program ended before its probe did. Only where that folder cannot be made is a
+// fresh one taken, and that one goes when the probe ends.
+struct JobFolder {
+  fs::path path;
+  bool fresh = false;
+};
+
+JobFolder job_folder() {
+  std::error_code ec;
+  fs::path kept = settings::user_data_root() / "probe";
+  fs::create_directories(kept, ec);
+  if (!ec && fs::is_directory(kept, ec)) {
+    fs::permissions(kept, fs::perms::owner_all, ec);
+    return {kept, false};
+  }
+  std::string tmpl = (fs::temp_directory_path(ec) / "drav-probe-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) != nullptr) return {tmpl, true};
+  return {"/", false};
 }
 
 ToolInfo scrubbed(ToolInfo t) {
@@ -366,10 +382,10 @@ EnvFacts probe_environment(const fs::path& folder, const ProbeContext& ctx) {
     platform::Command cmd;
   };
   std::vector<Job> jobs;
-  fs::path job_dir = empty_job_folder();
+  const JobFolder job_dir = job_folder();
   auto add_job = [&](std::string label, const fs::path& program, std::vector<std::string> args) {
     auto cmd = ctx.command(program, args);
-    cmd.current_dir(job_dir);
+    cmd.current_dir(job_dir.path);
     jobs.push_back({std::move(label), std::move(cmd)});
   };
 
@@ -472,8 +488,10 @@ EnvFacts probe_environment(const fs::path& folder, const ProbeContext& ctx) {
     else info.missing = true;
     facts.checkers.push_back(std::move(info));
   }
-  std::error_code ec;
-  fs::remove_all(job_dir, ec);
+  if (job_dir.fresh) {
+    std::error_code ec;
+    fs::remove_all(job_dir.path, ec);
+  }
 
   facts.os = scrub(facts.os);
   facts.kernel = scrub(facts.kernel);
