@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <map>
 #include <mutex>
 #include <optional>
@@ -38,7 +37,7 @@ bool write_all(int fd, std::string_view bytes) {
 // font caches of cairo and FreeType (keyed by file) find them again instead of growing with
 // every compile, and nothing is left behind however the process ends: a folder on disk stayed
 // whenever a window was ended by a signal.
-class FontFolder {
+class MemoryFonts {
  public:
   // The file holding these bytes, made when there is none yet.
   std::optional<std::filesystem::path> file_for(const std::string& name, std::string_view bytes) {
@@ -62,9 +61,9 @@ class FontFolder {
   std::mutex mutex_;
 };
 
-FontFolder& font_folder() {
-  static auto& folder = *new FontFolder;  // never destroyed: a typesetting thread may outlive main
-  return folder;
+MemoryFonts& memory_fonts() {
+  static auto& fonts = *new MemoryFonts;  // never destroyed: a typesetting thread may outlive main
+  return fonts;
 }
 
 }  // namespace
@@ -89,7 +88,7 @@ FontWorld::FontWorld(const FontFiles& toolkit) {
   std::map<std::string, std::string> family_of_file;
   for (const FontFile& f : files) {
     if (f.bytes.empty()) continue;
-    std::optional<std::filesystem::path> file = font_folder().file_for(f.file, f.bytes);
+    std::optional<std::filesystem::path> file = memory_fonts().file_for(f.file, f.bytes);
     if (!file) continue;
     const std::filesystem::path& path = *file;
     if (FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()))) {

@@ -256,8 +256,8 @@ struct JobFolder {
 JobFolder job_folder() {
   std::error_code ec;
   fs::path kept = settings::user_data_root() / "probe";
-  fs::create_directories(kept, ec);
-  if (!ec && fs::is_directory(kept, ec)) {
+  fs::create_directories(kept, ec);  // fails where a file stands in its place
+  if (!ec) {
     fs::permissions(kept, fs::perms::owner_all, ec);
     return {kept, false};
   }

@@ -52,9 +52,8 @@ struct KeyStore {
 
   std::mutex generation_mutex;
   std::optional<std::string> last_token;
-  std::optional<std::chrono::steady_clock::time_point> last_check;
-  // When the next refresh is due (steady clock ticks): a look-up before then takes no lock
-  // but the cache's, shared.
+  // When the next refresh is due (steady clock ticks; 0 before the first): a look-up before
+  // then takes no lock but the cache's, shared.
   std::atomic<std::chrono::steady_clock::rep> next_check{0};
 
   std::mutex lookup_mutex;
@@ -64,8 +63,7 @@ struct KeyStore {
   // The caller holds generation_mutex.
   void refresh(bool force) {
     const auto now = std::chrono::steady_clock::now();
-    if (!force && last_check && now - *last_check < kRefreshInterval) return;
-    last_check = now;
+    if (!force && now.time_since_epoch().count() < next_check.load(std::memory_order_relaxed)) return;
     next_check.store((now + kRefreshInterval).time_since_epoch().count(), std::memory_order_relaxed);
     // Never waits on a FIFO planted at the path; a token is at most 64 bytes.
     auto text = core::read_whole_file(keys_generation_path(), 4096);
@@ -417,7 +415,7 @@ void reset_key_store_for_tests() {
   s.write_counters.clear();
   s.cache_epoch = 0;
   s.last_token.reset();
-  s.last_check.reset();
+  s.next_check.store(0, std::memory_order_relaxed);
   s.has_provider_keys = 255;
 }
 
