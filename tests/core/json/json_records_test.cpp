@@ -4,6 +4,7 @@
 
 #include "core/json/toy_records.h"
 #include "drav/core/json/document.h"
+#include "drav/core/json/stream_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/json/writer.h"
 
@@ -175,6 +176,41 @@ TEST(JsonReaderRecords, PlainRecordFields) {
   auto u = from_json<toy::Usage>(R"([1,2,null,null])");
   ASSERT_TRUE(u);
   EXPECT_EQ(u->legs, 7u);  // trailing defaulted element left out
+}
+
+// A pass over unknown members checks only their shape, as the relay's peers pass them over;
+// asked to read them, it refuses what the document reader refuses, with the same words.
+TEST(JsonReaderRecords, PassedOverValuesAreReadWhenTheDocumentsVerdictIsWanted) {
+  struct Case {
+    std::string unknown;
+    const char* refusal;  // nullptr: every reader takes the text
+  };
+  const Case cases[] = {
+      {"1e400", "number out of range"},
+      {"[1,{\"x\":-2e999}]", "number out of range"},
+      {R"("\ud800")", "unexpected end of hex escape"},
+      {R"("\udc00")", "lone leading surrogate in hex escape"},
+      {std::string(130, '[') + std::string(130, ']'), "recursion limit exceeded"},
+      {"1e-400", nullptr},
+      {R"({"deep":[1,{"x":"\u00e9"}]})", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string text = R"({"input":1,"output":2,"unknown":)" + c.unknown + "}";
+    const std::string label = c.unknown.substr(0, 24);
+    EXPECT_TRUE(from_json_stream<toy::Usage>(text, true, PassOver::Unread)) << label;
+    auto read = from_json_stream<toy::Usage>(text, true, PassOver::Read);
+    auto doc = parse_value(text);
+    if (!c.refusal) {
+      EXPECT_TRUE(read) << label;
+      EXPECT_TRUE(doc) << label;
+      continue;
+    }
+    ASSERT_FALSE(read) << label;
+    ASSERT_FALSE(doc) << label;
+    EXPECT_EQ(read.error().message, c.refusal) << label;
+    EXPECT_EQ(doc.error().message, c.refusal) << label;
+    EXPECT_EQ(read.error().text(), doc.error().text()) << label;  // the same place, too
+  }
 }
 
 TEST(JsonReaderRecords, ExtraArrayElementsFailAsLengthErrorOnBothPaths) {

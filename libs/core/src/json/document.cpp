@@ -545,6 +545,15 @@ Reader::Token Reader::end_fixed_array() {
 Reader::Token Reader::skip_value() {
   const std::size_t n = text_.size();
   if (state_ == State::Failed) return Token::Error;
+  if (read_passed_over_) {
+    const std::size_t depth = stack_.size();
+    for (;;) {
+      const Token t = next();
+      if (t == Token::Error || stack_.size() == depth) return t;
+      // A closing bracket where a value was due: what the unread pass says there.
+      if (stack_.size() < depth) return fail(Category::Syntax, "expected value", token_offset_ + 1);
+    }
+  }
   if (state_ == State::AfterKey) {
     skip_ws();
     if (pos_ >= n) return fail(Category::Eof, "EOF while parsing an object", PEEK);

@@ -30,8 +30,9 @@ bool names_only(const TypeDesc& d) {
 class Stream {
  public:
   // Bytes are checked a whole string at a time, so a bad byte is named where its string ends.
-  Stream(std::string_view text, bool check_utf8) : r_(text) {
+  Stream(std::string_view text, bool check_utf8, PassOver pass) : r_(text) {
     r_.utf8_check(check_utf8 ? Reader::Utf8::AtClosingQuote : Reader::Utf8::Trusted);
+    r_.read_passed_over(pass == PassOver::Read);
   }
 
   bool top(const TypeDesc& d, void* out) {
@@ -259,8 +260,9 @@ class Stream {
 
 }  // namespace
 
-std::expected<void, ReadError> read_stream(const TypeDesc& d, std::string_view text, void* out, bool check_utf8) {
-  Stream s(text, check_utf8);
+std::expected<void, ReadError> read_stream(const TypeDesc& d, std::string_view text, void* out, bool check_utf8,
+                                           PassOver pass) {
+  Stream s(text, check_utf8, pass);
   if (s.top(d, out)) return {};
   return std::unexpected(s.take_error());
 }

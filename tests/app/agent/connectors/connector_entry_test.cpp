@@ -132,5 +132,35 @@ TEST(ConnectorEntry, RegistryKeepsGoodNeighbours) {
   EXPECT_TRUE(parse_connector_registry(bad).empty());
 }
 
+// What the document reader refuses under a member no entry names refuses the whole registry
+// too, whichever reader takes it; what it accepts there leaves the entry in place.
+TEST(ConnectorEntry, RegistryTakesTheDocumentsVerdictOnMembersItPassesOver) {
+  const std::string deep = std::string(127, '[') + std::string(127, ']');
+  const std::string shallow = std::string(100, '[') + std::string(100, ']');
+  struct Case {
+    std::string member;
+    bool readable;
+  };
+  const Case cases[] = {
+      {R"(-6.6666666e66665)", false},  // beyond a double
+      {R"(1e400)", false},
+      {R"(1e-400)", true},  // rounds to zero
+      {R"("\ud800")", false},  // lone surrogate
+      {R"("\udc00x")", false},
+      {R"("\ud83d\ude00")", true},
+      {R"({"a":[1e309]})", false},
+      {deep, false},  // past the document's limit, counting the levels above it
+      {shallow, true},
+      {R"([1,{"b":"\u00e9"}])", true},
+  };
+  for (const Case& c : cases) {
+    const std::string text = R"({"connectors":[{"id":"one","name":"One","endpoint":"e","x":)" + c.member + "}]}";
+    ASSERT_EQ(json::parse_value(text).has_value(), c.readable) << c.member.substr(0, 40);
+    const RegistryText read = read_registry_text(text);
+    EXPECT_EQ(read.is_list, c.readable) << c.member.substr(0, 40);
+    EXPECT_EQ(read.entries.size(), c.readable ? 1u : 0u) << c.member.substr(0, 40);
+  }
+}
+
 }  // namespace
 }  // namespace drav::connectors

@@ -234,11 +234,10 @@ std::optional<ConnectorEntry> read_connector_entry(const json::Value& v) {
 
 RegistryText read_registry_text(std::string_view text) {
   RegistryText out;
-  // The one-pass reader passes unknown members over without looking at their bytes, as the
-  // relay's peers do; the document reader refuses a text that is not UTF-8 anywhere, and the
-  // registry takes the document's verdict.
-  if (!core::is_valid_utf8(text)) return out;
-  if (auto fast = json::from_json_stream<RegistryDoc>(text, true)) {
+  // The registry takes the document reader's verdict: a text it refuses anywhere, even under a
+  // member no entry names (bytes that are not UTF-8, a number out of range, a lone surrogate),
+  // is no list, so the one-pass read reads the members it passes over.
+  if (auto fast = json::from_json_stream<RegistryDoc>(text, true, json::PassOver::Read)) {
     out.is_list = true;
     out.entries.reserve(fast->connectors.size());
     for (WireEntry& w : fast->connectors)

@@ -109,9 +109,14 @@ class Reader {
   // the next byte after whitespace, or -1 at the end of the input; nothing is consumed.
   int peek_byte();
   // Passes over the next value without keeping it: well-formed but not UTF-8 checked, and
-  // nested to any depth (its levels do not count). Returns the value's last token kind
-  // (String, Number, True, False, Null, EndArray, EndObject) or Error.
+  // nested to any depth (its levels do not count), unless passed-over values are read (below).
+  // Returns the value's last token kind (String, Number, True, False, Null, EndArray,
+  // EndObject) or Error.
   Token skip_value();
+  // Passed-over values are read and dropped, so skip_value refuses what reading refuses (a
+  // number out of range, a lone surrogate, nesting past kMaxDepth): for a pass whose verdict
+  // must be the document's.
+  void read_passed_over(bool on) { read_passed_over_ = on; }
   // Ends an array whose values were all read: "]" closes it; anything else (more values)
   // fails as trailing characters.
   Token end_fixed_array();
@@ -149,6 +154,7 @@ class Reader {
   double f64_ = 0;
   ReadError error_;
   Utf8 utf8_ = Utf8::FirstBadByte;
+  bool read_passed_over_ = false;
   std::vector<std::uint8_t> skip_stack_;
 };
 
