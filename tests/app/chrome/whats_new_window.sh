@@ -23,10 +23,12 @@ sw=$(( WIDTH * 42 / 100 < 360 ? WIDTH * 42 / 100 : 360 ))
 left=$((WIDTH - sw))
 echo "band=$(wait_count band -gt 3000 20 20 21 $left 35 $WIDTH 120)"
 # The footer's links are the lowest rows of the link colour; the version row lies just above
-# them, and its copy button is the rightmost light mark in that row.
-import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/sheet.png" 2>/dev/null
-convert "$OUT/sheet.png" -depth 8 rgb:"$OUT/sheet.rgb" 2>/dev/null
-read -r cx cy <<<"$(python3 - "$OUT/sheet.rgb" "$WIDTH" "$left" <<'PY'
+# them, and its copy button is the rightmost light mark in that row. The band can show a frame
+# before the footer does, so the shot is read until the button is found.
+find_copy() {
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/sheet.png" 2>/dev/null
+  convert "$OUT/sheet.png" -depth 8 rgb:"$OUT/sheet.rgb" 2>/dev/null
+  python3 - "$OUT/sheet.rgb" "$WIDTH" "$left" <<'PY'
 import sys
 d = open(sys.argv[1], 'rb').read()
 w, left = int(sys.argv[2]), int(sys.argv[3])
@@ -34,6 +36,9 @@ h = len(d) // (3 * w)
 px = lambda x, y: d[(y * w + x) * 3:(y * w + x) * 3 + 3]
 def link(c): return abs(c[0] - 129) < 30 and abs(c[1] - 147) < 30 and c[2] > 200
 rows = [y for y in range(h) if any(link(px(x, y)) for x in range(left, min(left + 200, w)))]
+if not rows:
+    print("0 0")
+    sys.exit()
 links_top = rows[-1]
 while links_top - 1 in rows: links_top -= 1
 band = range(links_top - 20, links_top - 4)
@@ -41,7 +46,13 @@ xs = [x for y in band for x in range(left, min(left + 100, w)) if min(px(x, y)) 
 ys = [y for y in band for x in range(left, min(left + 100, w)) if min(px(x, y)) > 90]
 print(max(xs) - 6, (min(ys) + max(ys)) // 2) if xs else print("0 0")
 PY
-)"
+}
+cx=0 cy=0
+for _ in $(seq 1 40); do
+  read -r cx cy <<<"$(find_copy)"
+  [ "${cx:-0}" != 0 ] && break
+  sleep 0.25
+done
 echo "copy_at=$cx,$cy"
 xdotool mousemove $((X + cx)) $((Y + cy))
 sleep 0.3

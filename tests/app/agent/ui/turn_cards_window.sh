@@ -160,14 +160,14 @@ chips)
   ;;
 mcp)
   echo "button_pixels=$(wait_pixels "180 250 114" 100 100)"
-  echo "words=$(wait_words mcp 'computer')"
+  echo "words=$(wait_words mcp 'this computer')"
   # Enter on the blank prompt approves the card.
   xdotool key Return
   wait_for_relay '"tool_result"' && echo "answered=yes" || echo "answered=no"
   ;;
 mcp-url)
   echo "button_pixels=$(wait_pixels "180 250 114" 100 100)"
-  echo "words=$(wait_words mcp-url 'example')"
+  echo "words=$(wait_words mcp-url 'mcp\.example\.com')"
   ;;
 questions)
   # "Next" waits faded until an option is picked: the first question, then the second.
