@@ -64,11 +64,17 @@ void reset_paths_tree(const PathsTree& t) {
   fs::create_symlink("loop", t.proj / "loop");
 }
 
-// Where the kernel puts a file written at `p` as write_file does (folders made first); none
-// when no write reaches a place.
-std::optional<fs::path> kernel_written_at(const fs::path& p) {
+bool paths_lie_under(const fs::path& p, const fs::path& base) {
+  const auto rel = p.lexically_relative(base);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+// Where the kernel puts a file written at `p` as write_file does (folders made first, but only
+// inside the tree: a path that leaves it, such as one at the file system's root, must not make
+// folders there); none when no write reaches a place.
+std::optional<fs::path> kernel_written_at(const fs::path& p, const fs::path& top) {
   std::error_code ec;
-  fs::create_directories(p.parent_path(), ec);
+  if (paths_lie_under(p.lexically_normal(), top)) fs::create_directories(p.parent_path(), ec);
   fs::path at = p;
   for (int hops = 0; hops < 40; ++hops) {
     if (auto c = fs::canonical(at, ec); !ec) return c;
@@ -82,11 +88,6 @@ std::optional<fs::path> kernel_written_at(const fs::path& p) {
     at = to.is_absolute() ? to : at.parent_path() / to;
   }
   return std::nullopt;
-}
-
-bool paths_lie_under(const fs::path& p, const fs::path& base) {
-  const auto rel = p.lexically_relative(base);
-  return !rel.empty() && *rel.begin() != "..";
 }
 
 }  // namespace
@@ -119,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const bool outside = outside_project_target("write_file", args, t.proj).has_value();
   const fs::path given(text);
-  const auto real = kernel_written_at(given.is_absolute() ? given : t.proj / given);
+  const auto real = kernel_written_at(given.is_absolute() ? given : t.proj / given, t.top);
   if (!real) return 0;
   const bool kernel_outside = !paths_lie_under(*real, t.proj) && !paths_lie_under(*real, t.tmp);
   if (outside != kernel_outside) std::abort();
