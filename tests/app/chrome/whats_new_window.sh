@@ -47,7 +47,6 @@ ys = [y for y in band for x in range(left, min(left + 100, w)) if min(px(x, y)) 
 print(max(xs) - 6, (min(ys) + max(ys)) // 2) if xs else print("0 0")
 PY
 }
-cx=0 cy=0
 for _ in $(seq 1 40); do
   read -r cx cy <<<"$(find_copy)"
   [ "${cx:-0}" != 0 ] && break
