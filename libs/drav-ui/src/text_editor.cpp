@@ -160,8 +160,9 @@ std::size_t line_end(const std::u32string& t, std::size_t c) {
   return c;
 }
 
-// Line feeds kept, carriage returns dropped, other control characters left out.
-std::string clean_paste(std::string_view s) {
+}  // namespace
+
+std::string clean_pasted_text(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -175,6 +176,8 @@ std::string clean_paste(std::string_view s) {
   }
   return core::from_utf8_lossy(out);
 }
+
+namespace {
 
 class Edit {
  public:
@@ -591,7 +594,7 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
       }
     } else if ((ctrl && !alt && pressed(ImGuiKey_V, id)) || (shift && pressed(ImGuiKey_Insert, id))) {
       if (const char* clip = ImGui::GetClipboardText(); clip && *clip) {
-        const std::string pasted = clean_paste(clip);
+        const std::string pasted = clean_pasted_text(clip);
         out.pasted_line_break = pasted.find('\n') != std::string::npos;
         edit.insert(pasted, EditKind::Other);
       }

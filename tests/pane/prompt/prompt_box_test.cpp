@@ -5,6 +5,7 @@
 
 #include "app/tabs/agent_panes.h"
 #include "drav/ui/text_editor.h"
+#include "pane/pane_draw.h"
 #include "pane/pane_fixture.h"
 #include "pane/prompt/prompt_box.h"
 #include "pane/prompt/prompt_menus.h"
@@ -238,6 +239,32 @@ TEST(PromptBox, BlockCaretPaintsTheCellInFadedCaretColour) {
     for (const ImDrawVert& v : l->VtxBuffer)
       if (v.col == want && std::abs(v.pos.x - cell.min.x) < 0.01f) found = true;
   EXPECT_TRUE(found);
+}
+
+// Pasted line breaks grow the box a row per line, so every line Enter will run is in view; the
+// prompt area stops growing at half the pane, and the box then keeps the caret's row in view.
+TEST(PromptBox, PastedLinesGrowTheBoxUpToHalfThePane) {
+  PromptRig r;
+  r.pane.rect = drav::pane::Rect{0, 0, 900, 600};
+  const float row = drav::pane::prompt_text_size(15);
+  r.h.paste("echo one\necho two\necho three");
+  r.settle();
+  EXPECT_EQ(r.pane.prompt_text, "echo one\necho two\necho three");
+  EXPECT_FLOAT_EQ(r.res.box.rect.height(), 3 * row);
+  EXPECT_FLOAT_EQ(r.res.box.state.scroll_y, 0.0f);
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "\necho line " + std::to_string(i);
+  r.h.paste(many);
+  r.settle();
+  // 600 / 2 less the one-row area (15 + 86) leaves room for 15 more rows.
+  const float box = r.res.box.rect.height();
+  EXPECT_FLOAT_EQ(box, 16 * row);
+  EXPECT_LE(drav::pane::prompt_area_height(15, box), 300.0f);
+  EXPECT_FLOAT_EQ(r.res.box.state.scroll_y, 43 * row - box);
+  // Emptied (the line ran), the box is one row again.
+  r.pane.prompt_text.clear();
+  r.frames(3);
+  EXPECT_FLOAT_EQ(r.res.box.rect.height(), row);
 }
 
 }  // namespace

@@ -163,6 +163,7 @@ struct Pane {
   std::string prompt_text;
   std::optional<std::pair<std::size_t, std::size_t>> pending_cursor;
   std::shared_ptr<ui::PrimaryPaste> primary_paste;  // a middle click's paste on its way
+  float prompt_text_height = 0;  // the prompt's laid-out text last frame; the box grows to it
   bool prompt_has_focus = false;
   bool focus_prompt_request = false;
   std::size_t slash_selected = 0;

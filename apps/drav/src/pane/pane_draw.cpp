@@ -147,7 +147,7 @@ void take_primary_paste(Pane& pane, std::uint32_t id) {
     ui::request_repaint_after(std::chrono::milliseconds(30));
     return;
   }
-  const std::string text = pane.primary_paste->take();
+  const std::string text = ui::clean_pasted_text(pane.primary_paste->take());
   pane.primary_paste.reset();
   if (text.empty()) return;
   ui::TextEditState st = ui::load_text_edit_state(id);
@@ -163,10 +163,13 @@ float pane_output_width(const ui::Rect& rect) { return std::max(rect.width() - 2
 
 }  // namespace
 
-float prompt_area_height(float font_size) { return std::clamp(font_size, 12.0f, 20.0f) + 86.0f; }
+float prompt_area_height(float font_size, float box_height) {
+  const float size = std::clamp(font_size, 12.0f, 20.0f);
+  return size + 86.0f + std::max(0.0f, box_height - prompt_text_size(size));
+}
 
-float output_area_height(float pane_height, float font_size) {
-  return std::max(0.0f, pane_height - prompt_area_height(font_size));
+float output_area_height(float pane_height, float font_size, float box_height) {
+  return std::max(0.0f, pane_height - prompt_area_height(font_size, box_height));
 }
 
 void set_interactive_view(InteractiveView view) { interactive_view() = std::move(view); }
@@ -241,8 +244,9 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
   run_queued(pane, ui);
 
   // Layout numbers.
-  const float prompt_h = prompt_area_height(font);
-  const float out_h = output_area_height(rect.height(), font);
+  const float box_h = prompt_box_height(font, pane.prompt_text_height, rect.height());
+  const float prompt_h = prompt_area_height(font, box_h);
+  const float out_h = output_area_height(rect.height(), font, box_h);
   const float prompt_top = rect.min.y + out_h;
 
   // The focus mark. The pane's background is the fill the frame is cleared to and nothing is

@@ -19,10 +19,11 @@
 
 namespace drav::pane {
 
-// Prompt area height for a `font_size`: the clamped size plus 86 pt.
-float prompt_area_height(float font_size);
+// Prompt area height for a `font_size`: the clamped size plus 86 pt, and the rows a prompt box
+// of `box_height` (`prompt_box_height`; 0 for one row) has beyond its first.
+float prompt_area_height(float font_size, float box_height = 0);
 // Output area height: the pane's height less the prompt area, at least 0.
-float output_area_height(float pane_height, float font_size);
+float output_area_height(float pane_height, float font_size, float box_height = 0);
 
 inline constexpr const char* kMeltedNote = "(melted into an agent session)\n";
 

@@ -1,6 +1,7 @@
 #include "pane/prompt/prompt_box.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -17,6 +18,7 @@
 #include "chips/suggest.h"
 #include "history/history_popup.h"
 #include "pane/clear_view.h"
+#include "pane/pane_draw.h"
 #include "pane/prompt_actions.h"
 #include "pane/text_util.h"
 #include "settings/settings_store.h"
@@ -46,6 +48,13 @@ std::optional<std::string> take_for_agent(Pane& pane) {
 }  // namespace
 
 float prompt_text_size(float font_size) { return std::clamp(font_size, 12.0f, 20.0f) - 2.0f; }
+
+float prompt_box_height(float font_size, float text_height, float pane_height) {
+  const float row = prompt_text_size(font_size);
+  const float rows = std::max(1.0f, std::ceil(text_height / row - 0.01f));
+  const float spare = std::floor((pane_height * 0.5f - prompt_area_height(font_size)) / row);
+  return std::min(rows, std::max(1.0f, 1.0f + spare)) * row;
+}
 
 PromptEnv current_prompt_env() {
   PromptEnv env;
@@ -101,6 +110,7 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
   opt.caret_color = style_caret_color();
   opt.selection_color = ui::accent_color().faded(0.35f);
   opt.width = std::max(1.0f, ImGui::GetContentRegionAvail().x - 22.0f);
+  opt.height = prompt_box_height(env.font_size, pane.prompt_text_height, pane.rect.height());
   opt.caret = env.cursor == settings::CursorShape::Bar ? ui::CaretStyle::Bar : ui::CaretStyle::Hidden;
   // While a command runs the box answers it; a terminal with echo off asks for a secret.
   const bool answering = pane.session.has_value();
@@ -110,6 +120,12 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
   ImGui::PopID();
   res.box = box;
   const std::uint32_t id = box.id;
+  // A paste, a history pick or a drop that added rows grows the box in the next frame.
+  const float text_height = box.galley ? box.galley->size().y : 0.0f;
+  if (text_height != pane.prompt_text_height) {
+    pane.prompt_text_height = text_height;
+    ui.request_repaint();
+  }
 
   // Caret and what the window reads.
   paint_custom_caret(box, opt.caret_color, env.cursor);

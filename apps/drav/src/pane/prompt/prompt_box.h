@@ -18,6 +18,10 @@ inline constexpr const char* kPromptHint = "Type a command, or describe a task f
 
 // Prompt text size: `font_size` clamped to 12..20, less 2.
 float prompt_text_size(float font_size);
+// The box's height: a row for each row of its text (`text_height`, as laid out last frame), so
+// none of what Enter runs is out of sight, while the prompt area stays within half the pane;
+// past that the box scrolls with its caret. At least one row.
+float prompt_box_height(float font_size, float text_height, float pane_height);
 
 // What the prompt reads of the settings and the clock; tests fill it.
 struct PromptEnv {

@@ -105,6 +105,10 @@ void request_text_editor_focus(std::uint32_t id);
 void clear_text_editor_focus(std::uint32_t id);
 bool text_editor_has_focus(std::uint32_t id);
 
+// Text as a paste puts it into the editor: a carriage return, alone or before a line feed,
+// becomes one line feed; tabs stay; other control characters are left out; bad UTF-8 replaced.
+std::string clean_pasted_text(std::string_view text);
+
 // Draws the editor at the cursor position and edits `text` in place.
 TextEditorOutput text_editor(std::string& text, const TextEditorOptions& options);
 
