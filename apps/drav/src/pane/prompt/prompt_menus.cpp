@@ -9,6 +9,7 @@
 
 #include "drav/core/unicode.h"
 #include "drav/ui/widgets.h"
+#include "slash/slash_frame.h"
 
 namespace drav::pane {
 namespace {
@@ -25,30 +26,46 @@ bool take_key(ImGuiKey key, ImGuiID owner) {
   return true;
 }
 
-// A list popup above the anchor; returns the clicked row.
+// A list popup above the anchor, in the agent composer's "/" list frame, set in from the
+// anchor's sides as the composer's box is from its pane's; returns the clicked row.
 std::optional<std::size_t> list_popup(const std::string& id, const ui::Rect& anchor, const std::vector<std::string>& rows,
                                       std::size_t selected, bool scroll_to_selected) {
   std::optional<std::size_t> clicked;
-  const float row_h = 24.0f;
+  const float row_h = 24.0f, pad = slash::kSlashFrameMargin, inset = 12.0f;
   const std::size_t shown = std::min<std::size_t>(rows.size(), 10);
-  ImGui::SetNextWindowPos(ImVec2(anchor.min.x, anchor.min.y - 6.0f), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
-  ImGui::SetNextWindowSize(ImVec2(std::max(200.0f, std::min(520.0f, anchor.width())), float(shown) * row_h + 8.0f));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::card_fill_color().packed());
+  const float w = std::max(200.0f, std::min(520.0f, anchor.width() - 2 * inset));
+  const float h = float(shown) * row_h + 2 * pad;
+  const ui::Rect area{{anchor.min.x + inset, anchor.min.y - 8.0f - h}, {anchor.min.x + inset + w, anchor.min.y - 8.0f}};
+  ImGui::SetNextWindowPos(ImVec2(area.min.x, area.min.y));
+  ImGui::SetNextWindowSize(ImVec2(area.width(), area.height()));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pad, pad));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, 0);
   ImGui::Begin(("##" + id).c_str(), nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  {
+    auto p = ui::window_painter();
+    ImGui::PushClipRect(ImVec2(area.min.x, area.min.y), ImVec2(area.max.x, area.max.y), false);
+    slash::paint_slash_frame(p, area);
+    ImGui::PopClipRect();
+  }
   ui::FontScope font(ui::proportional_font(12.0f));
+  // Rows packed edge to edge whatever spacing the caller's area set, so they fill the frame.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.0f, 0.5f));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     ImGui::PushID(int(i));
-    if (ImGui::Selectable(rows[i].c_str(), i == selected, 0, ImVec2(0, row_h - 4.0f))) clicked = i;
+    if (ImGui::Selectable(rows[i].c_str(), i == selected, 0, ImVec2(0, row_h))) clicked = i;
     if (scroll_to_selected && i == selected) ImGui::SetScrollHereY(0.5f);
     ImGui::PopID();
   }
-  const ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
-  remember_popup_area(id, ui::Rect{{p.x, p.y}, {p.x + s.x, p.y + s.y}});
+  ImGui::PopStyleVar(2);
+  remember_popup_area(id, area);
   ImGui::End();
   ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
   return clicked;
 }
 

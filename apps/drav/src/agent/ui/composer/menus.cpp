@@ -14,6 +14,7 @@
 #include "drav/ui/text_editor.h"
 #include "drav/ui/widgets.h"
 #include "agent/ui/helpers/palette.h"
+#include "slash/slash_frame.h"
 #include "slash/slash_keys.h"
 
 namespace drav::agent {
@@ -87,7 +88,7 @@ SlashMenuResult show_slash_menu(std::uint64_t salt, std::string_view query, cons
   if (enter) res.picked = matches[selected].run_text ? *matches[selected].run_text : matches[selected].name;
   slash::slash_menu_keys(matches.size(), selected, res.dismissed);
   const float w = std::max(prompt.width(), 420.0f);
-  const float inner = w - 14.0f;
+  const float inner = w - 2 * slash::kSlashFrameMargin;
   const float h = 7 + 26 + matches.size() * 30.0f + 7 + 1 + 7 + 16 + 7;
   const ui::Rect area{{prompt.min.x, prompt.min.y - 8 - h}, {prompt.min.x + w, prompt.min.y - 8}};
   char id[48];
@@ -101,8 +102,8 @@ SlashMenuResult show_slash_menu(std::uint64_t salt, std::string_view query, cons
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse);
   auto p = ui::window_painter();
-  p.rect(area, 8.0f, ui::themed(ui::rgb(236, 238, 241), ui::rgb(18, 18, 18)), ui::Stroke{1.0f, rule_colour()});
-  const float x = area.min.x + 7, top = area.min.y + 7;
+  slash::paint_slash_frame(p, area);
+  const float x = area.min.x + slash::kSlashFrameMargin, top = area.min.y + slash::kSlashFrameMargin;
   const ui::FontId head = ui::proportional_font(10.5f);
   p.text({x + 18 + ui::text_width("/COMMANDS", head) / 2, top + 13}, "/COMMANDS", head, secondary_text_color());
   paint_dot_grid(p, {x + inner - 22, top + 13}, secondary_text_color());

@@ -1,0 +1,57 @@
+#!/bin/bash
+# The "/" lists of one pane in the real window, signed in to the fake relay: first the agent
+# composer's, then (Escape twice leads to the shell prompt) the terminal prompt's, over the empty
+# pane's "Your terminal is ready" panel. Reads each list's fill (18,18,18) off the screen and
+# prints agent_list= and terminal_list= as "x0 y0 x1 y1", pane_left= (the terminal prompt area's
+# first column), and the terminal list's edge pixels: outline_left=, outline_top=, corner=,
+# and beside= (the pixel 6 columns left of its outline).
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/../../support/start_drav.sh"
+start_drav "$DRAV" "$OUT" '{}'
+eval "$(xdotool getwindowgeometry --shell "$win")"
+WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+PC=$((WX + WW - 60))
+# The bounding box "x0 y0 x1 y1" of the rows' runs of 150 or more pixels of R G B, or "none".
+runs_box() {
+  xpixels hruns "$1" 150 $2 |
+    awk 'NR == 1 { a = $2; b = $1; c = $3; d = $1 } { if ($2 < a) a = $2; if ($3 > c) c = $3; d = $1 }
+      END { if (NR) print a, b, c, d; else print "none" }'
+}
+list_box() { runs_box "${WW}x${WH}+${WX}+${WY}" "18 18 18"; }
+prompt_top() {
+  xpixels rows "1x${WH}+$1+${WY}" 30 30 30 |
+    awk '{ if (run && $1 == last + 1) n++; else { start = $1; n = 0 }
+      run = 1; last = $1
+      if (n > 60) { print start; exit } }'
+}
+wait_prompt_box || echo "prompt_box=no"
+xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95))
+sleep 0.3
+xdotool click 1
+sleep 0.3
+xdotool type '/'
+await 20 '[ "$(list_box)" != none ]'
+window_shot agent-list
+echo "agent_list=$(list_box)"
+xdotool key Escape
+await 20 '[ "$(list_box)" = none ]'
+xdotool key Escape
+await 30 '[ -n "$(prompt_top $PC)" ]' || echo "terminal=no"
+PT=$(prompt_top $PC)
+L=$(xpixels rows "${WW}x1+${WX}+$((PT + 2))" 30 30 30 | awk '{ print $3; exit }')
+echo "pane_left=$L"
+xdotool type '/'
+await 20 '[ "$(list_box)" != none ]'
+sleep 0.5
+window_shot terminal-list
+read -r x0 y0 x1 y1 <<<"$(list_box)"
+echo "terminal_list=$x0 $y0 $x1 $y1"
+mid=$(((y0 + y1) / 2))
+echo "outline_left=$(xpixels at $((x0 - 1)) $mid)"
+echo "outline_top=$(xpixels at $(((x0 + x1) / 2)) $((y0 - 1)))"
+echo "corner=$(xpixels at $((x0 - 1)) $((y0 - 1)))"
+echo "beside=$(xpixels at $((x0 - 7)) $mid)"
+stop_drav
+echo "done=yes"
