@@ -7,16 +7,13 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../support/start_drav.sh"
+. "$(dirname "$0")/prompt_pixels.sh"
 start_drav "$DRAV" "$OUT" '{"font_size":15}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 wait_prompt_box || echo "prompt_box=no"
-# The composer's box: its fill (22,22,22) in runs of 100 pixels or more, in the window's lower half.
-box() {
-  xpixels hruns "${WW}x$((WH / 2))+${WX}+$((WY + WH / 2))" 100 22 22 22 |
-    awk 'NR == 1 { a = $2; b = $1; c = $3; d = $1 } { if ($2 < a) a = $2; if ($3 > c) c = $3; d = $1 }
-      END { if (NR) print a, b, c, d; else print "none" }'
-}
+# The composer's box: its fill (22,22,22) in the window's lower half.
+box() { runs_box "${WW}x$((WH / 2))+${WX}+$((WY + WH / 2))" "22 22 22"; }
 # The box's text rows: pixels of the text's colour (every channel at least 200; the caret is pink
 # and the placeholder faint) in the box's left part, split where a pixel row holds none.
 text_rows() {

@@ -6,6 +6,7 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../support/start_drav.sh"
+. "$(dirname "$0")/prompt_pixels.sh"
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
@@ -18,13 +19,6 @@ wait_file() {
 }
 # A pixel of the screen as "r,g,b".
 pixel() { xpixels at "$1" "$2" | tr ' ' ','; }
-# The top of the prompt area fill (30,30,30) in the column x: scanned up from the window's foot.
-prompt_top() {
-  xpixels rows "1x${WH}+$1+${WY}" 30 30 30 |
-    awk '{ if (run && $1 == last + 1) n++; else { start = $1; n = 0 }
-      run = 1; last = $1
-      if (n > 60) { print start; exit } }'
-}
 # Types a command and presses Enter.
 run() {
   xdotool type --delay 15 "$1"
@@ -75,7 +69,7 @@ eye_shot after-escape
 PT=$(prompt_top $PX)
 # The pane's left edge: the first column, left to right on the prompt area's top row, filled
 # with the prompt area's colour.
-L=$(xpixels rows "${WW}x1+${WX}+$((PT + 2))" 30 30 30 | awk '{ print $3; exit }')
+L=$(pane_left "$PT")
 echo "prompt_top=$PT pane_left=$L"
 run 'echo ok > esc.txt'
 wait_file "$HOME/work/esc.txt" && echo "escape=$(cat "$HOME/work/esc.txt")"

@@ -9,6 +9,7 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../support/start_drav.sh"
+. "$(dirname "$0")/prompt_pixels.sh"
 # Font size 15: the prompt's text is 13 pt, one row every 13 pixels. The block caret is a shade
 # darker than the text, so only glyphs are read as text.
 start_drav "$DRAV" "$OUT" '{"agent_first":false,"font_size":15,"cursor_type":"block"}'
@@ -16,17 +17,9 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 # A column of the prompt area clear of its text and of the focus mark.
 PC=$((WX + WW - 60))
-# The top of the prompt area's fill (30,30,30) in column $1: its first run of more than 60 rows.
-prompt_top() {
-  xpixels rows "1x${WH}+$1+${WY}" 30 30 30 |
-    awk '{ if (run && $1 == last + 1) n++; else { start = $1; n = 0 }
-      run = 1; last = $1
-      if (n > 60) { print start; exit } }'
-}
 wait_until '[ -n "$(prompt_top $PC)" ]' 600 || echo "prompt_area=no"
 PT=$(prompt_top $PC)
-# The pane's left edge: the first column of the prompt area's top rows in its fill.
-L=$(xpixels rows "${WW}x1+${WX}+$((PT + 2))" 30 30 30 | awk '{ print $3; exit }')
+L=$(pane_left "$PT")
 echo "pane_left=$L"
 # The box's text rows: pixels of the text's colour (every channel at least 200) from under the
 # chip row to above the hints, put in 13-pixel rows from the top of the first one (every line

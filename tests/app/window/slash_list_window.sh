@@ -9,23 +9,12 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../support/start_drav.sh"
+. "$(dirname "$0")/prompt_pixels.sh"
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 PC=$((WX + WW - 60))
-# The bounding box "x0 y0 x1 y1" of the rows' runs of 150 or more pixels of R G B, or "none".
-runs_box() {
-  xpixels hruns "$1" 150 $2 |
-    awk 'NR == 1 { a = $2; b = $1; c = $3; d = $1 } { if ($2 < a) a = $2; if ($3 > c) c = $3; d = $1 }
-      END { if (NR) print a, b, c, d; else print "none" }'
-}
 list_box() { runs_box "${WW}x${WH}+${WX}+${WY}" "18 18 18"; }
-prompt_top() {
-  xpixels rows "1x${WH}+$1+${WY}" 30 30 30 |
-    awk '{ if (run && $1 == last + 1) n++; else { start = $1; n = 0 }
-      run = 1; last = $1
-      if (n > 60) { print start; exit } }'
-}
 wait_prompt_box || echo "prompt_box=no"
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95))
 sleep 0.3
@@ -40,7 +29,7 @@ await 20 '[ "$(list_box)" = none ]'
 xdotool key Escape
 await 30 '[ -n "$(prompt_top $PC)" ]' || echo "terminal=no"
 PT=$(prompt_top $PC)
-L=$(xpixels rows "${WW}x1+${WX}+$((PT + 2))" 30 30 30 | awk '{ print $3; exit }')
+L=$(pane_left "$PT")
 echo "pane_left=$L"
 xdotool type '/'
 await 20 '[ "$(list_box)" != none ]'
