@@ -360,3 +360,101 @@ TEST(CoreAtomicWrite, ConcurrentWritersAndReaderSeeWholeVersions) {
 
 }  // namespace
 }  // namespace drav::core
+
+namespace drav::core {
+namespace {
+
+// One locked read-change-write: the number in `file` goes up by one.
+void locked_increment(const fs::path& file) {
+  auto lock = lock_for_update(file);
+  ASSERT_TRUE(lock) << lock.error().message;
+  const std::string text = read_file(file);
+  const int n = text.empty() ? 0 : std::stoi(text);
+  ASSERT_TRUE(replace_file_atomically(file, std::to_string(n + 1)));
+}
+
+TEST(CoreUpdateLock, TheLockFileSitsBesideTheFileTheWritesLandIn) {
+  test::TempDir dir;
+  EXPECT_EQ(update_lock_path(dir / "mcp.json"), dir / "mcp.json.lock");
+  fs::create_directories(dir / "dots");
+  fs::create_symlink(dir / "dots" / "real.json", dir / "link.json");
+  EXPECT_EQ(update_lock_path(dir / "link.json"), dir / "dots" / "real.json.lock");
+  auto lock = lock_for_update(dir / "new" / "file.json");
+  ASSERT_TRUE(lock) << lock.error().message;
+  EXPECT_TRUE(fs::is_regular_file(dir / "new" / "file.json.lock"));
+}
+
+// Processes and threads each add one to a shared count many times: none of the changes is lost.
+TEST(CoreUpdateLock, ChangesFromProcessesAndThreadsAtOnceAreAllKept) {
+  test::TempDir dir;
+  const fs::path file = dir / "count";
+  constexpr int kProcesses = 4, kThreads = 3, kRounds = 60;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < kRounds; ++i) {
+        auto lock = lock_for_update(file);
+        if (!lock) ::_exit(2);
+        const std::string text = read_file(file);
+        if (!replace_file_atomically(file, std::to_string((text.empty() ? 0 : std::stoi(text)) + 1))) ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) locked_increment(file);
+    });
+  for (auto& t : threads) t.join();
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(read_file(file), std::to_string((kProcesses + kThreads) * kRounds));
+}
+
+// A holder killed with SIGKILL holds nothing: the next writer takes the lock at once.
+TEST(CoreUpdateLock, AHolderKilledWithSigkillDoesNotBlockTheNextWriter) {
+  test::TempDir dir;
+  const fs::path file = dir / "mcp.json";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(ready[0]);
+    auto lock = lock_for_update(file);
+    if (!lock) ::_exit(2);
+    (void)!::write(ready[1], "h", 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  // While the holder lives, a second writer waits.
+  std::atomic<bool> taken{false};
+  std::thread waiter([&] {
+    auto lock = lock_for_update(file);
+    EXPECT_TRUE(lock) << lock.error().message;
+    taken = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(taken.load()) << "the lock let a second writer in while its holder lived";
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!taken && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(taken.load()) << "the killed holder still blocks";
+  if (!taken) ::kill(::getpid(), SIGKILL);  // the waiter would never end
+  waiter.join();
+}
+
+}  // namespace
+}  // namespace drav::core

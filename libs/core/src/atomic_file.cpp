@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "drav/core/log.h"
 #include "drav/core/utf8.h"
@@ -212,6 +213,44 @@ bool remove_idle_temp(const std::filesystem::path& tmp) {
     removed = ::unlink(tmp.c_str()) == 0;
   ::close(fd);
   return removed;
+}
+
+UpdateLock::UpdateLock(UpdateLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+UpdateLock& UpdateLock::operator=(UpdateLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+UpdateLock::~UpdateLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor lets the lock go
+}
+
+std::filesystem::path update_lock_path(const std::filesystem::path& target) {
+  const std::filesystem::path at = write_destination(target).value_or(target);
+  std::string name = split_target(at.native()).name;
+  if (name.empty()) name = "out";
+  return atomic_target_folder(at) / (name + ".lock");
+}
+
+Result<UpdateLock> lock_for_update(const std::filesystem::path& target) {
+  const std::filesystem::path lock = update_lock_path(target);
+  std::error_code ec;
+  std::filesystem::create_directories(atomic_target_folder(lock), ec);  // a failure shows up at open
+  // The file is never removed: a name unlinked under a waiter would let two holders in at once.
+  // A lock file someone else made read-only still takes a lock on a read-only descriptor.
+  int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 && errno == EACCES) fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::unexpected(Error::from_errno(errno, "could not open " + lock.string()));
+  if (lock_fd(fd, LOCK_EX) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return std::unexpected(Error::from_errno(err, "could not lock " + lock.string()));
+  }
+  return UpdateLock(fd);
 }
 
 std::uint64_t peek_atomic_write_counter() { return g_counter.load(); }

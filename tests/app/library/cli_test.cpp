@@ -287,6 +287,73 @@ TEST_F(LibraryCli, SkillAddClonesAGitAddressAndListsTheSkillsOff) {
   EXPECT_EQ(r.out, "skill pdf is on.\n");
 }
 
+// A server list that is there but does not read is told as such by list, in add's words with
+// the file named, on standard error with exit code 1; neither list nor add touches a byte of it.
+TEST_F(LibraryCli, ListOnAnUnreadableServerListSaysSoAndKeepsTheFile) {
+  const fs::path file = drav::settings::config_dir() / "mcp.json";
+  const std::string notice = "Drav could not read your server list (" + file.string() + "). Open the file and check it.\n";
+  const std::string whole = "{\n  \"servers\": {\n    \"notes\": {\n      \"command\": \"node\",\n      \"args\": [\"srv.js\"]\n    }\n  }\n}\n";
+  struct Row {
+    const char* what;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"cut off", whole.substr(0, whole.size() / 2)},
+      {"not an object", "[1, 2]"},
+      {"servers not an object", "{\"servers\": [\"notes\"]}"},
+      {"not UTF-8", "{\"servers\": {\"n\xFF\": {\"command\": \"node\"}}}"},
+  };
+  for (const Row& row : rows) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << row.bytes;
+    CliRun r = run("mcp list");
+    EXPECT_EQ(r.code, 1) << row.what;
+    EXPECT_EQ(r.out, "") << row.what;
+    EXPECT_EQ(r.err, notice) << row.what;
+    r = run("mcp add other -- node x");
+    EXPECT_EQ(r.code, 1) << row.what;
+    EXPECT_EQ(r.err, "Drav could not read your server list. Open the file and check it.\n") << row.what;
+    EXPECT_EQ(drav::core::read_whole_file(file).value_or(""), row.bytes) << row.what;
+  }
+  // A readable list is listed and exits 0 again.
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << whole;
+  const CliRun r = run("mcp list");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("notes")) << r.out;
+}
+
+// Twenty pairs of adds, the two of each pair let go at the same moment by a shared lock the
+// test holds until both wait on it: every one of the forty servers is in the file and each add
+// said so.
+TEST_F(LibraryCli, PairsOfAddsStartedAtOnceKeepEveryServer) {
+  const fs::path script = home() / "pairs.sh";
+  std::ofstream(script) << "set -u\ncd '" << (home() / "work").string() << "'\nexport PATH=/usr/bin:/bin\n"
+                        << "gate='" << (home() / "gate").string() << "'\n"
+                        << "for i in $(seq 1 20); do\n"
+                           "  exec 9>\"$gate\"; flock -x 9\n"
+                           "  rm -f ready.*\n"
+                           "  for side in a b; do\n"
+                           "    (touch ready.$side; flock -s \"$gate\" true; exec '" << drav_path() << "' mcp add $side$i -- node s.js >out.$side$i 2>&1) &\n"
+                           "  done\n"
+                           "  while [ ! -e ready.a ] || [ ! -e ready.b ]; do sleep 0.01; done\n"
+                           "  sleep 0.05\n"
+                           "  flock -u 9; exec 9>&-\n"
+                           "  wait\n"
+                           "done\n";
+  ASSERT_EQ(std::system(("bash '" + script.string() + "'").c_str()), 0);
+  const std::string text = drav::core::read_whole_file(drav::settings::config_dir() / "mcp.json").value_or("");
+  int kept = 0;
+  for (int i = 1; i <= 20; ++i)
+    for (const char* side : {"a", "b"}) {
+      const std::string name = side + std::to_string(i);
+      kept += text.find("\"" + name + "\"") != std::string::npos;
+      EXPECT_EQ(drav::core::read_whole_file(home() / "work" / ("out." + name)).value_or(""),
+                "Added " + name + " \xE2\x80\x94 on. Drav's agent can call it from its next turn.\n");
+    }
+  EXPECT_EQ(kept, 40) << text;
+}
+
 // Two processes at once, each alternating its own two commands a hundred times: the file ends
 // with the last command of each, so no write lost the other's.
 TEST_F(LibraryCli, TwoProcessesAlternatingLoseNothing) {

@@ -174,8 +174,12 @@ int list(CliKind kind, const fs::path& folder, std::FILE* out, std::FILE* err) {
   std::vector<const app::LibraryItem*> items;
   for (const app::LibraryItem& it : *index->items)
     if (it.kind == page_kind(kind)) items.push_back(&it);
+  // A server list that is there but does not read is not an empty one.
+  const std::vector<std::string> unreadable = kind == CliKind::mcp ? index->server_list_notices : std::vector<std::string>{};
+  for (const std::string& notice : unreadable) put_line(err, notice);
   if (items.empty()) {
-    put(out, fmt::format("No {} yet. `{} {} help` says how to add one.\n", plural(kind), invocation_name(), word_of(kind)));
+    if (unreadable.empty())
+      put(out, fmt::format("No {} yet. `{} {} help` says how to add one.\n", plural(kind), invocation_name(), word_of(kind)));
   } else {
     std::map<std::string, std::string> inputs;
     if (kind == CliKind::prompt) {
@@ -203,7 +207,7 @@ int list(CliKind kind, const fs::path& folder, std::FILE* out, std::FILE* err) {
     }
   }
   for (const std::string& note : index->warnings) put(err, "note: " + note + "\n");
-  return 0;
+  return unreadable.empty() ? 0 : 1;
 }
 
 int set_enabled(CliKind kind, const std::string& name, bool on, const fs::path& folder, std::FILE* out, std::FILE* err) {

@@ -102,6 +102,18 @@ std::vector<McpServerEntry> parse_mcp_servers_map(std::string_view text) {
   return out;
 }
 
+bool server_list_reads(std::string_view text) {
+  auto doc = parse_text(text);
+  if (!doc || !doc->is_object()) return false;
+  for (const char* top : {"mcpServers", "servers"})
+    if (auto it = doc->find(top); it != doc->end() && !it->is_object()) return false;
+  return true;
+}
+
+std::string unreadable_server_list_text(const std::filesystem::path& file) {
+  return "Drav could not read your server list (" + file.string() + "). Open the file and check it.";
+}
+
 std::optional<Provenance> parse_provenance(std::string_view json_text) {
   auto v = parse_text(json_text);
   return v ? provenance_of(*v) : std::nullopt;

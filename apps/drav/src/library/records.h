@@ -120,6 +120,8 @@ struct LibraryIndex {
   // Every project and team server that passed its check, in the order the scan met them
   // (a later one of the same name replaced the earlier in the items, not here).
   std::vector<SharedMcpServer> shared_mcp_servers;
+  // One notice for each mcp.json that is there but does not read as a server list.
+  std::vector<std::string> server_list_notices;
   LibraryItems items = std::make_shared<const std::vector<LibraryItem>>();
 };
 

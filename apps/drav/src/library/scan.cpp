@@ -40,6 +40,7 @@ class LibraryScan {
   std::vector<Candidate> candidates;
   std::vector<std::string> warnings;
   std::vector<SharedMcpServer> shared_mcp_servers;
+  std::vector<std::string> server_list_notices;
 
   const LibrarySettings& settings() const { return settings_; }
 
@@ -71,14 +72,20 @@ class LibraryScan {
   }
 
   // Only a regular file of at most 64 KB of UTF-8 text; one open, one stat.
-  std::optional<std::string> read_file(const fs::path& path) {
+  // `unreadable`, when given, is set for a file that is there but could not be read.
+  std::optional<std::string> read_file(const fs::path& path, bool* unreadable = nullptr) {
     auto text = core::read_whole_file(path, kLibraryFileMax);
     if (!text) {
       if (text.error().kind == IoKind::FileTooLarge)
         warnings.push_back(path.string() + " is larger than 64 KB and was not read.");
+      else if (unreadable)
+        *unreadable = text.error().kind != IoKind::NotFound;
       return std::nullopt;
     }
-    if (!core::is_valid_utf8(*text)) return std::nullopt;
+    if (!core::is_valid_utf8(*text)) {
+      if (unreadable) *unreadable = true;
+      return std::nullopt;
+    }
     return std::move(*text);
   }
 
@@ -267,7 +274,10 @@ std::string joined_pairs(const TextPairs& pairs) {
 
 // One mcp.json: each server that passes the check for its source, summarised.
 void load_mcp_entries(LibraryScan& scan, const fs::path& file, LibrarySource source) {
-  auto text = scan.read_file(file);
+  bool unreadable = false;
+  auto text = scan.read_file(file, &unreadable);
+  if (text && !server_list_reads(*text)) unreadable = true;
+  if (unreadable) scan.server_list_notices.push_back(unreadable_server_list_text(file));
   if (!text) return;
   for (McpServerEntry& e : parse_mcp_servers_map(*text)) {
     if (auto bad = check_mcp_server_entry(e, source)) {
@@ -411,6 +421,7 @@ LibraryIndex scan_library(const std::optional<fs::path>& folder) {
   index.items = std::make_shared<const std::vector<LibraryItem>>(std::move(items));
   index.warnings = std::move(scan.warnings);
   index.shared_mcp_servers = std::move(scan.shared_mcp_servers);
+  index.server_list_notices = std::move(scan.server_list_notices);
   return index;
 }
 

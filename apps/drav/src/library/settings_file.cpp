@@ -1,9 +1,5 @@
 #include "library/settings_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -62,28 +58,9 @@ void tell_set_aside(const std::string& message) {
   else std::fprintf(stderr, "note: %s\n", message.c_str());
 }
 
-// Held for one load, change and save.
-class StateLock {
- public:
-  StateLock() {
-    const fs::path dir = settings::config_dir();
-    if (dir.empty()) return;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    fd_ = ::open((dir / "library.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-  }
-  ~StateLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  StateLock(const StateLock&) = delete;
-  StateLock& operator=(const StateLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
+std::string save_failed_text(const fs::path& path, IoKind kind) {
+  return "Drav could not save your Library settings to " + path.string() + " (" + std::string(io_kind_name(kind)) + ").";
+}
 
 void add_unique(std::vector<std::string>& list, const std::string& value) {
   if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
@@ -166,13 +143,15 @@ std::optional<std::string> save_library_state(const LibrarySettings& settings) {
   core::AtomicWriteOptions options;
   options.reusable_temp = true;  // a save killed midway leaves one temporary, not one per save
   if (auto r = core::replace_file_atomically(path, serialize_library_settings(settings), options); !r)
-    return "Drav could not save your Library settings to " + path.string() + " (" +
-           std::string(io_kind_name(r.error().kind)) + ").";
+    return save_failed_text(path, r.error().kind);
   return std::nullopt;
 }
 
 std::optional<std::string> update_library_state(const std::function<void(LibrarySettings&)>& change) {
-  StateLock lock;
+  if (settings::config_dir().empty()) return "Drav has no settings folder here.";
+  // Held for the load, the change and the save: another process's change in between stays.
+  auto lock = core::lock_for_update(settings_path());
+  if (!lock) return save_failed_text(settings_path(), lock.error().kind);
   LoadedSettings loaded = load_library_state();
   // The unreadable file could not be moved aside: a save would put the empty settings over it.
   if (loaded.kept_in_place) return std::move(loaded.message);

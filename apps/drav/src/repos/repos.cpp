@@ -107,6 +107,8 @@ std::vector<fs::path> load_repos() {
 void add_repo(const fs::path& folder) {
   const fs::path top = repo_toplevel(folder).value_or(folder);
   std::lock_guard lock(g_repos_file_lock);
+  // Another window may add its folder meanwhile; a failed lock goes on, as a failed write does.
+  const auto file_lock = core::lock_for_update(repos_file());
   std::vector<fs::path> list = load_repos_unlocked();
   std::erase_if(list, [&](const fs::path& p) { return same_folder(p, top); });
   list.insert(list.begin(), top);

@@ -33,13 +33,39 @@ std::optional<Json> parse_text(std::string_view text) {
   return std::move(*v);
 }
 
-std::string io_kind_text(const core::WriteFailure& f) { return std::string(drav::io_kind_name(f.kind)); }
+std::string save_failed(IoKind kind) { return "Drav could not save your server list (" + std::string(io_kind_name(kind)) + ")."; }
 
 std::optional<std::string> write_document(const fs::path& file, const Json& doc) {
   const std::string text = json::write_value_text(doc, true);
-  if (auto w = core::replace_file_atomically(file, text); !w)
-    return "Drav could not save your server list (" + io_kind_text(w.error()) + ").";
+  if (auto w = core::replace_file_atomically(file, text); !w) return save_failed(w.error().kind);
   return std::nullopt;
+}
+
+// The server list in `file` with `top` an object in it: an empty object when there is no file;
+// nothing when it exists but does not read so.
+std::optional<Json> read_server_document(const fs::path& file, const std::string& top) {
+  std::error_code ec;
+  if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return Json::object();
+  auto text = core::read_whole_file(file, 16u << 20);
+  if (!text) return std::nullopt;
+  auto doc = parse_text(*text);
+  if (!doc || !doc->is_object() || (doc->contains(top) && !(*doc)[top].is_object())) return std::nullopt;
+  return doc;
+}
+
+// Takes `name` out of both top keys of `file`, locked from the read to the rename.
+std::optional<std::string> remove_from_file(const fs::path& file, std::string_view name) {
+  auto lock = core::lock_for_update(file);
+  if (!lock) return save_failed(lock.error().kind);
+  // An existing file that cannot be read is not an empty list: saying so beats a silent ok.
+  auto text = core::read_whole_file(file, 16u << 20);
+  if (!text) return std::string("Drav could not read your server list.");
+  auto doc = parse_text(*text);
+  if (!doc || !doc->is_object()) return std::string("Drav could not read your server list.");
+  const std::string n(name);
+  for (const char* top : {"servers", "mcpServers"})
+    if (auto it = doc->find(top); it != doc->end() && it->is_object()) it->erase(n);
+  return write_document(file, *doc);
 }
 
 }  // namespace
@@ -86,7 +112,11 @@ std::shared_ptr<const McpConfig> load_mcp_servers() {
     if (*g) return *g;
   }
   auto cfg = std::make_shared<McpConfig>();
-  if (auto text = core::read_whole_file(global_mcp_file(), 16u << 20)) cfg->servers = parse_mcp_servers_map(*text);
+  const fs::path file = global_mcp_file();
+  auto text = core::read_whole_file(file, 16u << 20);
+  if (text) cfg->servers = parse_mcp_servers_map(*text);
+  if (text ? !library::server_list_reads(*text) : text.error().kind != IoKind::NotFound)
+    cfg->notice = library::unreadable_server_list_text(file);
   cfg->choices = read_library_choices();
   std::shared_ptr<const McpConfig> shared = std::move(cfg);
   publish_mcp_server_list(shared);
@@ -99,22 +129,21 @@ void forget_mcp_server_list() { config_cell().set(nullptr); }
 
 std::optional<std::string> add_mcp_server(const fs::path& file, std::string_view top_key, const McpServerEntry& entry,
                                           const TextPairs& secrets, const std::optional<Provenance>& provenance) {
-  Json doc = Json::object();
-  std::error_code ec;
-  if (fs::symlink_status(file, ec).type() != fs::file_type::not_found) {
-    auto text = core::read_whole_file(file, 16u << 20);
-    if (!text) return std::string(kReadFailed);
-    auto parsed = parse_text(*text);
-    if (!parsed) return std::string(kReadFailed);
-    doc = std::move(*parsed);
-  }
   const std::string top(top_key);
-  if (!doc.is_object() || (doc.contains(top) && !doc[top].is_object())) return std::string(kReadFailed);
+  // Checked before any secret is stored, so a refused add changes nothing.
+  if (!read_server_document(file, top)) return std::string(kReadFailed);
+  // Stored before the lock is taken: the key store may wait for the user to unlock it.
   const std::string scope = custom_secret_scope(entry.name);
   for (const auto& [name, value] : secrets) {
     if (value.empty()) continue;
     if (keystore_put_scoped(scope + name, value) == kNotStored) return name + " could not be stored on this computer.";
   }
+  // From the read to the rename: another process adding a server meanwhile keeps it.
+  auto lock = core::lock_for_update(file);
+  if (!lock) return save_failed(lock.error().kind);
+  auto read = read_server_document(file, top);
+  if (!read) return std::string(kReadFailed);
+  Json doc = std::move(*read);
   Json obj = Json::object();
   if (!entry.url) {
     obj["command"] = entry.command;
@@ -144,15 +173,7 @@ std::optional<std::string> remove_mcp_server(std::string_view name) {
   std::error_code ec;
   const bool exists = fs::symlink_status(file, ec).type() != fs::file_type::not_found;
   if (!exists) return std::nullopt;  // nothing to remove
-  // An existing file that cannot be read is not an empty list: saying so beats a silent ok.
-  auto text = core::read_whole_file(file, 16u << 20);
-  if (!text) return std::string("Drav could not read your server list.");
-  auto doc = parse_text(*text);
-  if (!doc || !doc->is_object()) return std::string("Drav could not read your server list.");
-  const std::string n(name);
-  for (const char* top : {"servers", "mcpServers"})
-    if (auto it = doc->find(top); it != doc->end() && it->is_object()) it->erase(n);
-  if (auto failed = write_document(file, *doc)) return failed;
+  if (auto failed = remove_from_file(file, name)) return failed;
 
   const std::string scope = custom_secret_scope(name);
   std::vector<std::string> names = saved_provider_key_ids(scope);

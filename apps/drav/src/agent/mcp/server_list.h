@@ -32,6 +32,8 @@ struct LibraryChoices {
 struct McpConfig {
   std::vector<McpServerEntry> servers;  // sorted by name
   LibraryChoices choices;
+  // Set when mcp.json is there but does not read as a server list: no list is not an empty one.
+  std::optional<std::string> notice;
 };
 
 // "custom:{name}:"

@@ -371,6 +371,7 @@ std::optional<ConnectorAction> own_server_card(const agent::mcp::McpServerEntry&
 
 void own_servers_section(ConnectorsPageState& page, std::string_view query, std::optional<ConnectorAction>& action) {
   if (const auto* servers = own_server_list(page)) {
+    if (page.own_servers->notice) settings_wrapped_text(*page.own_servers->notice, cp_warning_text());
     for (const agent::mcp::McpServerEntry& s : *servers) {
       if (!query.empty() && !cp_contains(core::to_lower(s.name), query) && !cp_contains(core::to_lower(s.command), query))
         continue;

@@ -153,11 +153,15 @@ void new_library_item_form(LibraryPageState& page, Kind kind, std::optional<Libr
   if (ImGui::Button("Cancel##new")) choose(slot, LA::CloseNewForm{});
 }
 
+const std::vector<std::string> kNoNotices;
+
 void section_body(LibraryPageState& page, Kind kind, const std::vector<LibraryItem>& list, bool share_flag,
-                  std::optional<LibraryAction>& slot) {
+                  const std::vector<std::string>& notices, std::optional<LibraryAction>& slot) {
   const auto items = items_of_kind(list, kind);
+  // A server list that does not read is said so, never shown as an empty one.
+  for (const std::string& notice : notices) settings_wrapped_text(notice, library_error_text());
   if (items.empty()) {
-    settings_control_row(page.job && !page.own_items ? "Reading\u2026" : empty_text(kind), "", 0, {});
+    if (notices.empty()) settings_control_row(page.job && !page.own_items ? "Reading\u2026" : empty_text(kind), "", 0, {});
   } else {
     auto& cache = page.row_heights;
     const float width = ImGui::GetContentRegionAvail().x;
@@ -644,8 +648,8 @@ void library_page(SettingsView& view, std::optional<SettingsAction>& action) {
                        "reviewed it.");
   if (page.job) settings_wrapped_text(page.job->label + "\u2026", C::muted_text()), settings_gap(4);
   if (page.message) settings_wrapped_text(*page.message, page.message_ok ? C::accent() : library_error_text()), settings_gap(4);
+  const auto index = library_for_folder(page.folder);
   {
-    const auto index = library_for_folder(page.folder);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
     for (const auto& problem : index->warnings) settings_wrapped_text(agent::flatten_to_one_line(problem), library_error_text());
     ImGui::PopStyleVar();
@@ -656,7 +660,9 @@ void library_page(SettingsView& view, std::optional<SettingsAction>& action) {
   for (Kind kind : {Kind::skill, Kind::prompt, Kind::mcp}) {
     settings_section_heading(section_title(kind));
     ImGui::PushID(static_cast<int>(kind));
-    child_area("library_section", [&] { section_body(page, kind, *list, share_flag, chosen); });
+    child_area("library_section", [&] {
+      section_body(page, kind, *list, share_flag, kind == Kind::mcp ? index->server_list_notices : kNoNotices, chosen);
+    });
     ImGui::PopID();
     settings_gap(2);
   }

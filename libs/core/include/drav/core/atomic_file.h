@@ -102,6 +102,32 @@ int open_locked_temp(const std::filesystem::path& tmp, mode_t mode);
 // True when it was removed.
 bool remove_idle_temp(const std::filesystem::path& tmp);
 
+// One read-change-write of a file that another thread or Drav process may change too: an
+// exclusive advisory lock (flock) on "<file>.lock" beside the file the writes land in, taken
+// before the read and let go after the rename, so no change reported as done is written away.
+// The kernel frees it when its holder dies. Never hold one across a wait for the user.
+class [[nodiscard]] UpdateLock {
+ public:
+  UpdateLock() = default;
+  UpdateLock(UpdateLock&& other) noexcept;
+  UpdateLock& operator=(UpdateLock&& other) noexcept;
+  UpdateLock(const UpdateLock&) = delete;
+  UpdateLock& operator=(const UpdateLock&) = delete;
+  ~UpdateLock();
+
+ private:
+  friend Result<UpdateLock> lock_for_update(const std::filesystem::path& target);
+  explicit UpdateLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Waits for the lock of `target` (a link is followed as the writes follow it); its folder is
+// made when missing.
+Result<UpdateLock> lock_for_update(const std::filesystem::path& target);
+
+// "<name>.lock" beside the file the writes to `target` land in.
+std::filesystem::path update_lock_path(const std::filesystem::path& target);
+
 // Value the next replace_file_atomically call will take from the counter.
 std::uint64_t peek_atomic_write_counter();
 
