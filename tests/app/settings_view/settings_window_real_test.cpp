@@ -383,6 +383,25 @@ TEST_F(LibraryPageWindow, ImportsAFolderAndEnablesTheFirstSkillByClicks) {
 
 namespace {
 
+class LibraryServerListWindow : public drav::test::TempHomeTest {};
+
+// A cut-off mcp.json: the Library page's MCP servers section says it could not read the list,
+// not that there are no servers, and the file keeps every byte.
+TEST_F(LibraryServerListWindow, ACutOffServerListIsToldNotShownEmpty) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "tesseract"}), "");
+  const std::filesystem::path file = drav::settings::config_dir() / "mcp.json";
+  std::filesystem::create_directories(file.parent_path());
+  const std::string cut = "{\n  \"servers\": {\n    \"notes\": {\n      \"command\": \"node\",\n      \"ar";
+  std::ofstream(file, std::ios::binary) << cut;
+  const std::string out =
+      drav::test::run_window_script("tests/app/settings_view/library_unreadable_servers_window.sh", "drav", home(), 240);
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("Drav could not read your server list"), std::string::npos) << out;
+  EXPECT_NE(out.find("Open the file and check it"), std::string::npos) << out;
+  EXPECT_EQ(out.find("No MCP servers in your Library"), std::string::npos) << out;
+  EXPECT_EQ(drav::test::slurp(file), cut);
+}
+
 class LibraryNewFormWindow : public drav::test::TempHomeTest {};
 
 // "New…" in the Skills section, a typed name, and "Create": the skill's SKILL.md is written from

@@ -1,0 +1,32 @@
+#!/bin/bash
+# Opens Settings → Library with an mcp.json cut off midway, scrolls to the page's end where the
+# MCP servers section sits above Import, and reads the page with tesseract until it names the
+# notice. Prints key=value lines.
+set -u
+DRAV=$1
+OUT=$2
+. "$(dirname "$0")/settings_common.sh"
+. "$(dirname "$0")/library_common.sh"
+open_library
+# The page right of the page list: light text on the dark theme, read negated and enlarged.
+page="$((WIDTH - 260))x$((HEIGHT - 60))+$((X + 250))+$((Y + 40))"
+words() {
+  import -window root -crop "$page" +repage "$OUT/library_page.png" 2>/dev/null
+  convert "$OUT/library_page.png" -colorspace Gray -negate -resize 300% "$OUT/library_page-big.png" 2>/dev/null
+  OMP_THREAD_LIMIT=1 tesseract "$OUT/library_page-big.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' '
+}
+xdotool mousemove $((X + WIDTH - 260)) $((Y + HEIGHT / 2))
+xdotool click --repeat 120 --delay 15 5
+read_words=""
+seen=""
+for _ in $(seq 1 60); do
+  now=$(area_hash "$page")
+  if [ "$now" != "$seen" ]; then
+    seen=$now
+    read_words=$(words)
+    grep -q "could not read your server list" <<<"$read_words" && break
+  fi
+  sleep 0.3
+done
+echo "words=$read_words"
+stop_drav
