@@ -3,10 +3,14 @@
 // Escape closes it again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "drav/core/json/value.h"
 #include "app/account/avatar.h"
@@ -400,6 +404,51 @@ TEST_F(LibraryServerListWindow, ACutOffServerListIsToldNotShownEmpty) {
   EXPECT_NE(out.find("Open the file and check it"), std::string::npos) << out;
   EXPECT_EQ(out.find("No MCP servers in your Library"), std::string::npos) << out;
   EXPECT_EQ(drav::test::slurp(file), cut);
+}
+
+class ConnectorsBesideCliWindow : public drav::test::TempHomeTest {};
+
+// The window removes its own servers by clicks on Connectors while `drav mcp add` runs in a loop
+// for 30 s on the same mcp.json: every removal the window made stays made, every server the
+// CLI said it added is there, and the servers neither touched are all kept.
+TEST_F(ConnectorsBesideCliWindow, RemovalsAndAddsAtOnceAreAllKept) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "tesseract", "python3"}), "");
+  const std::filesystem::path file = drav::settings::config_dir() / "mcp.json";
+  std::filesystem::create_directories(file.parent_path());
+  std::vector<std::string> own;
+  {
+    std::ofstream out(file);
+    out << "{\"servers\": {";
+    for (int i = 1; i <= 40; ++i) {
+      own.push_back(fmt::format("srv{:02}", i));
+      out << (i > 1 ? ", " : "") << "\"" << own.back() << "\": {\"command\": \"node\", \"args\": [\"s.js\"]}";
+    }
+    out << "}}";
+  }
+  const std::string out =
+      drav::test::run_window_script("tests/app/settings_view/connectors_remove_beside_cli_window.sh", "drav", home(), 240);
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  EXPECT_EQ(drav::test::output_value(out, "unanswered"), "0") << out;
+  auto names = [](const std::string& line) {
+    std::vector<std::string> v;
+    std::istringstream in(line);
+    for (std::string n; in >> n;) v.push_back(n);
+    return v;
+  };
+  const std::vector<std::string> removed = names(drav::test::output_value(out, "removed"));
+  const std::vector<std::string> added = names(drav::test::output_value(out, "added"));
+  EXPECT_GE(removed.size(), 5u) << out;
+  EXPECT_GE(added.size(), 20u) << out;
+  auto doc = drav::json::parse_value(drav::test::slurp(file));
+  ASSERT_TRUE(doc && doc->is_object() && doc->contains("servers")) << drav::test::slurp(file);
+  const auto& servers = (*doc)["servers"];
+  for (const std::string& n : removed) EXPECT_FALSE(servers.contains(n)) << n << " came back";
+  for (const std::string& n : added) EXPECT_TRUE(servers.contains(n)) << n << " was lost";
+  for (const std::string& n : own) {
+    if (std::find(removed.begin(), removed.end(), n) == removed.end()) {
+      EXPECT_TRUE(servers.contains(n)) << n << " was lost";
+    }
+  }
 }
 
 class LibraryNewFormWindow : public drav::test::TempHomeTest {};
