@@ -364,13 +364,12 @@ TEST(CoreAtomicWrite, ConcurrentWritersAndReaderSeeWholeVersions) {
 namespace drav::core {
 namespace {
 
-// One locked read-change-write: the number in `file` goes up by one.
-void locked_increment(const fs::path& file) {
+// One locked read-change-write: the number in `file` goes up by one. False when it could not.
+bool locked_increment(const fs::path& file) {
   auto lock = lock_for_update(file);
-  ASSERT_TRUE(lock) << lock.error().message;
+  if (!lock) return false;
   const std::string text = read_file(file);
-  const int n = text.empty() ? 0 : std::stoi(text);
-  ASSERT_TRUE(replace_file_atomically(file, std::to_string(n + 1)));
+  return replace_file_atomically(file, std::to_string((text.empty() ? 0 : std::stoi(text)) + 1)).has_value();
 }
 
 TEST(CoreUpdateLock, TheLockFileSitsBesideTheFileTheWritesLandIn) {
@@ -394,12 +393,8 @@ TEST(CoreUpdateLock, ChangesFromProcessesAndThreadsAtOnceAreAllKept) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      for (int i = 0; i < kRounds; ++i) {
-        auto lock = lock_for_update(file);
-        if (!lock) ::_exit(2);
-        const std::string text = read_file(file);
-        if (!replace_file_atomically(file, std::to_string((text.empty() ? 0 : std::stoi(text)) + 1))) ::_exit(3);
-      }
+      for (int i = 0; i < kRounds; ++i)
+        if (!locked_increment(file)) ::_exit(2);
       ::_exit(0);
     }
     children.push_back(pid);
@@ -407,7 +402,7 @@ TEST(CoreUpdateLock, ChangesFromProcessesAndThreadsAtOnceAreAllKept) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&] {
-      for (int i = 0; i < kRounds; ++i) locked_increment(file);
+      for (int i = 0; i < kRounds; ++i) EXPECT_TRUE(locked_increment(file));
     });
   for (auto& t : threads) t.join();
   for (pid_t pid : children) {

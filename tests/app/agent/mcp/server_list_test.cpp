@@ -130,6 +130,28 @@ TEST_F(McpServerList, RemovingTakesTheServerAndItsSecrets) {
   EXPECT_EQ(remove_mcp_server("keep"), std::optional<std::string>("Drav could not read your server list."));
 }
 
+// The list the Connectors page shows: one that is there but does not read carries the notice
+// that names the file, a missing or readable one none.
+TEST_F(McpServerList, AListThatDoesNotReadCarriesItsNotice) {
+  const fs::path file = global_mcp_file();
+  const std::string notice = "Drav could not read your server list (" + file.string() + "). Open the file and check it.";
+  EXPECT_EQ(load_mcp_servers()->notice, std::nullopt);
+  struct Case {
+    const char* text;
+    bool told;
+  };
+  for (const Case& c : {Case{R"({"servers": {"a": {"command": "x"}}})", false}, Case{R"({"servers": {"a": {"comm)", true},
+                        Case{"[]", true}, Case{R"({"servers": 3})", true}}) {
+    write(file, c.text);
+    forget_mcp_server_list();
+    EXPECT_EQ(load_mcp_servers()->notice, c.told ? std::optional<std::string>(notice) : std::nullopt) << c.text;
+  }
+  fs::remove(file);
+  fs::create_directory(file);
+  forget_mcp_server_list();
+  EXPECT_EQ(load_mcp_servers()->notice, std::optional<std::string>(notice));
+}
+
 TEST_F(McpServerList, TheCacheHoldsUntilInvalidated) {
   write(global_mcp_file(), R"({"servers": {"a": {"command": "x"}}})");
   write(settings::config_dir() / "library.json", R"({"disabled": ["mcp:a"], "enabled": ["mcp:b"],

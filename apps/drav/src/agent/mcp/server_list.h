@@ -40,7 +40,7 @@ struct McpConfig {
 std::string custom_secret_scope(std::string_view server);
 
 std::filesystem::path global_mcp_file();
-// Cached until forgotten; a missing or broken file gives an empty list.
+// Cached until forgotten; a missing or broken file gives an empty list, a broken one with its notice.
 std::shared_ptr<const McpConfig> load_mcp_servers();
 // Swaps the cached list for `list` under the cache's write lock (the old handle is dropped).
 void publish_mcp_server_list(std::shared_ptr<const McpConfig> list);
