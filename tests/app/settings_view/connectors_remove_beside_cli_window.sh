@@ -67,10 +67,17 @@ echo "first=$at"
 cli=$!
 removed="" clicks=0 lost=0
 end=$((SECONDS + 30))
+# Between clicks the pointer rests in the page's left margin, off every card.
+rest() { xdotool mousemove $((PX + 10)) $((PY + PH - 10)); }
+rest
 while [ $SECONDS -lt $end ] && [ -n "$at" ]; do
   read -r ax ay name <<<"$at"
   before=$(own_names)
+  # The clicked card's row, as it looks before the click with the pointer away.
+  row="$((PW - 40))x50+${PX}+$((ay - 25))"
+  row_was=$(area_hash "$row")
   click "$ax" "$ay"
+  rest
   clicks=$((clicks + 1))
   # Done once mcp.json holds one server of ours fewer: the one that went is the window's removal.
   gone=""
@@ -82,7 +89,8 @@ while [ $SECONDS -lt $end ] && [ -n "$at" ]; do
   [ -z "$gone" ] && { lost=$((lost + 1)); break; }
   removed="$removed $gone"
   echo "click=$ax,$ay,$name gone=$gone"
-  # The next click goes to the next server, once the list shows it first.
+  # The next click goes to the next server, once the list no longer shows this one there.
+  wait_until '[ "$(area_hash "$row")" != "$row_was" ]' 200
   at=$(first_shown "$name")
 done
 wait $cli
