@@ -699,5 +699,34 @@ TEST_F(ReviewEditorFrame, ASaveRunsOffTheFrameAndCountsOnlyOnceWritten) {
   EXPECT_EQ(status(), "Ctrl+S to save");
 }
 
+TEST_F(ReviewEditorFrame, AnEditorFollowsItsFileWhenAFolderAboveItIsRenamed) {
+  open("docs/a.txt", "one\n");
+  // A folder whose name only starts the same is another folder.
+  panel->follow_move(repo / "doc", repo / "elsewhere");
+  EXPECT_EQ(panel->editor->path, repo / "docs" / "a.txt");
+  fs::rename(repo / "docs", repo / "pages");
+  panel->follow_move(repo / "docs", repo / "pages");
+  EXPECT_EQ(panel->editor->path, repo / "pages" / "a.txt");
+  EXPECT_EQ(panel->editor->rel_path, "pages/a.txt");
+  focus_field();
+  ui.type_text("x");
+  frames(2);
+  save();
+  EXPECT_EQ(test::slurp(repo / "pages" / "a.txt"), "xone\n");
+  EXPECT_FALSE(fs::exists(repo / "docs"));
+}
+
+TEST_F(ReviewEditorFrame, AReadUnderWayWhenItsFileIsRenamedOpensTheNewName) {
+  write("old.txt", "kept\n");
+  panel = ReviewPanel::make(repo, false);
+  panel->open_in_editor(repo / "old.txt", 1);
+  fs::rename(repo / "old.txt", repo / "new.txt");
+  panel->follow_move(repo / "old.txt", repo / "new.txt");
+  ASSERT_TRUE(drav::test::take_editor_load(*panel, clock));
+  ASSERT_TRUE(panel->editor);
+  EXPECT_EQ(panel->editor->path, repo / "new.txt");
+  EXPECT_EQ(panel->editor->text, "kept\n");
+}
+
 }  // namespace
 }  // namespace drav::review

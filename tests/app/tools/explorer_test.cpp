@@ -40,6 +40,20 @@ TEST(Explorer, BadgesGoByTheExactExtension) {
   for (const auto& c : cases) EXPECT_EQ(file_badge(c.name), c.badge) << c.name;
 }
 
+TEST(Explorer, TheRenameFieldSelectsTheNameUpToItsExtension) {
+  struct Case {
+    const char* name;
+    bool is_dir;
+    std::size_t selected;
+  };
+  const Case cases[] = {
+      {"notes.txt", false, 5},     {"pic.png", false, 3},    {"archive.tar.gz", false, 11},
+      {"Makefile", false, 8},      {".env", false, 4},       {".config.json", false, 7},
+      {"trailing.", false, 8},     {"v1.2", true, 4},        {"na\u00efve.md", false, 5},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rename_stem_chars(c.name, c.is_dir), c.selected) << c.name;
+}
+
 TEST(Explorer, RelativePathsAndMenuFolders) {
   EXPECT_EQ(display_relative_path("/w/proj", "/w/proj/a.txt"), "a.txt");
   EXPECT_EQ(display_relative_path("/w/proj", "/w/proj/src/deep/x.c"), "src/deep/x.c");

@@ -2,10 +2,10 @@
 # inputs sent once, each after the sign that the window is ready for it. A helper that never
 # sees its sign prints why and sends nothing more; the caller's check then fails.
 
-# hover_and_press X Y AREA: moves the pointer to X Y, waits (up to 60 s) until AREA (WxH+X+Y,
-# the control's own pixels, showing no caret or animation) is drawn otherwise — the window has
-# seen the pointer over the control — and presses once. Prints "hover=no" and returns 1 when
-# the control never shows the hover.
+# hover_and_press X Y AREA [double]: moves the pointer to X Y, waits (up to 60 s) until AREA
+# (WxH+X+Y, the control's own pixels, showing no caret or animation) is drawn otherwise — the
+# window has seen the pointer over the control — and presses once, or double-clicks when asked.
+# Prints "hover=no" and returns 1 when the control never shows the hover.
 hover_and_press() {
   local area=$3 was end
   was=$("$TOOLS/xpixels" hash "$area")
@@ -15,7 +15,7 @@ hover_and_press() {
     [ "$SECONDS" -ge "$end" ] && { echo "hover=no"; return 1; }
     sleep 0.1
   done
-  press_here
+  if [ "${4:-}" = double ]; then xdotool click --repeat 2 --delay 80 1; else press_here; fi
 }
 
 # hand_and_press X Y: moves the pointer to X Y, waits (up to 60 s) until the window shows the

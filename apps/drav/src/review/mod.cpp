@@ -164,11 +164,48 @@ bool ReviewPanel::poll_git_action() {
   return true;
 }
 
+namespace {
+
+// The path relative to the root when it lies inside it, else the whole path.
+std::string editor_rel_path(const fs::path& root, const fs::path& path) {
+  if (const fs::path r = path.lexically_relative(root); !r.empty() && *r.begin() != "..")
+    return core::from_utf8_lossy(r.string());
+  return core::from_utf8_lossy(path.string());
+}
+
+// `path` once `from` became `to`: the same, or inside it; none when it is elsewhere.
+std::optional<fs::path> moved_path(const fs::path& path, const fs::path& from, const fs::path& to) {
+  const fs::path p = path.lexically_normal(), f = from.lexically_normal();
+  auto pi = p.begin();
+  for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+    // A trailing separator of the moved folder ends in an empty part.
+    if (fi->empty() && std::next(fi) == f.end()) break;
+    if (pi == p.end() || *pi != *fi) return std::nullopt;
+  }
+  fs::path out = to;
+  for (; pi != p.end(); ++pi) out /= *pi;
+  return out;
+}
+
+}  // namespace
+
+void ReviewPanel::follow_move(const fs::path& from, const fs::path& to) {
+  if (editor)
+    if (auto moved = moved_path(editor->path, from, to)) {
+      editor->path = *moved;
+      editor->rel_path = editor_rel_path(root, *moved);
+      editor->syntax = syntax_of_path(*moved);
+    }
+  // A read still running may have come too late for the old name: it starts again at the new.
+  if (editor_load)
+    if (auto moved = moved_path(editor_load->path, from, to)) open_in_editor(*moved, editor_load->line);
+  if (pending_open)
+    if (auto moved = moved_path(pending_open->first, from, to)) pending_open->first = *moved;
+}
+
 void ReviewPanel::open_in_editor(const fs::path& path, std::uint64_t line) {
   editor_focused = true;
-  std::string rel = core::from_utf8_lossy(path.string());
-  if (const fs::path r = path.lexically_relative(root); !r.empty() && *r.begin() != "..")
-    rel = core::from_utf8_lossy(r.string());
+  std::string rel = editor_rel_path(root, path);
   // Files up to kEditorMaxBytes: read off this thread, so a frame never waits for the disk.
   auto [tx, rx] = core::make_channel<Result<std::string>>(1);
   editor_load = EditorLoad{path, std::move(rel), line, std::move(rx)};

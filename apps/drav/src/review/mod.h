@@ -252,6 +252,9 @@ struct ReviewPanel {
   void show_editor(ui::Rect rect, const core::Clock& clock = core::system_clock());
   // The open editor's path relative to the root, for the pane area a drag ended over.
   std::optional<std::string> take_dragged_path();
+  // A file or folder renamed or moved from `from` to `to`: the editor open on it (or on a file
+  // inside it), a read under way and a waiting open follow it, so a save writes the new path.
+  void follow_move(const std::filesystem::path& from, const std::filesystem::path& to);
 };
 
 }  // namespace drav::review

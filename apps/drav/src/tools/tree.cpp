@@ -136,6 +136,16 @@ std::optional<RenameRequest> rename_field(ExplorerState& e, ui::Rect row, float 
     ui::FontScope font(ui::proportional_font(12.5f));
     r = ui::text_field("tree_rename", e.rename_text, {}, false, frame.width() - 8);
   }
+  // The toolkit selects the whole name as the field takes the keys; typing replaces what is
+  // shown selected, so the selection is the stem and the extension stays.
+  if (ImGui::IsItemActivated())
+    if (ImGuiInputTextState* st = ImGui::GetInputTextState(ImGui::GetItemID())) {
+      const int stem = static_cast<int>(rename_stem_chars(e.rename_text, e.rename_target->is_dir));
+      st->Stb.select_start = 0;
+      st->Stb.select_end = stem;
+      st->Stb.cursor = stem;
+      st->CursorFollow = true;
+    }
   const bool lost = ImGui::IsItemDeactivated();
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);
@@ -412,6 +422,13 @@ Renamed rename_entry(const fs::path& path, std::string_view typed) {
   return {target, std::nullopt};
 }
 
+std::size_t rename_stem_chars(std::string_view name, bool is_dir) {
+  const std::size_t dot = name.rfind('.');
+  // A dot file (".env") or a folder has no extension to keep.
+  if (is_dir || dot == std::string_view::npos || dot == 0) return core::char_count(name);
+  return core::char_count(name.substr(0, dot));
+}
+
 std::optional<PanelAction> show_explorer_tab(ToolsPanel& panel, ui::Rect body) {
   ExplorerState& e = panel.explorer;
   std::optional<PanelAction> action;
@@ -456,7 +473,10 @@ std::optional<PanelAction> show_explorer_tab(ToolsPanel& panel, ui::Rect body) {
   if (rename) {
     e.rename_target.reset();
     const Renamed done = rename_entry(rename->path, rename->text);
-    if (done.path) e.selected = *done.path;
+    if (done.path) {
+      e.selected = *done.path;
+      e.moved = ExplorerState::Moved{rename->path, *done.path};
+    }
     if (done.notice) action = panel_action::ShowNotice{*done.notice};
     e.listings.clear();
     e.listing_jobs.clear();

@@ -44,6 +44,11 @@ struct ExplorerState {
   std::optional<RenameTarget> rename_target;
   std::string rename_text;
   bool focus_rename = false;
+  // An entry a rename moved, until the window has had the editors open on it follow.
+  struct Moved {
+    std::filesystem::path from, to;
+  };
+  std::optional<Moved> moved;
 
   // Everything that hangs on the root.
   void forget();
@@ -69,6 +74,9 @@ struct Renamed {
   std::optional<std::string> notice;
 };
 Renamed rename_entry(const std::filesystem::path& path, std::string_view typed);
+// The characters the rename field selects first: a file's name up to its last dot (the
+// extension stays unless the user selects it), a folder's whole name.
+std::size_t rename_stem_chars(std::string_view name, bool is_dir);
 
 // Draws the Explorer tab into `body`.
 std::optional<PanelAction> show_explorer_tab(ToolsPanel& panel, ui::Rect body);

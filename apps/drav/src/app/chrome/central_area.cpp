@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <variant>
 
 #include "app/chrome/central_actions.h"
@@ -162,6 +163,9 @@ std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegion
   if (l.tools) {
     if (auto action = tools::show(app.window.tools_panel, *l.tools, pane_folder(focused_pane(app))))
       out.panel_action = std::move(*action);
+    // An editor open on a renamed file saves to its new name, not a second copy under the old.
+    if (auto moved = std::exchange(app.window.tools_panel.explorer.moved, std::nullopt); moved && app.code_review)
+      app.code_review->follow_move(moved->from, moved->to);
     const Rect span{r.min.x, r.min.y, r.max.x, r.max.y};
     const auto drag = split_divider_handle("tools_border", span, true, l.tools->max.x);
     if (drag.dragged) app.chrome.tools_panel_width = tools_width_from_drag(drag.ratio, r.width());
