@@ -112,6 +112,47 @@ bool drew_colour(test::UiHarness& ui, ui::Rgba c) {
   return false;
 }
 
+// Whether a triangle the last frame draws has a corner of that exact colour: its vertices
+// can stay in the buffer after its indices were dropped.
+bool painted_colour(test::UiHarness& ui, ui::Rgba c) {
+  const ImDrawData* dd = ui.draw_data();
+  for (int i = 0; i < dd->CmdListsCount; ++i) {
+    const ImDrawList* list = dd->CmdLists[i];
+    for (const ImDrawCmd& cmd : list->CmdBuffer)
+      for (unsigned k = 0; k < cmd.ElemCount; ++k)
+        if (list->VtxBuffer[int(cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + k)])].col == c.packed()) return true;
+  }
+  return false;
+}
+
+TEST_F(BlockListUi, WhatTheWindowDrewBeforeACardStaysWhenTheCardSplitsItsDrawing) {
+  // A mark of its own colour drawn ahead of the list; a filter bar, or a code block in an
+  // answer, split the drawing inside their card.
+  const ui::Rgba mark = ui::rgb(1, 2, 3);
+  struct Case {
+    const char* name;
+    std::vector<shell::CommandBlock> blocks;
+    bool filter_on_last;
+  };
+  const Case cases[] = {
+      {"filter bar", {finished(1, "echo one", "one\n"), finished(2, "ls", "a\nb\n")}, true},
+      {"answer's code block", {finished(1, "\xF0\x9F\xA4\x96 agent", "Run it:\n\n```\nmake\n```\n")}, false},
+  };
+  for (const Case& c : cases) {
+    test::UiHarness ui;
+    pane::Pane p;
+    p.blocks = c.blocks;
+    if (c.filter_on_last) p.block_filters.emplace(p.blocks.back().id, BlockFilter{});
+    ListDriver d(p);
+    ui.run(3, [&] {
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + 4, at.y + 4), mark.packed());
+      d();
+    });
+    EXPECT_TRUE(painted_colour(ui, mark)) << c.name;
+  }
+}
+
 TEST_F(BlockListUi, FailedCardLooksAndSelectedFailedKeepsRedStripe) {
   test::UiHarness ui;
   pane::Pane p;

@@ -122,8 +122,12 @@ BlockListOutcome draw_block_list(const BlockListInput& in_list) {
     ImGui::PushID(static_cast<int>(block.id ^ (block.id >> 32)));
     const ImVec2 top(x, cards.y);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->ChannelsSplit(2);
-    dl->ChannelsSetCurrent(1);
+    // The card's fill goes behind its contents. A splitter of the card's own: the contents
+    // (a filter bar, an answer's code block) split the list's, and a split inside a split of
+    // the same splitter loses all that the window drew before the card.
+    static ImDrawListSplitter splitter;
+    splitter.Split(dl, 2);
+    splitter.SetCurrentChannel(dl, 1);
     ImGui::SetCursorScreenPos(ImVec2(top.x + 14, top.y + 10));
     ImGui::BeginGroup();
     bool filter_open = had_filter;
@@ -151,14 +155,14 @@ BlockListOutcome draw_block_list(const BlockListInput& in_list) {
       dl->AddRectFilled(ImVec2(card.Min.x + 1, card.Min.y + 10), ImVec2(card.Min.x + 4, card.Max.y - 10),
                         stripe.packed(), 2.0f);
     }
-    dl->ChannelsSetCurrent(0);
+    splitter.SetCurrentChannel(dl, 0);
     if (selected) {
       dl->AddRectFilled(card.Min, card.Max, ui::card_fill_color().packed(), 10.0f);
       dl->AddRect(card.Min, card.Max, rule_color().packed(), 10.0f, 0, 1.0f);
     } else if (failed) {
       dl->AddRectFilled(card.Min, card.Max, ui::themed(ui::rgb(253, 236, 236), ui::rgb(28, 16, 16)).packed(), 10.0f);
     }
-    dl->ChannelsMerge();
+    splitter.Merge(dl);
 
     CardAction pending = MenuNone{};
     if (!std::holds_alternative<MenuNone>(body.action))

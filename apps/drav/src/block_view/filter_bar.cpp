@@ -71,14 +71,16 @@ bool block_filter_bar(BlockFilter& filter, std::size_t match_count, ui::Rgba acc
   const bool lost_focus = had_focus && !has_focus;
   if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) && (had_focus || lost_focus || has_focus)) close = true;
 
-  ImGui::SameLine();
+  // Spaced on its own: the list around the bar may have set no item spacing, which left the
+  // count against the field, under its edge.
+  ImGui::SameLine(0, 8);
   {
     ui::FontScope small(ui::proportional_font(11));
     ImGui::PushStyleColor(ImGuiCol_Text, col(ui::block_muted_text_color()));
     ImGui::TextUnformatted(std::to_string(match_count).c_str());
     ImGui::PopStyleColor();
   }
-  ImGui::SameLine();
+  ImGui::SameLine(0, 4);
   if (ui::close_button("clear", 20.0f, 11.0f).clicked) filter.text.clear();
   ImGui::SetItemTooltip("Clear filter");
   ImGui::SameLine(0, 2);
@@ -86,7 +88,7 @@ bool block_filter_bar(BlockFilter& filter, std::size_t match_count, ui::Rgba acc
   ImGui::SameLine(0, 2);
   if (option_button(".*", filter.use_regex, accent, "Match using a regular expression"))
     filter.use_regex = !filter.use_regex;
-  ImGui::SameLine();
+  ImGui::SameLine(0, 4);
   if (option_button("Aa", filter.match_case, accent, "Match case")) filter.match_case = !filter.match_case;
   ImGui::EndGroup();
   const ImVec2 inner = ImGui::GetItemRectMax();
