@@ -104,8 +104,10 @@ void kind_icon(ImDrawList* dl, ImVec2 c, DriveKind k) {
 
 // The card's command box: the command wrapped in a monospace font, each placeholder as its
 // bare name on its own tint. True when the box was clicked.
-bool paint_workflow_command(const std::string& command) {
-  constexpr float kWidth = 402, kMargin = 12;
+// The command box, `box_width` wide (402 on a card of full width).
+bool paint_workflow_command(const std::string& command, float box_width) {
+  constexpr float kMargin = 12;
+  const float kWidth = std::max(box_width, 2 * kMargin + 1);
   ui::FontScope f(ui::monospace_font(11.5f));
   const float line = ImGui::GetTextLineHeight() + 2, inner = kWidth - 2 * kMargin;
   struct Piece {
@@ -622,24 +624,38 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, cons
                                                                   !ImGui::IsItemHovered())))
       s.menu_open = false;
   }
-  // The workflow card.
+  // The workflow card, inside the pane whose prompt its command goes to: as wide as the pane
+  // allows up to 430, its height at most the pane's, everything in it wrapped or clipped to
+  // its width.
   if (s.card) {
     const agent::Workflow w = agent::read_workflow(*s.card);
-    const float window_right = ImGui::GetMainViewport()->Pos.x + ImGui::GetMainViewport()->Size.x;
-    const float x = std::min(body.max.x + 30, window_right - 16 - 430);
-    ImGui::SetNextWindowPos(ImVec2(x, body.min.y + 60 - 32));
-    ImGui::SetNextWindowSize(ImVec2(430, 0));
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const ui::Rect area = s.card_pane.value_or(ui::Rect{{vp->Pos.x, vp->Pos.y}, {vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y}});
+    constexpr float kEdge = 16;
+    const float width = std::max(1.0f, std::min(430.0f, area.width() - 2 * kEdge));
+    const float x = std::max(area.min.x + std::min(kEdge, area.width() / 4),
+                             std::min(area.min.x + 30, area.max.x - kEdge - width));
+    const float y = std::clamp(body.min.y + 60 - 32, area.min.y + kEdge, std::max(area.min.y + kEdge, area.max.y - kEdge - 40));
+    ImGui::SetNextWindowPos(ImVec2(x, y));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, std::max(40.0f, area.max.y - kEdge - y)));
     ImGui::Begin("##drive_workflow_card", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
     const bool inside = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
+    const float content_right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    // The buttons at the right, right to left; the name is cut before them.
+    const bool editable = !agent::is_team_shared_drive_path(*s.card);
+    const float buttons = editable ? 70 : 40;
     {
       ui::FontScope f(ui::medium_font(14.5f));
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      ImGui::PushClipRect(at, ImVec2(std::max(at.x, content_right - buttons), at.y + ImGui::GetTextLineHeight()), true);
       ImGui::TextUnformatted(w.name.c_str());
+      ImGui::PopClipRect();
     }
-    ImGui::SameLine(430 - 40);
+    ImGui::SameLine(width - 40);
     if (ImGui::SmallButton("\xC3\x97##wf_card_close")) s.card.reset();
-    if (s.card && !agent::is_team_shared_drive_path(*s.card)) {
-      ImGui::SameLine(430 - 70);
+    if (s.card && editable) {
+      ImGui::SameLine(width - 70);
       if (ImGui::SmallButton("\xE2\x9C\x8E##wf_card_edit")) {
         drive_editor(panel).open_workflow(*s.card);
         s.card.reset();
@@ -653,11 +669,14 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, cons
         ImGui::PopStyleColor();
       }
       ImGui::Dummy(ImVec2(0, 10));
-      if (paint_workflow_command(w.command)) result = click_workflow_command(panel);
+      if (paint_workflow_command(w.command, ImGui::GetContentRegionAvail().x)) result = click_workflow_command(panel);
       const auto args = agent::workflow_arguments(w.command);
       ImGui::Dummy(ImVec2(0, 8));
       for (std::size_t i = 0; i < args.size(); ++i) {
-        if (i) ImGui::SameLine();
+        // A name that does not fit after the last starts a row of its own.
+        if (i && ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + ImGui::CalcTextSize(args[i].c_str()).x <=
+                     content_right)
+          ImGui::SameLine();
         ImGui::TextColored(ImColor(tab_col(ui::accent_color())), "%s", args[i].c_str());
       }
       ImGui::Separator();
@@ -665,9 +684,10 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, cons
         drive_editor(panel).open_env_set(std::nullopt);
         s.card.reset();
       }
-      ImGui::SameLine(0, 6);
+      static constexpr const char* kHint = "Click the command to insert it";
+      if (ImGui::GetItemRectMax().x + 6 + ImGui::CalcTextSize(kHint).x <= content_right) ImGui::SameLine(0, 6);
       ImGui::PushStyleColor(ImGuiCol_Text, tab_col(ui::muted_text_color()));
-      ImGui::TextUnformatted("Click the command to insert it");
+      ImGui::TextWrapped("%s", kHint);
       ImGui::PopStyleColor();
     }
     ImGui::End();

@@ -43,6 +43,9 @@ struct DriveTabState {
   bool menu_open = false;
   std::optional<std::filesystem::path> selected;
   std::optional<std::filesystem::path> card;
+  // The pane the card opens in, set by the window each frame the card is shown; without one
+  // the card keeps inside the window.
+  std::optional<ui::Rect> card_pane;
   std::set<std::filesystem::path> open_folders;
   // An environment set with values in clear waits for "Share anyway?".
   std::optional<DriveEntry> share_confirm;

@@ -131,6 +131,23 @@ bool draw_runs_takeover(App& app, ui::Rect r) {
   return true;
 }
 
+namespace {
+
+// The strip of an orchestration's workers over the top of the pane tree, with its gap.
+constexpr float kWorkersStripHeight = 35.0f;
+
+// Where the focused pane of the active tab is drawn this frame inside the pane area.
+std::optional<ui::Rect> focused_pane_rect(const App& app, ui::Rect panes) {
+  if (app.active_tab >= app.tabs.size()) return std::nullopt;
+  if (find_window_orchestration(app)) panes.min.y = std::min(panes.max.y, panes.min.y + kWorkersStripHeight);
+  const Tab& tab = app.tabs[app.active_tab];
+  const auto r = pane_rect_in_tree(tab.root, tab.focused, Rect{panes.min.x, panes.min.y, panes.max.x, panes.max.y});
+  if (!r) return std::nullopt;
+  return ui::Rect{{r->min_x, r->min_y}, {r->max_x, r->max_y}};
+}
+
+}  // namespace
+
 ui::Rect draw_workers_strip(App& app, ui::Rect panes) {
   const auto orchestration = find_window_orchestration(app);
   if (!orchestration) return panes;
@@ -139,7 +156,7 @@ ui::Rect draw_workers_strip(App& app, ui::Rect panes) {
   const ScreenRect strip{panes.min.x, panes.min.y, panes.max.x, panes.min.y + 34.0f};
   if (const auto outcome = draw_workers_panel(strip, rows, app.tabs[shown].focused))
     apply_workers_outcome(app, *outcome, pane::conversation_list_snapshot());
-  panes.min.y = std::min(panes.max.y, panes.min.y + 35.0f);
+  panes.min.y = std::min(panes.max.y, panes.min.y + kWorkersStripHeight);
   return panes;
 }
 
@@ -161,6 +178,9 @@ std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegion
   if (auto notice = close_tools_panel_without_room(l, app.window.tools_panel.open)) app.window_notice.set(*notice);
 
   if (l.tools) {
+    // A workflow card opens in the pane its command goes to, and stays inside it.
+    tools::DriveTabState& drive = app.window.tools_panel.drive;
+    drive.card_pane = drive.card && l.panes ? focused_pane_rect(app, *l.panes) : std::nullopt;
     if (auto action = tools::show(app.window.tools_panel, *l.tools, pane_folder(focused_pane(app))))
       out.panel_action = std::move(*action);
     // An editor open on a renamed file saves to its new name, not a second copy under the old.

@@ -31,6 +31,14 @@ SplitLayout split_layout(SplitAxis axis, const Rect& r, float ratio) {
   return out;
 }
 
+std::optional<Rect> pane_rect_in_tree(const PaneTree& tree, std::uint64_t id, const Rect& rect) {
+  if (const Pane* p = tree.leaf()) return p->id == id ? std::optional(rect) : std::nullopt;
+  const PaneSplit* s = tree.split();
+  const SplitLayout l = split_layout(s->axis, rect, s->ratio);
+  if (auto r = pane_rect_in_tree(*s->first, id, l.first)) return r;
+  return pane_rect_in_tree(*s->second, id, l.second);
+}
+
 Rect divider_hit_rect(bool vertical, const Rect& split, float position) {
   if (vertical) return {position - 3.5f, split.min_y, position + 3.5f, split.max_y};
   return {split.min_x, position - 3.5f, split.max_x, position + 3.5f};

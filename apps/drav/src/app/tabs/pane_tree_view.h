@@ -24,6 +24,8 @@ struct SplitLayout {
   float divider = 0;  // x of a vertical line, y of a horizontal one
 };
 SplitLayout split_layout(SplitAxis axis, const Rect& rect, float ratio);
+// Where the pane `id` lies when the tree is laid out in `rect`; none when the tree lacks it.
+std::optional<Rect> pane_rect_in_tree(const PaneTree& tree, std::uint64_t id, const Rect& rect);
 
 // The 7-point strip that senses a divider drag.
 Rect divider_hit_rect(bool vertical, const Rect& split, float position);
