@@ -386,21 +386,44 @@ TEST(TranscriptArea, Grouping) {
   }
 }
 
-// Text that streams in frame after frame keeps a view that stood at the end following it.
+// Text that streams in frame after frame keeps a view that stood at the end following it,
+// however much one frame adds and whatever the viewport does; only a scroll by the user, seen
+// where the area begins, stops it, and the end reached again starts it again.
 TEST(TranscriptArea, GrowingContentKeepsAViewAtTheEndStuck) {
   TranscriptFollow f;
   EXPECT_FALSE(follow_after_pass(f, true, 900.0f, 500.0f, 400.0f));
-  // Each frame adds a line; the offset lands on the previous end one frame later.
-  float offset = 400.0f;
-  for (float content = 920.0f; content < 1200.0f; content += 20.0f) {
-    EXPECT_FALSE(follow_after_pass(f, true, content, 500.0f, offset)) << content;
-    EXPECT_TRUE(f.stuck_at_end) << content;
-    offset = content - 500.0f;
+  // Each frame begins at the end of what the last one drew and adds to it: a line, a whole
+  // code block, a card of a screen and more.
+  struct Step {
+    float added;
+    float viewport;
+  };
+  float content = 900.0f, viewport = 500.0f;
+  for (const Step st : {Step{20, 500}, Step{20, 500}, Step{300, 500}, Step{73, 500}, Step{1200, 500},
+                        Step{48, 516}, Step{160, 484}, Step{20, 500}}) {
+    // The area clamps to its new end when the viewport changed size since.
+    const float offset = std::max(content - st.viewport, 0.0f);
+    follow_at_start(f, offset, offset);
+    EXPECT_TRUE(f.stuck_at_end) << st.added;
+    content += st.added;
+    viewport = st.viewport;
+    EXPECT_FALSE(follow_after_pass(f, true, content, viewport, offset)) << "no pill after " << st.added;
+    EXPECT_TRUE(f.stuck_at_end) << st.added;
   }
-  // Scrolled away from the end by the user: no longer stuck, the pill shows.
-  EXPECT_TRUE(follow_after_pass(f, true, 1220.0f, 500.0f, 300.0f));
+  // A wheel notch up: the area begins short of the last end. No longer following, the pill shows.
+  const float end = content - viewport;
+  follow_at_start(f, end - 65.0f, end);
   EXPECT_FALSE(f.stuck_at_end);
-  EXPECT_TRUE(follow_after_pass(f, true, 1240.0f, 500.0f, 300.0f)) << "not stuck again by growth";
+  EXPECT_TRUE(follow_after_pass(f, true, content + 20.0f, viewport, end - 65.0f));
+  EXPECT_TRUE(follow_after_pass(f, true, content + 40.0f, viewport, end - 65.0f)) << "not stuck again by growth";
+  EXPECT_FALSE(f.stuck_at_end);
+  // Scrolled back to the end: following again.
+  follow_at_start(f, content + 40.0f - viewport, content + 40.0f - viewport);
+  EXPECT_TRUE(f.stuck_at_end);
+  EXPECT_FALSE(follow_after_pass(f, true, content + 400.0f, viewport, content + 40.0f - viewport));
+  // The renderer's word ends it too.
+  EXPECT_TRUE(follow_after_pass(f, false, content + 420.0f, viewport, content + 40.0f - viewport));
+  EXPECT_FALSE(f.stuck_at_end);
 }
 
 TEST(TranscriptArea, NewDecisionPinsTheViewUnlessTheUserJustScrolledUp) {

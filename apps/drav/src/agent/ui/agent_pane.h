@@ -86,6 +86,10 @@ std::optional<std::size_t> waiting_decision_item(const AgentSession& s);
 bool reveal_decision(TranscriptFollow& f, std::optional<std::size_t> decision, double now);
 // Records a scroll up by the user (the offset fell while the content did not shrink).
 void note_user_scroll(TranscriptFollow& f, float offset, float max_offset, double now);
+// Once the scroll area has begun, before anything is drawn: a view that followed and is no
+// longer at the end of what the last frame drew was scrolled by the user (wheel, scroll bar,
+// keys, a selection drag that carried it) and stops following; one at the end follows again.
+void follow_at_start(TranscriptFollow& f, float offset, float max_offset);
 // The bookkeeping after the scroll area; true when the jump button shows.
 bool follow_after_pass(TranscriptFollow& f, bool follow, float content_h, float viewport_h, float offset);
 // The auto-scroll of a selection drag: the new offset, or none; `notice` is set once per drag

@@ -33,6 +33,14 @@ namespace {
 
 
 
+// The scroll area's largest offset in the next frame, from what this one drew, as the toolkit
+// works it out when that frame begins.
+float next_max_offset() {
+  const ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const float content = IM_TRUNC(w->DC.CursorMaxPos.y - w->DC.CursorStartPos.y);
+  return std::max(content + w->WindowPadding.y * 2.0f - w->InnerRect.GetHeight(), 0.0f);
+}
+
 const chat::Tool* grouping_tool(const ChatItem& item) {
   const auto* t = item.as<chat::Tool>();
   return t && !is_skill_use(*t) ? t : nullptr;
@@ -124,6 +132,8 @@ AutoscrollStep selection_autoscroll(TranscriptFollow& f, float pointer_y, ui::Re
 }
 
 constexpr double kRecentScrollSeconds = 4.0;
+// A scroll target past any transcript's end: the area clamps it to its end.
+constexpr float kToEnd = 1.0e8f;
 
 std::optional<std::size_t> waiting_decision_item(const AgentSession& s) {
   if (s.pending_approval) return s.pending_approval->item;
@@ -142,15 +152,18 @@ void note_user_scroll(TranscriptFollow& f, float offset, float max_offset, doubl
   if (offset < f.last_offset - 0.5f && max_offset >= f.last_max_offset - 0.5f) f.scrolled_up_at = now;
 }
 
+void follow_at_start(TranscriptFollow& f, float offset, float max_offset) {
+  const bool at_end = offset >= max_offset - 0.5f;
+  if (f.stuck_at_end && !at_end) f.stuck_at_end = false;
+  else if (!f.stuck_at_end && at_end) f.stuck_at_end = true;
+}
+
 bool follow_after_pass(TranscriptFollow& f, bool follow, float content_h, float viewport_h, float offset) {
-  const float previous_max = f.last_max_offset;
-  const bool was_stuck = f.stuck_at_end;
   f.last_offset = offset;
   f.last_max_offset = std::max(content_h - viewport_h, 0.0f);
-  // Content that grew this frame is scrolled to at the next one: a view that stood at the old
-  // end still sticks, or streaming text would shake the view loose line by line.
-  f.stuck_at_end = follow && (content_h <= viewport_h + 8.0f || offset >= f.last_max_offset - 0.5f ||
-                              (was_stuck && offset >= previous_max - 0.5f));
+  // Only the user's scroll (follow_at_start) or the renderer ends the following: whatever this
+  // frame added is reached in the next one.
+  f.stuck_at_end = follow && (f.stuck_at_end || content_h <= viewport_h + 8.0f || offset >= f.last_max_offset - 0.5f);
   if (f.stuck_at_end) {
     f.at_end = true;
     f.pinned = false;
@@ -214,9 +227,7 @@ void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem:
   const bool reveal = reveal_decision(f, waiting_decision_item(s), ImGui::GetTime());
   const bool hold = track_selection_drag(f, d, body, s.scroll_to_latest);
   std::optional<float> want_offset;
-  if (!hold && !f.stuck_at_end) {
-    want_offset = f.last_max_offset + 64.0f;
-  } else if (f.selecting && ImGui::IsMousePosValid()) {
+  if (f.selecting && ImGui::IsMousePosValid()) {
     const AutoscrollStep st = selection_autoscroll(f, io.MousePos.y, body, io.DeltaTime);
     want_offset = st.offset;
     if (st.notice)
@@ -234,6 +245,10 @@ void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem:
   std::snprintf(id, sizeof id, "agent_scroll##%llx", static_cast<unsigned long long>(s.session_key));
   ImGui::SetCursorScreenPos(ImVec2(body.min.x, body.min.y));
   ImGui::SetNextWindowContentSize(ImVec2(0, 0));
+  // Asked for the end (the jump button, a new item at the end) while not following: the area
+  // starts this frame at the end of what the last one drew. A view that follows is sent there
+  // by the last frame, so that the user's wheel or keys can take it elsewhere.
+  if (!hold && !f.stuck_at_end) ImGui::SetNextWindowScroll(ImVec2(-1.0f, kToEnd));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, 0);
   const bool open = ImGui::BeginChild(id, ImVec2(body.width(), std::max(body.height(), 64.0f)), false,
                                       ImGuiWindowFlags_NoScrollWithMouse * 0);
@@ -242,6 +257,8 @@ void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem:
   if (open) {
     refresh_height_cache(s.height_cache, s.items.size(), ImGui::GetContentRegionAvail().x);
     if (want_offset) ImGui::SetScrollY(*want_offset);
+    // Where the wheel, the scroll bar or the keys left the view, before anything is drawn.
+    if (!f.selecting) follow_at_start(f, ImGui::GetScrollY(), ImGui::GetScrollMaxY());
     TranscriptPass pass;
     pass.blocks = groups;
     pass.visible = {{0, ImGui::GetScrollY()}, {ImGui::GetContentRegionAvail().x, ImGui::GetScrollY() + body.height()}};
@@ -273,11 +290,11 @@ void draw_transcript_area(AgentSession& s, ui::Rect body, const std::filesystem:
     content_h = ImGui::GetCursorPosY();
     viewport_h = ImGui::GetWindowHeight();
     offset = ImGui::GetScrollY();
-    // Held at the end while there, unless a drag selects; a pinned view goes to the end of what
-    // was just drawn, so a new card shows in the next frame.
-    if (!f.selecting && ((f.stuck_at_end && ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 0.5f) || f.pinned)) {
-      ImGui::SetScrollHereY(1.0f);
-      if (f.pinned || reveal) ui::request_repaint_after(std::chrono::milliseconds(0));
+    // A view that follows starts the next frame at the end of what this one drew, however much
+    // that was; when it went past the view, that frame comes at once.
+    if (f.stuck_at_end && !f.selecting) {
+      ImGui::SetScrollY(kToEnd);
+      if (offset < next_max_offset() - 0.5f || reveal) ui::request_repaint_after(std::chrono::milliseconds(0));
     }
   }
   ImGui::EndChild();
