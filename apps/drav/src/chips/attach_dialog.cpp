@@ -4,22 +4,12 @@
 #include <utility>
 
 #include "agent/agent_session.h"
+#include "agent/session/composer_attachment.h"
 #include "agent/context/image_attachment.h"
 #include "drav/core/unicode.h"
 #include "drav/platform/command.h"
 
 namespace drav::chips {
-
-namespace {
-
-agent::ComposerAttachment composer_attachment_of(agent::ImageAttachment a) {
-  agent::ComposerAttachment c{std::move(a.name), std::move(a.media_type), {}, std::move(a.data), {}};
-  if (a.thumbnail.width)
-    c.thumb_b64 = agent::encode_png_base64(a.thumbnail.pixels, a.thumbnail.width, a.thumbnail.height).data;
-  return c;
-}
-
-}  // namespace
 
 std::vector<std::string> attachment_dialog_arguments(bool allow_pdf) {
   std::vector<std::string> args{"--file-selection", "--multiple", "--separator=\n"};
@@ -58,7 +48,7 @@ void pick_attachments_dialog(core::Sender<agent::AttachmentRead> tx, std::size_t
                              bool allow_pdf) {
   agent::AttachmentRead out;
   auto loaded = agent::load_attachment_files(attachment_paths(allow_pdf), slots, budget, allow_pdf);
-  for (auto& a : loaded.attachments) out.files.push_back(composer_attachment_of(std::move(a)));
+  for (auto& a : loaded.attachments) out.files.push_back(agent::composer_attachment(std::move(a)));
   out.failures = std::move(loaded.errors);
   out.notes = std::move(loaded.notes);
   (void)tx.try_send(std::move(out));  // the composer may have gone

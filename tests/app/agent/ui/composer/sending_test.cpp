@@ -340,6 +340,34 @@ TEST_F(Attachments, PdfOnlyWhereTheModelReadsIt) {
   EXPECT_TRUE(s.composer_notice);
 }
 
+// What the dialog chose comes with what its chip shows: a picture's own pixels at its size, a
+// PDF as a file with its byte count.
+TEST_F(Attachments, DialogChoicesCarryWhatTheirChipsShow) {
+  const fs::path png = home() / "pink.png", pdf = home() / "doc.pdf";
+  test::write_solid_png(png, 40, 30, 0xCC, 0x33, 0x66);
+  const std::string pdf_text = "%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n";
+  std::ofstream(pdf) << pdf_text;
+  temp_home_.set_env("DRAV_TEST_ATTACH", png.string() + "\n" + pdf.string());
+  AgentSession s;
+  attach_click(s);
+  collect(s);
+  ASSERT_EQ(s.attachments.size(), 2u);
+  const ComposerAttachment& picture = s.attachments[0];
+  EXPECT_FALSE(picture.file);
+  EXPECT_EQ(picture.width, 40u);
+  EXPECT_EQ(picture.height, 30u);
+  ASSERT_EQ(picture.rgba.size(), 40u * 30u * 4u);
+  for (std::size_t p = 0; p < picture.rgba.size(); p += 4)
+    ASSERT_EQ(std::vector<std::uint8_t>(picture.rgba.begin() + p, picture.rgba.begin() + p + 4),
+              (std::vector<std::uint8_t>{0xCC, 0x33, 0x66, 0xFF}))
+        << p / 4;
+  EXPECT_FALSE(picture.thumb_b64.empty());
+  const ComposerAttachment& doc = s.attachments[1];
+  EXPECT_TRUE(doc.file);
+  EXPECT_EQ(doc.size, pdf_text.size());
+  EXPECT_EQ(doc.media_type, "application/pdf");
+}
+
 // The slash menu's library prompts: enabled prompts only, none named like one of the 17
 // built-in commands, each name once.
 TEST(LibraryPrompts, UsableOnesLeaveOutBuiltInNamesAndDisabledOnes) {

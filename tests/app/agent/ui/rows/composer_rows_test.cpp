@@ -13,6 +13,7 @@
 #include "agent/ui/agent_pane.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "app/services/attachments.h"
+#include "support/counted_new.h"
 #include "support/image_fixtures.h"
 #include "support/temp_home.h"
 #include "drav/ui/widgets.h"
@@ -121,6 +122,56 @@ TEST(AttachmentChips, MismatchedBytesLeaveNoChipAndNoGap) {
   remove_attachment(s, 0);
   EXPECT_TRUE(s.attachments.empty());
   EXPECT_FALSE(s.composer_notice) << "removing the last attachment clears the status line";
+}
+
+// The remove button sits on the picture's top right corner: a click on its middle, over the
+// picture, takes that picture out and leaves the other.
+TEST(AttachmentChips, RemoveButtonOverAPictureTakesItOut) {
+  AgentSession s;
+  ComposerAttachment a;
+  a.width = 20;
+  a.height = 20;
+  a.rgba.assign(20 * 20 * 4, 0x80);
+  a.name = "first.png";
+  s.attachments.push_back(a);
+  a.name = "second.png";
+  s.attachments.push_back(a);
+  TextureUploader upload = [](const std::string&, int, int, std::span<const std::uint8_t>) {
+    return std::optional<std::uint64_t>(9);
+  };
+  drav::test::UiHarness h;
+  h.run(2, [&] { draw_attachment_row(s, 500, 56, 0, 800, upload); });
+  // The first chip: 16 to 40 (24 wide), from 504; its button centred on (39, 505).
+  h.click(39, 505);
+  h.run(4, [&] { draw_attachment_row(s, 500, 56, 0, 800, upload); });
+  ASSERT_EQ(s.attachments.size(), 1u);
+  EXPECT_EQ(s.attachments[0].name, "second.png");
+  EXPECT_EQ(s.retired_textures, std::vector<TextureHandle>{9});
+}
+
+// A row of chips at rest, a picture, a file and a notice, draws without allocating.
+TEST(AttachmentChips, IdleRowAllocatesNothing) {
+  AgentSession s;
+  ComposerAttachment picture;
+  picture.name = "a-picture-with-a-long-name.png";
+  picture.width = 20;
+  picture.height = 20;
+  picture.rgba.assign(20 * 20 * 4, 0x80);
+  ComposerAttachment doc;
+  doc.name = "a-document-with-a-long-name.pdf";
+  doc.file = true;
+  doc.size = 1'572'864;
+  s.attachments = {picture, doc};
+  s.composer_notice = ComposerNotice{"a-document-with-a-long-name.pdf: attached as it stands", 1};
+  TextureUploader upload = [](const std::string&, int, int, std::span<const std::uint8_t>) {
+    return std::optional<std::uint64_t>(5);
+  };
+  drav::test::UiHarness h;
+  auto draw = [&] { draw_attachment_row(s, 500, 56, 0, 800, upload); };
+  h.run(4, draw);
+  long during = 0;
+  h.run(3, [&] { during += drav::test::allocations_in(draw); });
+  EXPECT_EQ(during, 0);
 }
 
 TEST(AttachmentChips, RemovedTextureIsRetired) {

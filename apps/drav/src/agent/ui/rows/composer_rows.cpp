@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cstdio>
 #include <fmt/format.h>
 
@@ -62,18 +63,22 @@ Hit wash_pill(ui::Rect r, const char* id, std::uint64_t key, const char* wash_na
   return h;
 }
 
-void remove_button(ui::Painter& p, ui::Vec2 c, std::uint64_t key, std::size_t i, bool& marked) {
-  const ui::Rect r{{c.x - 7.5f, c.y - 7.5f}, {c.x + 7.5f, c.y + 7.5f}};
+// A chip's remove button around c: sensed before the chip (whose hover would otherwise keep
+// the pointer from it), painted after it.
+Hit sense_remove_button(ui::Vec2 c, std::uint64_t key, std::size_t i) {
   ImGui::PushID(static_cast<int>(key ^ (key >> 32)));
-  const Hit h = sense(r, "attach_x", static_cast<int>(i));
+  const Hit h = sense({{c.x - 7.5f, c.y - 7.5f}, {c.x + 7.5f, c.y + 7.5f}}, "attach_x", static_cast<int>(i));
   ImGui::PopID();
   if (h.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  return h;
+}
+
+void paint_remove_button(ui::Painter& p, ui::Vec2 c, bool hovered) {
   p.circle(c, 7.0f,
-           h.hovered ? ui::themed(ui::rgb(0xA8, 0x1F, 0x26), ui::rgb(0xD9, 0x53, 0x53))
-                     : ui::themed(ui::rgb(0xE4, 0xE5, 0xE8), ui::rgb(0x2A, 0x2A, 0x2A)),
+           hovered ? ui::themed(ui::rgb(0xA8, 0x1F, 0x26), ui::rgb(0xD9, 0x53, 0x53))
+                   : ui::themed(ui::rgb(0xE4, 0xE5, 0xE8), ui::rgb(0x2A, 0x2A, 0x2A)),
            ui::Stroke{});
   ui::paint_x_glyph(p, primary_text_color(), c.x, c.y, 2.6325f, 1.1f);
-  if (h.clicked) marked = true;
 }
 
 SplitDivider& divider_slot() {
@@ -199,33 +204,40 @@ void draw_attachment_row(AgentSession& s, float row_top, float row_height, float
   std::optional<std::size_t> marked;
   for (std::size_t i = 0; i < s.attachments.size(); ++i) {
     ComposerAttachment& a = s.attachments[i];
-    bool remove = false;
+    Hit remove;
     if (!a.file) {
       if (!a.thumbnail)
         a.thumbnail = load_thumbnail_texture(fmt::format("attach_{}_{}", s.session_key, i), a.width, a.height,
                                              a.rgba, upload);
       if (!a.thumbnail) continue;
       const ui::Rect chip{{x, T + 4.0f}, {x + image_chip_width(float(a.width), float(a.height)), T + 48.0f}};
+      const ui::Vec2 x_centre{chip.max.x - 1.0f, chip.min.y + 1.0f};
+      remove = sense_remove_button(x_centre, s.session_key, i);
       const Hit h = sense(chip, "attach_chip", static_cast<int>(i));  // hover only
       if (h.hovered) show_tooltip_above(chip, a.name);
       p.rect({{chip.min.x - 2, chip.min.y - 2}, {chip.max.x + 2, chip.max.y + 2}}, 5.0f, card_fill(),
              ui::Stroke{1.0f, rule_colour()});
       p.image(chip, *a.thumbnail);
-      remove_button(p, {chip.max.x - 1.0f, chip.min.y + 1.0f}, s.session_key, i, remove);
+      paint_remove_button(p, x_centre, remove.hovered);
       x = chip.max.x + 12.0f;
     } else {
       const ui::FontId font = ui::proportional_font(11.0f);
-      const std::string label = fmt::format("{}  \xC2\xB7  {}", a.name, attachment_size_text(a.size));
+      // Laid out anew each frame into storage kept from the last, so a row at rest allocates nothing.
+      static thread_local std::string label;
+      label.clear();
+      fmt::format_to(std::back_inserter(label), "{}  \xC2\xB7  {}", a.name, attachment_size_text(a.size));
       const float lw = measure_text_width(font, label);
       const ui::Rect chip{{x, T + 11.0f}, {x + lw + 40.0f, T + 41.0f}};
+      const ui::Vec2 x_centre{chip.max.x - 1.0f, chip.min.y + 1.0f};
+      remove = sense_remove_button(x_centre, s.session_key, i);
       p.rect(chip, 6.0f, card_fill(), ui::Stroke{1.0f, rule_colour()});
       const float cy = chip.center().y;
       text_left(p, chip.min.x + 9.0f, cy, "\xF0\x9F\x93\x84", ui::proportional_font(12.0f), secondary_text_color());
       text_left(p, chip.min.x + 26.0f, cy, label, font, primary_text_color());
-      remove_button(p, {chip.max.x - 1.0f, chip.min.y + 1.0f}, s.session_key, i, remove);
+      paint_remove_button(p, x_centre, remove.hovered);
       x = chip.max.x + 12.0f;
     }
-    if (remove) marked = i;
+    if (remove.clicked) marked = i;
   }
   if (s.composer_notice) {
     const float tx = x + 4.0f;
