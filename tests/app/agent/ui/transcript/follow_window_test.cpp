@@ -38,14 +38,16 @@ std::string tool_card(const std::string& id) {
     {"expect":"tool_result","match":{"id":")" + id + R"("},"timeout_ms":60000},)";
 }
 
-// One turn: `paragraphs` paragraphs with a code block after every fifteenth and the tool card
-// after the first code block; its last paragraph names the turn.
+// One turn: `paragraphs` paragraphs with a code block after every fifteenth (after the middle
+// one in a shorter turn) and the tool card after the first code block; its last paragraph
+// names the turn.
 std::string turn(int number, int paragraphs) {
   std::string s = R"({"expect":"turn_start","timeout_ms":120000},)";
   for (int p = 1; p <= paragraphs; ++p) {
     s += paragraph(p);
-    if (p % 15 == 0) s += code_block();
-    if (p == 15 || (paragraphs < 15 && p == 1)) s += tool_card("read" + std::to_string(number));
+    const bool block = paragraphs < 15 ? p == paragraphs / 2 : p % 15 == 0;
+    if (block) s += code_block();
+    if (block && p <= 15) s += tool_card("read" + std::to_string(number));
   }
   s += R"({"send":{"type":"stream","part":"text","text":"Last words of turn number )" + std::to_string(number) +
        R"( here."}},)";
@@ -53,7 +55,7 @@ std::string turn(int number, int paragraphs) {
   return s;
 }
 
-// `turns` turns over one connection, each on a connection of its own when drav opens one per turn.
+// `turns` turns, one connection each, as drav opens one per turn.
 std::string scenario(int turns, int paragraphs) {
   std::string s = R"({"connections":[)";
   for (int t = 1; t <= turns; ++t) {
@@ -69,6 +71,7 @@ class TranscriptFollowWindow : public drav::test::TempHomeTest {
     TempHomeTest::SetUp();
     ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "tesseract"}), "");
   }
+  // The script's output; a failure is recorded when the window did not run the turns.
   std::string run(int turns, int paragraphs, const std::string& mode) {
     drav::test::FakeRelayOptions o;
     o.scenario_json = scenario(turns, paragraphs);
@@ -79,42 +82,39 @@ class TranscriptFollowWindow : public drav::test::TempHomeTest {
     temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay_->port()));
     temp_home_.set_env("DRAV_DISABLE_CONVO_SYNC", "1");
     EXPECT_TRUE(drav::settings::save_session("tok-follow", "ada@example.com"));
-    return drav::test::run_window_script("tests/app/agent/ui/transcript/follow_window.sh", "drav", home(), 400,
-                                         "RELAY_LOG='" + relay_->log_path().string() + "' MODE=" + mode +
-                                             " TURNS=" + std::to_string(turns));
+    const std::string out = drav::test::run_window_script(
+        "tests/app/agent/ui/transcript/follow_window.sh", "drav", home(), 400,
+        "RELAY_LOG='" + relay_->log_path().string() + "' MODE=" + mode + " TURNS=" + std::to_string(turns));
+    EXPECT_NE(out.find("window=yes"), std::string::npos) << out;
+    for (const char* missed : {"prompt_sent=no", "turn_end=no", "streaming=no"})
+      EXPECT_EQ(out.find(missed), std::string::npos) << out;
+    return out;
+  }
+  // The last turn's last paragraph at the foot of the transcript, no pill over it.
+  static void expect_at_the_end(const std::string& out, const std::string& foot, const std::string& pill, int turn) {
+    EXPECT_NE(drav::test::output_value(out, foot).find("turn number " + std::to_string(turn) + " here"),
+              std::string::npos)
+        << out;
+    EXPECT_LT(drav::test::output_number(out, pill), 100) << out;
   }
   std::optional<drav::test::FakeRelay> relay_;
 };
 
 TEST_F(TranscriptFollowWindow, OneLongTurnEndsWithItsLastParagraphInView) {
-  const std::string out = run(1, 90, "follow");
-  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
-  ASSERT_EQ(out.find("prompt_sent=no"), std::string::npos) << out;
-  ASSERT_EQ(out.find("turn_end=no"), std::string::npos) << out;
-  EXPECT_NE(drav::test::output_value(out, "foot_words").find("turn number 1 here"), std::string::npos) << out;
-  EXPECT_LT(drav::test::output_number(out, "pill_pixels"), 100) << out;
+  expect_at_the_end(run(1, 90, "follow"), "foot_words", "pill_pixels", 1);
 }
 
 TEST_F(TranscriptFollowWindow, TwentyTurnsEndWithTheLastOneInView) {
-  const std::string out = run(20, 8, "follow");
-  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
-  ASSERT_EQ(out.find("prompt_sent=no"), std::string::npos) << out;
-  ASSERT_EQ(out.find("turn_end=no"), std::string::npos) << out;
-  EXPECT_NE(drav::test::output_value(out, "foot_words").find("turn number 20 here"), std::string::npos) << out;
-  EXPECT_LT(drav::test::output_number(out, "pill_pixels"), 100) << out;
+  expect_at_the_end(run(20, 8, "follow"), "foot_words", "pill_pixels", 20);
 }
 
 TEST_F(TranscriptFollowWindow, AWheelNotchUpWhileItStreamsStopsFollowing) {
   const std::string out = run(1, 90, "wheel");
-  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
-  ASSERT_EQ(out.find("prompt_sent=no"), std::string::npos) << out;
-  ASSERT_EQ(out.find("turn_end=no"), std::string::npos) << out;
   ASSERT_NE(out.find("wheeled=yes"), std::string::npos) << out;
   EXPECT_EQ(drav::test::output_value(out, "foot_words").find("turn number 1 here"), std::string::npos) << out;
   EXPECT_GT(drav::test::output_number(out, "pill_pixels"), 400) << out;
   // The pill takes the view to the end.
-  EXPECT_LT(drav::test::output_number(out, "jumped_pill_pixels"), 100) << out;
-  EXPECT_NE(drav::test::output_value(out, "jumped_foot_words").find("turn number 1 here"), std::string::npos) << out;
+  expect_at_the_end(out, "jumped_foot_words", "jumped_pill_pixels", 1);
 }
 
 }  // namespace
