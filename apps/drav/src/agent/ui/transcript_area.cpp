@@ -31,8 +31,6 @@ namespace drav::agent {
 
 namespace {
 
-
-
 // The scroll area's largest offset in the next frame, from what this one drew, as the toolkit
 // works it out when that frame begins.
 float next_max_offset() {
@@ -152,11 +150,7 @@ void note_user_scroll(TranscriptFollow& f, float offset, float max_offset, doubl
   if (offset < f.last_offset - 0.5f && max_offset >= f.last_max_offset - 0.5f) f.scrolled_up_at = now;
 }
 
-void follow_at_start(TranscriptFollow& f, float offset, float max_offset) {
-  const bool at_end = offset >= max_offset - 0.5f;
-  if (f.stuck_at_end && !at_end) f.stuck_at_end = false;
-  else if (!f.stuck_at_end && at_end) f.stuck_at_end = true;
-}
+void follow_at_start(TranscriptFollow& f, float offset, float max_offset) { f.stuck_at_end = offset >= max_offset - 0.5f; }
 
 bool follow_after_pass(TranscriptFollow& f, bool follow, float content_h, float viewport_h, float offset) {
   f.last_offset = offset;
