@@ -22,6 +22,8 @@
 #include "drav/core/json/record.h"
 #include "drav/core/json/writer.h"
 #include "drav/core/log_sink.h"
+#include "drav/platform/limited_run.h"
+#include "drav/platform/process_tree.h"
 #include "settings/data_dirs.h"
 #include "settings/settings_store.h"
 #include "startup/session_secrets.h"
@@ -143,6 +145,10 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As every entry of the program does: no signal state of the launcher's, and the probes' and
+  // the login shell's children end with this process, on a signal too.
+  platform::reset_inherited_signals();
+  platform::end_fact_children_on_stop_signal();
   // As the window does first of all: the relay's token and key leave the environment, and the
   // bytes of the start-up block, so a command the model runs cannot read them back.
   app::capture_credential_env();

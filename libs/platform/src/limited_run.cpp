@@ -1,10 +1,12 @@
 #include "drav/platform/limited_run.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -22,6 +24,7 @@ struct FactChildren {
   std::condition_variable gone;
   std::vector<std::pair<pid_t, std::uint64_t>> live;
   bool ended = false;
+  pid_t noted_by = 0;
 };
 
 // Never destroyed: owners on detached threads may unmark after main returns.
@@ -30,14 +33,30 @@ FactChildren& fact_children() {
   return f;
 }
 
+// The book is of one process: a forked copy starts an empty one of its own, and leaves its
+// parent's children alone. Called with the lock held.
+void take_book(FactChildren& f) {
+  if (f.noted_by == ::getpid()) return;
+  f.noted_by = ::getpid();
+  f.live.clear();
+  f.ended = false;
+}
+
+void end_fact_children_at_exit() { end_fact_children(kFactChildrenReap); }
+
 }  // namespace
 
 FactChildMark::FactChildMark(const Child& child) : pid_(child.pid()), start_time_(child.start_time()) {
   if (pid_ <= 0) return;
+  // A program that returns from main or calls exit ends them too; one that ends otherwise calls
+  // end_fact_children itself.
+  static const bool at_exit = std::atexit(end_fact_children_at_exit) == 0;
+  (void)at_exit;
   if (start_time_ == 0) start_time_ = process_start_time(pid_).value_or(0);
   FactChildren& f = fact_children();
   {
     std::lock_guard g(f.lock);
+    take_book(f);
     if (!f.ended) {
       f.live.emplace_back(pid_, start_time_);
       return;
@@ -61,6 +80,7 @@ bool end_fact_children(std::chrono::milliseconds limit) {
   std::vector<std::pair<pid_t, std::uint64_t>> live;
   {
     std::lock_guard g(f.lock);
+    take_book(f);
     f.ended = true;
     live = f.live;
   }
@@ -70,10 +90,14 @@ bool end_fact_children(std::chrono::milliseconds limit) {
   return f.gone.wait_for(g, limit, [&] { return f.live.empty(); });
 }
 
+void end_fact_children_on_stop_signal() {
+  on_stop_signal([] { end_fact_children(kFactChildrenReap); });
+}
+
 Result<Output> output_within(Command cmd, std::chrono::milliseconds limit) {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + limit;
-  cmd.set_stdin(Stdio::null()).set_stdout(Stdio::piped()).set_stderr(Stdio::null()).own_process_group();
+  cmd.set_stdin(Stdio::null()).set_stdout(Stdio::piped()).set_stderr(Stdio::null()).own_process_group().parent_death_signal(SIGKILL);
   auto child = cmd.spawn();
   if (!child) return std::unexpected(child.error());
   const FactChildMark mark(*child);

@@ -439,15 +439,17 @@ void end_descendants() {
 namespace {
 
 int g_stop_pipe = -1;
+std::atomic<bool> g_stopping{false};
 
 void on_stop_signal(int sig) {
+  g_stopping.store(true);
   const unsigned char b = static_cast<unsigned char>(sig);
   if (::write(g_stop_pipe, &b, 1) < 0) ::_exit(128 + sig);
 }
 
 }  // namespace
 
-void end_descendants_on_stop_signal(std::move_only_function<void()> first) {
+void on_stop_signal(std::move_only_function<void()> work) {
   static std::once_flag once;
   std::call_once(once, [&] {
     int fds[2];
@@ -455,14 +457,13 @@ void end_descendants_on_stop_signal(std::move_only_function<void()> first) {
     g_stop_pipe = fds[1];
     const int read_end = fds[0];
     // The work is not signal-safe: a thread does it once the handler has said which signal came.
-    auto watcher = core::spawn_named("stop-signals", [read_end, first = std::move(first)]() mutable {
+    auto watcher = core::spawn_named("stop-signals", [read_end, work = std::move(work)]() mutable {
       unsigned char sig = 0;
       ssize_t n;
       do n = ::read(read_end, &sig, 1);
       while (n < 0 && errno == EINTR);
       if (n != 1) return;
-      if (first) first();
-      end_descendants();
+      if (work) work();
       ::_exit(128 + sig);
     });
     if (!watcher) return;
@@ -471,6 +472,37 @@ void end_descendants_on_stop_signal(std::move_only_function<void()> first) {
     sigemptyset(&sa.sa_mask);
     for (int s : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(s, &sa, nullptr);
   });
+}
+
+void wait_for_stop_in_progress() {
+  if (!g_stopping.load()) return;
+  for (;;) ::pause();  // the watch exits the process
+}
+
+void end_descendants_on_stop_signal(std::move_only_function<void()> first) {
+  on_stop_signal([first = std::move(first)]() mutable {
+    if (first) first();
+    end_descendants();
+  });
+}
+
+void reset_inherited_signals() {
+  // Only an ignored disposition and the mask outlive exec: a handler found here was set in this
+  // process (a sanitizer's) and stays.
+  for (int s = 1; s < NSIG; ++s) {
+    if (s == SIGKILL || s == SIGSTOP) continue;
+    struct sigaction old {};
+    if (::sigaction(s, nullptr, &old) != 0) continue;
+    if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN) {
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      sigemptyset(&dfl.sa_mask);
+      ::sigaction(s, &dfl, nullptr);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
 }
 
 namespace {

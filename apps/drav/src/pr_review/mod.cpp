@@ -20,6 +20,7 @@
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/file_io.h"
+#include "drav/platform/process_tree.h"
 #include "pr_review/prompt.h"
 #include "startup/session_secrets.h"
 #include "version.h"
@@ -269,6 +270,10 @@ ReviewFailure review_failure_from_api_error(std::string code, std::string messag
   return {std::move(code), std::move(message), std::move(link)};
 }
 
+namespace {
+int review_pull_request(const ReviewOptions& o);
+}  // namespace
+
 int run_review_command(const std::vector<std::string>& args) {
   if (args.empty()) {
     std::fputs((review_help_text() + "\n").c_str(), stderr);
@@ -284,8 +289,17 @@ int run_review_command(const std::vector<std::string>& args) {
     std::fputs(("drav-review: " + parsed.error + "\n\n" + review_help_text() + "\n").c_str(), stderr);
     return 2;
   }
-  const ReviewOptions& o = *parsed.options;
+  // The review's child and all it starts end with the review, on a signal too.
+  (void)platform::adopt_orphans();
+  platform::end_descendants_on_stop_signal();
+  const int code = review_pull_request(*parsed.options);
+  platform::end_descendants();
+  return code;
+}
 
+namespace {
+
+int review_pull_request(const ReviewOptions& o) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::string> secrets = collect_secret_values(secret_variable_names());
 
@@ -392,5 +406,7 @@ int run_review_command(const std::vector<std::string>& args) {
   const ReviewReport report = build_review_report(parse_review_answer(end.result), files, tree, meta);
   return write_review_reports(out, report, o.blob_url, secrets) ? 1 : 0;
 }
+
+}  // namespace
 
 }  // namespace drav::pr_review

@@ -1,6 +1,7 @@
 #include "startup/env_probe.h"
 #include "startup/review_roots.h"
 
+#include <signal.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -309,7 +310,9 @@ bool wait_env_probes(std::chrono::milliseconds limit) { return probe_threads().w
 }  // namespace testing
 
 ProbeOutcome run_probe_command(platform::Command cmd, std::chrono::steady_clock::time_point deadline) {
-  cmd.set_stdin(platform::Stdio::null());
+  // This thread waits for the child to its end, so the child may die with it: a probe whose
+  // program was killed outright leaves no version check behind.
+  cmd.set_stdin(platform::Stdio::null()).parent_death_signal(SIGKILL);
   auto started = platform::spawn_merged_output(std::move(cmd));
   if (!started) return {};
   auto [child, pipe] = std::move(*started);

@@ -33,6 +33,7 @@
 #include "drav/core/panic.h"
 #include "drav/platform/arch.h"
 #include "drav/platform/command.h"
+#include "drav/platform/limited_run.h"
 #include "drav/platform/opener.h"
 #include "drav/platform/path_search.h"
 #include "drav/platform/process_tree.h"
@@ -67,6 +68,9 @@ struct DesktopIdeHost final : agent::ide::IdeHost {
 // channel, a key check, a registry or team refresh inside curl and OpenSSL) must not meet the
 // program's statics and libraries as exit tears them down.
 [[noreturn]] void end_process(int code) {
+  platform::wait_for_stop_in_progress();
+  // A version check or login shell still running is this program's to end: nobody else will.
+  platform::end_fact_children(platform::kFactChildrenReap);
   std::fflush(nullptr);
   std::_Exit(code);
 }
@@ -286,6 +290,8 @@ static void tune_malloc() {
 
 int app_main(int argc, char** argv, const WindowRunner& run_window) {
   // The window's watch is this program too; it needs nothing of what a start sets up.
+  // Before any thread or child: what the launcher ignored or blocked is not this program's state.
+  platform::reset_inherited_signals();
   if (argc == 3 && argv[1] == platform::kOwnerWatchArgument) return platform::run_owner_watch(argv[2]);
   tune_malloc();  // before any thread starts
   std::vector<std::string> args;
@@ -340,6 +346,8 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
   install_fatal_signal_notes();
   // What the agent's commands leave behind ends with the window, even a window killed outright.
   platform::set_owner_watch("/proc/self/exe", {std::string(platform::kOwnerWatchArgument)});
+  // Before the first fact child (the login shell's capture just below) starts.
+  platform::end_fact_children_on_stop_signal();
   choose_start_folder(args);
   shell::start_env_capture();
   start_background_workers();

@@ -1,6 +1,7 @@
 #include "agent/headless/review_task.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "drav/core/unicode.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/child_commands.h"
+#include "drav/platform/limited_run.h"
 #include "drav/platform/process_tree.h"
 #include "drav/shell/login_env.h"
 #include "logsink/events.h"
@@ -145,6 +147,8 @@ Result<ReviewOutcome> run_review_child(const std::string& run_token, const fs::p
   // The run token must reach the child although the command scrubs the session secrets.
   cmd.scrub_secrets(false);
   cmd.set_stdin(platform::Stdio::piped()).set_stdout(platform::Stdio::piped()).set_stderr(platform::Stdio::inherit());
+  // This thread waits for the child: a review killed outright stops its child too.
+  cmd.parent_death_signal(SIGTERM);
   auto child = cmd.spawn();
   if (!child) return fail("cannot start the review process: " + child.error().message);
 
@@ -260,6 +264,8 @@ int run_review_task() {
   const int out = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
   if (out < 0) return 2;
   ::dup2(2, 1);
+  // Stopped by its review (or by the review's death), it ends its probes first.
+  platform::end_fact_children_on_stop_signal();
   relay::install_turn_tools();
   return run_review_task_on(0, out, {});
 }

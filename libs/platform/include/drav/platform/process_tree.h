@@ -67,9 +67,19 @@ void end_descendants();
 void end_adopted_orphans();
 // Reaps the orphans that came back and have since ended, so a long-lived owner keeps no zombies.
 void reap_adopted_orphans();
-// On SIGTERM, SIGHUP or SIGINT: `first` runs on a watching thread, every descendant is ended,
-// and the process exits with 128 + the signal.
+// On SIGTERM, SIGHUP or SIGINT: `work` runs on a watching thread, then the process exits with
+// 128 + the signal. Each program takes one such watch: the first call sets it, later ones do nothing.
+void on_stop_signal(std::move_only_function<void()> work);
+// Once a stop signal has come, a program's own end waits here for the watch, which ends its
+// work and exits with the signal's code; otherwise returns at once.
+void wait_for_stop_in_progress();
+// As on_stop_signal: `first` runs, then every descendant is ended.
 void end_descendants_on_stop_signal(std::move_only_function<void()> first = nullptr);
+
+// A launcher's signal state is not this program's: every disposition it left ignored (SIGCHLD
+// ignored makes every wait for a child fail) goes back to its default, and its mask is cleared.
+// First thing in main, before any thread or child starts.
+void reset_inherited_signals();
 
 // Commands run for the agent carry their owner's mark in the environment, which what they start
 // keeps after it leaves their session or process group and is handed to init: the owner finds
