@@ -25,7 +25,8 @@ start_drav() {
     fi
     sleep 0.1
   done
-  "$1" >"$2/drav.log" 2>&1 &
+  # DRAV_LAUNCH: a launcher that execs drav (its words, before drav's path), as a desktop's would.
+  ${DRAV_LAUNCH:-} "$1" >"$2/drav.log" 2>&1 &
   PID=$!
   # A program starting on a loaded machine can take most of a minute.
   win=""

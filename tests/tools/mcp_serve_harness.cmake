@@ -16,3 +16,6 @@ add_test(NAME McpClients.ServeCommandLine COMMAND /bin/sh ${CMAKE_SOURCE_DIR}/te
 add_test(NAME McpClients.TaskCommandsEndWithTheirTask
   COMMAND node ${CMAKE_SOURCE_DIR}/tests/mcp/task_commands.mjs ${CMAKE_BINARY_DIR}/drav ${CMAKE_SOURCE_DIR})
 set_tests_properties(McpClients.TaskCommandsEndWithTheirTask PROPERTIES TIMEOUT 600)
+# The environment probe's children end with the server, closed or stopped.
+add_test(NAME FactChildrenEnd.McpServeClosedOrStopped
+  COMMAND node ${CMAKE_SOURCE_DIR}/tests/mcp/fact_children_end.mjs ${CMAKE_BINARY_DIR}/drav ${CMAKE_SOURCE_DIR})

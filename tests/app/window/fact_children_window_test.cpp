@@ -1,0 +1,106 @@
+// The real window's fact children and commands: the environment probe's `pip --version` ends
+// with the window however it ends, and a launcher's ignored or blocked signals reach neither the
+// window's waits nor the pane's shell and the commands.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "settings/session.h"
+#include "support/fake_relay.h"
+#include "support/file_bytes.h"
+#include "support/temp_home.h"
+#include "support/test_dirs.h"
+#include "support/window_script.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string turn_scenario(const std::string& middle_steps) {
+  return R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[{"expect":"turn_start","timeout_ms":60000},)" +
+         middle_steps + R"({"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
+}
+
+class FactChildrenEndWindow : public drav::test::TempHomeTest {};
+
+TEST_F(FactChildrenEndWindow, ThePipCheckEndsWithTheWindowClosedStoppedOrKilled) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import"}), "") << "missing: run scripts/install-deps";
+  const fs::path bin = home() / "fakebin";
+  fs::create_directories(bin);
+  const fs::path pids = home() / "pip.pids";
+  {
+    std::ofstream pip(bin / "pip");
+    pip << "#!/bin/sh\necho $$ >> '" << pids.string() << "'\nsleep 30 &\necho $! >> '" << pids.string() << "'\nwait\n";
+  }
+  fs::permissions(bin / "pip", fs::perms::owner_all);
+  // First on both PATHs: the login shell's, and the window's own for a probe that starts before
+  // the capture has answered.
+  std::ofstream(home() / ".profile") << "PATH='" << bin.string() << "':$PATH\nexport PATH\n";
+  temp_home_.set_env("SHELL", "/bin/bash");
+  temp_home_.set_env("DRAV_DISABLE_CONVO_SYNC", "1");
+  ASSERT_TRUE(drav::settings::save_session("tok-probe", "ada@example.com"));
+  for (const char* end : {"close", "term", "kill"}) {
+    SCOPED_TRACE(end);
+    fs::remove(pids);
+    drav::test::FakeRelayOptions o;
+    o.scenario_json = turn_scenario("");
+    drav::test::FakeRelay relay(o);
+    ASSERT_TRUE(relay.started());
+    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+    const std::string out = drav::test::run_window_script(
+        "tests/app/window/fact_children_window.sh", "drav", home(), 240,
+        "MODE=probe PATH='" + bin.string() + "':$PATH RELAY_LOG='" + relay.log_path().string() + "' PROMPT='hello' END=" +
+            end + " PIDS='" + pids.string() + "'");
+    ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+    ASSERT_EQ(drav::test::output_number(out, "pip_started"), 2) << out;
+    EXPECT_EQ(drav::test::output_value(out, "left"), "") << "the fake pip outlived the window\n" << out;
+  }
+}
+
+class InheritedSignalsWindow : public drav::test::TempHomeTest {};
+
+// Started by a launcher that ignores SIGCHLD and ignores and blocks SIGINT, the window reports a
+// command's real exit status, and its pane's shell and the command start as from a plain launch.
+TEST_F(InheritedSignalsWindow, CommandsEndWithTheirTrueStatusAndDefaultSignals) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import"}), "") << "missing: run scripts/install-deps";
+  temp_home_.set_env("SHELL", "/bin/bash");
+  temp_home_.set_env("DRAV_DISABLE_CONVO_SYNC", "1");
+  ASSERT_TRUE(drav::settings::save_session("tok-signals", "ada@example.com"));
+  const fs::path launcher = home() / "launch.py";
+  std::ofstream(launcher) << "import os, signal, sys\n"
+                             "signal.signal(signal.SIGCHLD, signal.SIG_IGN)\n"
+                             "signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
+                             "signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})\n"
+                             "os.execv(sys.argv[1], sys.argv[1:])\n";
+  const std::string command = "grep -E '^Sig(Ign|Blk)' /proc/self/status > $HOME/cmd.sig; exit 3";
+  std::string seen[2][2];  // per launch: the pane's shell's signals, the command's
+  for (int i = 0; i < 2; ++i) {
+    const bool ignored = i == 1;
+    SCOPED_TRACE(ignored ? "signals ignored" : "plain launch");
+    fs::remove(home() / "cmd.sig");
+    fs::remove(home() / "shell.sig");
+    drav::test::FakeRelayOptions o;
+    o.scenario_json = turn_scenario(R"({"send":{"type":"tool_request","id":"r1","name":"run_command","args":"{\"command\":\")" +
+                                    command + R"(\"}","deadline_ms":60000}},{"expect":"tool_result","match":{"id":"r1"},"timeout_ms":60000},)");
+    drav::test::FakeRelay relay(o);
+    ASSERT_TRUE(relay.started());
+    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+    const std::string out = drav::test::run_window_script(
+        "tests/app/window/fact_children_window.sh", "drav", home(), 240,
+        std::string("MODE=signals RELAY_LOG='") + relay.log_path().string() + "' PROMPT='run the check'" +
+            (ignored ? " DRAV_LAUNCH='" + std::string(drav::test::kPython3) + " " + launcher.string() + "'" : ""));
+    ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+    ASSERT_EQ(drav::test::output_value(out, "tool_result"), "yes") << out << drav::test::slurp(relay.log_path().string());
+    EXPECT_EQ(drav::test::output_value(out, "exit_code"), "3") << out << drav::test::slurp(relay.log_path().string());
+    seen[i][0] = drav::test::output_value(out, "shell_sig");
+    seen[i][1] = drav::test::slurp((home() / "cmd.sig").string());
+    EXPECT_NE(seen[i][0].find("SigIgn:"), std::string::npos) << out;
+    EXPECT_NE(seen[i][1].find("SigBlk:\t0000000000000000"), std::string::npos) << seen[i][1];
+  }
+  EXPECT_EQ(seen[1][0], seen[0][0]);
+  EXPECT_EQ(seen[1][1], seen[0][1]);
+}
+
+}  // namespace
