@@ -98,6 +98,22 @@ wait_for_relay() {
   return 1
 }
 
+# approve_command: once the command's approval card is up (its primary button, the success
+# colour, drawn somewhere in the window at X, Y, WIDTH, HEIGHT), a plain Enter on the empty
+# prompt runs the command once; then waits for the turn's tool result. Prints approval_card=
+# and tool_result= (yes or no).
+approve_command() {
+  local n card=no
+  for _ in $(seq 1 300); do
+    read -r n _ _ <<<"$(xpixels count "${WIDTH}x${HEIGHT}+${X}+${Y}" 180 250 114)"
+    [ "$n" -gt 0 ] && { card=yes; break; }
+    sleep 0.1
+  done
+  echo "approval_card=$card"
+  xdotool key Return
+  wait_for_relay '"tool_result"' && echo "tool_result=yes" || echo "tool_result=no"
+}
+
 # xpixels count|rows WxH+X+Y R G B ... | xpixels at X Y: the screen's pixels, read directly
 # (tests/tools/xpixels.cpp); a text dump of a shot takes seconds on a loaded machine.
 xpixels() { "$TOOLS/xpixels" "$@"; }

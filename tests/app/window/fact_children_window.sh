@@ -37,15 +37,7 @@ if [ "$MODE" = probe ]; then
   echo "left=${left# }"
   for p in $(cat "$PIDS"); do kill -9 "$p" 2>/dev/null; done
 else
-  card=no
-  for _ in $(seq 1 300); do
-    read -r n _ _ <<<"$(xpixels count "${WIDTH}x${HEIGHT}+${X}+${Y}" 180 250 114)"
-    [ "$n" -gt 0 ] && { card=yes; break; }
-    sleep 0.1
-  done
-  echo "approval_card=$card"
-  xdotool key Return
-  wait_for_relay '"tool_result"' && echo "tool_result=yes" || echo "tool_result=no"
+  approve_command
   echo "exit_code=$(grep -o 'exit_code=[0-9-]*' "$RELAY_LOG" | head -1 | cut -d= -f2)"
   # The pane's shell: Escape leads to the terminal's prompt (its fill, 30 30 30, in more than 60
   # rows at the foot of the middle column), where a line of its own writes the shell's masks.

@@ -11,17 +11,7 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 count() { pgrep -c -f "^sleep $SLEEP\$" 2>/dev/null || true; }
 wait_prompt_box || echo "prompt_box=no"
 send_prompt
-# The command's approval card is up once its primary button (the success colour) is drawn; a
-# plain Enter on the empty prompt runs the command once.
-card=no
-for _ in $(seq 1 300); do
-  read -r n _ _ <<<"$(xpixels count "${WIDTH}x${HEIGHT}+${X}+${Y}" 180 250 114)"
-  [ "$n" -gt 0 ] && { card=yes; break; }
-  sleep 0.1
-done
-echo "approval_card=$card"
-xdotool key Return
-wait_for_relay '"tool_result"' && echo "tool_result=yes" || echo "tool_result=no"
+approve_command
 echo "left_before=$(count)"
 case "$END" in
 kill) kill -9 "$PID" ;;
