@@ -1,7 +1,6 @@
 #include "drav/update/apply.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +15,7 @@
 #include "drav/core/http_client.h"
 #include "drav/core/log.h"
 #include "drav/core/sha256.h"
-
-extern char** environ;
+#include "drav/platform/command.h"
 
 namespace drav::update {
 namespace {
@@ -240,22 +238,12 @@ Result<fs::path> start_update_apply(UpdateChannel channel, bool prefer_arm64,
 }
 
 std::optional<std::string> launch_installer(const fs::path& installer) {
-  posix_spawn_file_actions_t files;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&files);
-  posix_spawnattr_init(&attr);
-  for (int fd = 0; fd < 3; ++fd)
-    posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  const std::string path = installer.string();
-  std::vector<char*> argv{const_cast<char*>(path.c_str())};
-  for (const char* s : kInstallerSwitches) argv.push_back(const_cast<char*>(s));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int err = posix_spawn(&pid, path.c_str(), &files, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  posix_spawnattr_destroy(&attr);
-  if (err != 0) return errno_text(err);
+  // A session of its own, so it outlives Drav, which it replaces; started as every child is.
+  platform::Command cmd(installer.string());
+  for (const char* s : kInstallerSwitches) cmd.arg(s);
+  cmd.set_stdin(platform::Stdio::null()).set_stdout(platform::Stdio::null()).set_stderr(platform::Stdio::null());
+  auto child = cmd.new_session().spawn();
+  if (!child) return errno_text(child.error().os_code);
   return std::nullopt;
 }
 
