@@ -1,12 +1,14 @@
 #!/bin/bash
-# The window's environment probe and its commands, against the fake relay (RELAY_LOG).
+# The window's environment probe, its commands and its pane's shell, against the fake relay
+# (RELAY_LOG). Prints key=value lines.
 # MODE=probe: a fake pip ($PIDS, two pids: the script and its sleep) is first on the login
 # shell's PATH; once the probe runs it, the window ends as END says ("close": its close button,
 # "term": SIGTERM, "kill": SIGKILL). Prints left= (the fake's processes still running 2 s later:
 # both, or for "kill" the probe's direct child only).
-# MODE=signals: a turn's command (approved with Enter) writes its signal masks to $HOME/cmd.sig
-# and exits 3. Prints tool_result=, exit_code= (what the command block reported) and shell_sig=
-# (SigIgn and SigBlk of the pane's shell).
+# MODE=command: the turn's command is approved with Enter; prints exit_code= as the command's
+# block reported it to the relay.
+# MODE=shell: Escape leads to the terminal's prompt (its fill, 30 30 30, in more than 60 rows of
+# the middle column), where a line writes the pane's shell's SigIgn and SigBlk (shell_sig=).
 set -u
 DRAV=$1
 OUT=$2
@@ -15,8 +17,9 @@ start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 running() { [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) \(.\).*/\1/' "/proc/$1/stat")" != Z ]; }
 wait_prompt_box || echo "prompt_box=no"
-send_prompt
-if [ "$MODE" = probe ]; then
+case "$MODE" in
+probe)
+  send_prompt
   for _ in $(seq 1 600); do [ "$(wc -l <"$PIDS" 2>/dev/null)" -ge 2 ] 2>/dev/null && break; sleep 0.05; done
   echo "pip_started=$(wc -l <"$PIDS" 2>/dev/null || echo 0)"
   case "$END" in
@@ -36,18 +39,22 @@ if [ "$MODE" = probe ]; then
   done
   echo "left=${left# }"
   for p in $(cat "$PIDS"); do kill -9 "$p" 2>/dev/null; done
-else
+  ;;
+command)
+  send_prompt
   approve_command
   echo "exit_code=$(grep -o 'exit_code=[0-9-]*' "$RELAY_LOG" | head -1 | cut -d= -f2)"
-  # The pane's shell: Escape leads to the terminal's prompt (its fill, 30 30 30, in more than 60
-  # rows at the foot of the middle column), where a line of its own writes the shell's masks.
+  ;;
+shell)
   xdotool key Escape
   px=$((X + WIDTH / 2))
-  wait_until '[ "$(xpixels count "1x${HEIGHT}+${px}+${Y}" 30 30 30 | cut -d" " -f1)" -gt 60 ]' 600 || echo "terminal_prompt=no"
+  wait_until '[ "$(xpixels count "1x${HEIGHT}+${px}+${Y}" 30 30 30 | cut -d" " -f1)" -gt 60 ]' 600 ||
+    echo "terminal_prompt=no"
   xdotool type --delay 15 "grep -E '^Sig(Ign|Blk)' /proc/\$\$/status > ~/shell.sig"
   sleep 0.2
   xdotool key Return
   wait_until '[ -s "$HOME/shell.sig" ]' 600
   echo "shell_sig=$(tr -s '\t\n' ' ' <"$HOME/shell.sig" 2>/dev/null)"
-fi
+  ;;
+esac
 stop_drav

@@ -79,25 +79,30 @@ TEST_F(InheritedSignalsWindow, CommandsEndWithTheirTrueStatusAndDefaultSignals) 
   for (int i = 0; i < 2; ++i) {
     const bool ignored = i == 1;
     SCOPED_TRACE(ignored ? "signals ignored" : "plain launch");
+    const std::string launch =
+        ignored ? " DRAV_LAUNCH='" + std::string(drav::test::kPython3) + " " + launcher.string() + "'" : "";
     fs::remove(home() / "cmd.sig");
     fs::remove(home() / "shell.sig");
     drav::test::FakeRelayOptions o;
     o.scenario_json = turn_scenario(R"({"send":{"type":"tool_request","id":"r1","name":"run_command","args":"{\"command\":\")" +
-                                    command + R"(\"}","deadline_ms":60000}},{"expect":"tool_result","match":{"id":"r1"},"timeout_ms":60000},)");
+                                    command + R"(\"}","deadline_ms":60000}},)"
+                                              R"({"expect":"tool_result","match":{"id":"r1"},"timeout_ms":60000},)");
     drav::test::FakeRelay relay(o);
     ASSERT_TRUE(relay.started());
     temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
-    const std::string out = drav::test::run_window_script(
-        "tests/app/window/fact_children_window.sh", "drav", home(), 240,
-        std::string("MODE=signals RELAY_LOG='") + relay.log_path().string() + "' PROMPT='run the check'" +
-            (ignored ? " DRAV_LAUNCH='" + std::string(drav::test::kPython3) + " " + launcher.string() + "'" : ""));
+    const std::string out = drav::test::run_window_script("tests/app/window/fact_children_window.sh", "drav", home(), 240,
+                                                          "MODE=command RELAY_LOG='" + relay.log_path().string() +
+                                                              "' PROMPT='run the check'" + launch);
     ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
     ASSERT_EQ(drav::test::output_value(out, "tool_result"), "yes") << out << drav::test::slurp(relay.log_path().string());
     EXPECT_EQ(drav::test::output_value(out, "exit_code"), "3") << out << drav::test::slurp(relay.log_path().string());
-    seen[i][0] = drav::test::output_value(out, "shell_sig");
     seen[i][1] = drav::test::slurp((home() / "cmd.sig").string());
-    EXPECT_NE(seen[i][0].find("SigIgn:"), std::string::npos) << out;
     EXPECT_NE(seen[i][1].find("SigBlk:\t0000000000000000"), std::string::npos) << seen[i][1];
+    const std::string shell = drav::test::run_window_script("tests/app/window/fact_children_window.sh", "drav", home(),
+                                                            240, "MODE=shell" + launch);
+    ASSERT_NE(shell.find("window=yes"), std::string::npos) << shell;
+    seen[i][0] = drav::test::output_value(shell, "shell_sig");
+    EXPECT_NE(seen[i][0].find("SigIgn:"), std::string::npos) << shell;
   }
   EXPECT_EQ(seen[1][0], seen[0][0]);
   EXPECT_EQ(seen[1][1], seen[0][1]);
