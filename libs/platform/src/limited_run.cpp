@@ -97,7 +97,8 @@ void end_fact_children_on_stop_signal() {
 Result<Output> output_within(Command cmd, std::chrono::milliseconds limit) {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + limit;
-  cmd.set_stdin(Stdio::null()).set_stdout(Stdio::piped()).set_stderr(Stdio::null()).own_process_group().parent_death_signal(SIGKILL);
+  cmd.set_stdin(Stdio::null()).set_stdout(Stdio::piped()).set_stderr(Stdio::null()).own_process_group();
+  cmd.parent_death_signal(SIGKILL);
   auto child = cmd.spawn();
   if (!child) return std::unexpected(child.error());
   const FactChildMark mark(*child);

@@ -289,9 +289,9 @@ static void tune_malloc() {
 }
 
 int app_main(int argc, char** argv, const WindowRunner& run_window) {
-  // The window's watch is this program too; it needs nothing of what a start sets up.
   // Before any thread or child: what the launcher ignored or blocked is not this program's state.
   platform::reset_inherited_signals();
+  // The window's watch is this program too; it needs nothing of what a start sets up.
   if (argc == 3 && argv[1] == platform::kOwnerWatchArgument) return platform::run_owner_watch(argv[2]);
   tune_malloc();  // before any thread starts
   std::vector<std::string> args;

@@ -68,7 +68,7 @@ void end_adopted_orphans();
 // Reaps the orphans that came back and have since ended, so a long-lived owner keeps no zombies.
 void reap_adopted_orphans();
 // On SIGTERM, SIGHUP or SIGINT: `work` runs on a watching thread, then the process exits with
-// 128 + the signal. Each program takes one such watch: the first call sets it, later ones do nothing.
+// 128 + the signal. A program has one such watch: the first call sets it, later ones do nothing.
 void on_stop_signal(std::move_only_function<void()> work);
 // Once a stop signal has come, a program's own end waits here for the watch, which ends its
 // work and exits with the signal's code; otherwise returns at once.
