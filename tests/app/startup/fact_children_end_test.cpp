@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -326,6 +327,48 @@ TEST(InheritedSignals, ReviewReachesGitAsAPlainStartDoes) {
     verdicts[i] = json;
   }
   EXPECT_EQ(verdicts[0], verdicts[1]);
+  ASSERT_EQ(::chdir("/"), 0);
+}
+
+// The whole review under such a launcher: the diff, the exported tree, the review's child and
+// its turn with a file read, and the same report as a plain start's.
+TEST(InheritedSignals, AFullReviewGivesThePlainStartsReport) {
+  TempHome home;
+  make_repo(home.home() / "fx");
+  ASSERT_EQ(::chdir(home.home().c_str()), 0);
+  home.set_env("DRAV_SUPPORT_LOG", "0");
+  home.set_env("DRAV_API_KEY", "drav_sk_k");
+  home.set_env("GROQ_API_KEY", "gsk_groq_key_1");
+  const std::string turn =
+      R"({"expect":"turn_start","timeout_ms":60000},)"
+      R"({"send":{"type":"tool_request","id":"r1","name":"read_file","args":"{\"path\":\"main.rs\"}","deadline_ms":60000}},)"
+      R"({"expect":"tool_result","match":{"id":"r1"},"timeout_ms":60000},)"
+      R"({"send":{"type":"stream","part":"text","text":"```json\n{\"summary\": \"Adds a binding.\", \"findings\": [{\"file\": )"
+      R"(\"main.rs\", \"line\": 2, \"severity\": \"high\", \"title\": \"Unused binding\", \"body\": \"x is never )"
+      R"(read\"}]}\n```\n"}},)"
+      R"({"send":{"type":"turn_end","reason":{"reason":"completed"}}})";
+  std::string reports[2];
+  for (Launch launch : {Launch::Plain, Launch::SignalsIgnored}) {
+    const int i = launch == Launch::Plain ? 0 : 1;
+    fs::remove_all(home.home() / "o");
+    fs::create_directories(home.home() / "work");
+    FakeRelayOptions o;
+    o.scenario_json = review_scenario(turn);
+    FakeRelay relay(o);
+    ASSERT_TRUE(relay.started());
+    home.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+    const fs::path log = home.home() / ("review-" + std::to_string(i) + ".log");
+    const pid_t pid = start(review_argv(), log, -1, launch);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(wait_end(pid, 60s), 0) << slurp(log.string());
+    const std::string json = slurp((home.home() / "o" / "review.json").string());
+    EXPECT_NE(json.find("\"status\": \"reviewed\""), std::string::npos) << json << slurp(log.string());
+    EXPECT_NE(json.find("Unused binding"), std::string::npos) << json;
+    EXPECT_NE(slurp(log.string()).find("the review read 1 file(s): main.rs"), std::string::npos) << slurp(log.string());
+    // The time it took is the one thing the two may differ in.
+    reports[i] = std::regex_replace(json, std::regex("\"seconds\": [0-9]+"), "\"seconds\": N");
+  }
+  EXPECT_EQ(reports[0], reports[1]);
   ASSERT_EQ(::chdir("/"), 0);
 }
 
