@@ -306,39 +306,54 @@ TEST_F(FactChildrenEnd, ReviewEndingCleanlyOrOnSigtermTakesThePipCheckWithIt) {
   }
 }
 
-// The review reads git: with SIGCHLD ignored every wait for git failed, and the review said so.
-TEST(InheritedSignals, ReviewReachesGitAsAPlainStartDoes) {
-  TempHome home;
-  make_repo(home.home() / "fx");
-  ASSERT_EQ(::chdir(home.home().c_str()), 0);
-  home.set_env("DRAV_SUPPORT_LOG", "0");
+// `drav review` on a repository of two commits, started as a shell starts it or by a launcher
+// that ignores SIGCHLD and ignores and blocks SIGINT.
+class InheritedSignals : public TempHomeTest {
+ protected:
+  void SetUp() override {
+    make_repo(home() / "fx");
+    ASSERT_EQ(::chdir(home().c_str()), 0);
+    temp_home_.set_env("DRAV_SUPPORT_LOG", "0");
+  }
+  void TearDown() override { (void)::chdir("/"); }
+  struct Reviewed {
+    int code = -1;
+    std::string json;  // review.json
+    std::string log;   // its standard error
+  };
+  Reviewed review(Launch launch) {
+    fs::remove_all(home() / "o");
+    fs::create_directories(home() / "work");
+    const fs::path log = home() / (launch == Launch::Plain ? "review-plain.log" : "review-ignored.log");
+    Reviewed r;
+    const pid_t pid = start(review_argv(), log, -1, launch);
+    if (pid <= 0) return r;
+    r.code = wait_end(pid, 60s);
+    r.json = slurp((home() / "o" / "review.json").string());
+    r.log = slurp(log.string());
+    return r;
+  }
+};
+
+// With SIGCHLD ignored every wait for git failed, and the review said git could not run.
+TEST_F(InheritedSignals, ReviewReachesGitAsAPlainStartDoes) {
   std::string verdicts[2];
   for (Launch launch : {Launch::Plain, Launch::SignalsIgnored}) {
-    const int i = launch == Launch::Plain ? 0 : 1;
-    fs::remove_all(home.home() / "o");
     // No key: the review gets as far as its diff and then asks for one.
-    const fs::path log = home.home() / ("review-" + std::to_string(i) + ".log");
-    const pid_t pid = start(review_argv(), log, -1, launch);
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(wait_end(pid, 30s), 1) << slurp(log.string());
-    const std::string json = slurp((home.home() / "o" / "review.json").string());
-    EXPECT_NE(json.find("missing_api_key"), std::string::npos) << json << slurp(log.string());
-    EXPECT_EQ(json.find("git_error"), std::string::npos) << json;
-    verdicts[i] = json;
+    const Reviewed r = review(launch);
+    EXPECT_EQ(r.code, 1) << r.log;
+    EXPECT_NE(r.json.find("missing_api_key"), std::string::npos) << r.json << r.log;
+    EXPECT_EQ(r.json.find("git_error"), std::string::npos) << r.json;
+    verdicts[launch == Launch::Plain ? 0 : 1] = r.json;
   }
   EXPECT_EQ(verdicts[0], verdicts[1]);
-  ASSERT_EQ(::chdir("/"), 0);
 }
 
 // The whole review under such a launcher: the diff, the exported tree, the review's child and
 // its turn with a file read, and the same report as a plain start's.
-TEST(InheritedSignals, AFullReviewGivesThePlainStartsReport) {
-  TempHome home;
-  make_repo(home.home() / "fx");
-  ASSERT_EQ(::chdir(home.home().c_str()), 0);
-  home.set_env("DRAV_SUPPORT_LOG", "0");
-  home.set_env("DRAV_API_KEY", "drav_sk_k");
-  home.set_env("GROQ_API_KEY", "gsk_groq_key_1");
+TEST_F(InheritedSignals, AFullReviewGivesThePlainStartsReport) {
+  temp_home_.set_env("DRAV_API_KEY", "drav_sk_k");
+  temp_home_.set_env("GROQ_API_KEY", "gsk_groq_key_1");
   const std::string turn =
       R"({"expect":"turn_start","timeout_ms":60000},)"
       R"({"send":{"type":"tool_request","id":"r1","name":"read_file","args":"{\"path\":\"main.rs\"}","deadline_ms":60000}},)"
@@ -349,27 +364,21 @@ TEST(InheritedSignals, AFullReviewGivesThePlainStartsReport) {
       R"({"send":{"type":"turn_end","reason":{"reason":"completed"}}})";
   std::string reports[2];
   for (Launch launch : {Launch::Plain, Launch::SignalsIgnored}) {
-    const int i = launch == Launch::Plain ? 0 : 1;
-    fs::remove_all(home.home() / "o");
-    fs::create_directories(home.home() / "work");
     FakeRelayOptions o;
     o.scenario_json = review_scenario(turn);
     FakeRelay relay(o);
     ASSERT_TRUE(relay.started());
-    home.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
-    const fs::path log = home.home() / ("review-" + std::to_string(i) + ".log");
-    const pid_t pid = start(review_argv(), log, -1, launch);
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(wait_end(pid, 60s), 0) << slurp(log.string());
-    const std::string json = slurp((home.home() / "o" / "review.json").string());
-    EXPECT_NE(json.find("\"status\": \"reviewed\""), std::string::npos) << json << slurp(log.string());
-    EXPECT_NE(json.find("Unused binding"), std::string::npos) << json;
-    EXPECT_NE(slurp(log.string()).find("the review read 1 file(s): main.rs"), std::string::npos) << slurp(log.string());
+    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+    const Reviewed r = review(launch);
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.json.find("\"status\": \"reviewed\""), std::string::npos) << r.json << r.log;
+    EXPECT_NE(r.json.find("Unused binding"), std::string::npos) << r.json;
+    EXPECT_NE(r.log.find("the review read 1 file(s): main.rs"), std::string::npos) << r.log;
     // The time it took is the one thing the two may differ in.
-    reports[i] = std::regex_replace(json, std::regex("\"seconds\": [0-9]+"), "\"seconds\": N");
+    reports[launch == Launch::Plain ? 0 : 1] =
+        std::regex_replace(r.json, std::regex("\"seconds\": [0-9]+"), "\"seconds\": N");
   }
   EXPECT_EQ(reports[0], reports[1]);
-  ASSERT_EQ(::chdir("/"), 0);
 }
 
 }  // namespace
