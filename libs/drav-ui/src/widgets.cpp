@@ -211,6 +211,16 @@ TextFieldResult text_field(std::string_view id, std::string& text, std::string_v
   return out;
 }
 
+Vec2 resizable_window_padding() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  // The toolkit's rules: edge strips reach 4 points in; a lower corner's grip is 1.35 font
+  // sizes (at least the rounding and a fifth of the font) and is felt over three quarters of it.
+  constexpr float kStrip = 4.0f, kClear = 4.0f;
+  const float grip = std::max(g.FontSize * 1.35f, g.Style.WindowRounding + 1.0f + g.FontSize * 0.2f);
+  const float side = std::max(std::floor(grip * 0.75f), kStrip) + kClear;
+  return {side, kStrip + kClear};
+}
+
 bool take_chord(int key_chord, unsigned owner_id) {
   const ImGuiKey key = ImGuiKey(key_chord & ~ImGuiMod_Mask_);
   if (!ImGui::IsKeyChordPressed(ImGuiKeyChord(key_chord), ImGuiID(owner_id))) return false;

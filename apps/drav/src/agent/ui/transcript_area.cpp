@@ -341,7 +341,12 @@ void draw_select_text_window(AgentSession& s, bool copy_event) {
                                       ImVec2(FLT_MAX, FLT_MAX));
   ImGui::SetNextWindowPos(ImVec2(place.min.x, place.min.y), ImGuiCond_Appearing);
   std::size_t copied_count = 0;
-  if (ImGui::Begin(title, &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
+  // The pane's own zero padding would put the first letters under the window's resize strip.
+  const ui::Vec2 pad = ui::resizable_window_padding();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pad.x, pad.y));
+  const bool shown = ImGui::Begin(title, &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
+  ImGui::PopStyleVar();
+  if (shown) {
     std::size_t selected = 0;
     draw_select_text_body(s.session_key, w.text, box, selected);
     if (copying) copied_count = selected;

@@ -58,6 +58,11 @@ TextFieldResult text_field(std::string_view id, std::string& text, std::string_v
                            bool multiline = false, float width = 0.0f, float height = 0.0f,
                            int extra_flags = 0);
 
+// The padding a resizable window needs so that its content stays clear of the resize strips
+// along its edges and the grips in its lower corners, which reach into the window; a press on
+// any of its text then lands on the text. Taken before the window begins, in its font.
+Vec2 resizable_window_padding();
+
 // True once per press of the chord for the first caller in a frame; that caller then owns
 // the key, so later widgets of the same frame do not see it.
 bool take_chord(int key_chord, unsigned owner_id);

@@ -1,7 +1,8 @@
 #!/bin/bash
 # A turn the fake relay answers, then the reply's "Select text…": in the window it opens, a
-# drag, a Shift-click and Shift+arrows each select part of the reply, which Ctrl+C copies; the
-# clipboard and PRIMARY are read back with xclip. Prints key=value lines.
+# drag, a Shift-click, Shift+arrows and a drag from a row's first letter each select part of
+# the reply, which Ctrl+C copies; the clipboard and PRIMARY are read back with xclip. Prints
+# key=value lines.
 set -u
 DRAV=$1
 OUT=$2
@@ -100,11 +101,21 @@ xdotool mousemove "$c0" "$ty" click 1 mousemove $((e1 + 1)) "$ty" keydown shift 
 copied shift_click
 import -window root "$OUT/shift-clicked.png"
 # A click in "alpha" and Home, then Shift+Down to the start of the next row and Shift+Right
-# over "golf", Shift held throughout. (The window's left edge, where "alpha" starts, resizes the window.)
+# over "golf", Shift held throughout.
 mark
 xdotool mousemove $(((a0 + a1) / 2)) "$ty" click 1
 xdotool key Home keydown shift key Down Right Right Right Right keyup shift
 copied shift_arrows
 import -window root "$OUT/shift-arrows.png"
+# A drag from the row's first ink column, the first letter of "alpha", to the end of
+# "charlie": the text, not the window's edge under it, takes the press.
+mark
+before=$("$TOOLS/cursor-probe" 2>/dev/null)
+xdotool mousemove "$a0" "$ty"
+end=$((SECONDS + 10))
+while [ "$SECONDS" -lt "$end" ] && [ "$("$TOOLS/cursor-probe" 2>/dev/null)" = "$before" ]; do sleep 0.1; done
+xdotool mousedown 1 mousemove $((c1 + 1)) "$ty" mouseup 1
+copied first_letter_drag
+import -window root "$OUT/first-letter-dragged.png"
 [ -n "${KEEP_SHOTS:-}" ] && cp "$OUT"/*.png "$KEEP_SHOTS/"
 stop_drav

@@ -1,6 +1,7 @@
 // The select-text window in the real window under Xvfb, against the fake relay: a reply's
-// "Select text…" opens it, and a drag, a Shift-click and Shift+arrows select part of the reply,
-// which Ctrl+C puts on the clipboard and the settled selection offers as PRIMARY.
+// "Select text…" opens it, and a drag, a Shift-click, Shift+arrows and a drag from a row's first
+// letter select part of the reply, which Ctrl+C puts on the clipboard and the settled selection
+// offers as PRIMARY.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,7 +50,8 @@ TEST_F(SelectTextRealWindow, DragShiftClickAndShiftArrowsSelectWhatCtrlCCopies) 
     const char* selected;  // line feeds read as "|"
   };
   for (const Gesture& g : {Gesture{"drag", "bravo charlie delta"}, Gesture{"shift_click", "charlie delta echo"},
-                           Gesture{"shift_arrows", "alpha bravo charlie delta echo foxtrot|golf"}}) {
+                           Gesture{"shift_arrows", "alpha bravo charlie delta echo foxtrot|golf"},
+                           Gesture{"first_letter_drag", "alpha bravo charlie"}}) {
     EXPECT_EQ(drav::test::output_value(out, std::string(g.name) + "_clipboard"), g.selected) << out;
     EXPECT_EQ(drav::test::output_value(out, std::string(g.name) + "_primary"), g.selected) << out;
   }
