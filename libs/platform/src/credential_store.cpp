@@ -34,6 +34,12 @@ bool blank(std::string_view s) {
   return true;
 }
 
+KeyRead no_store_read() {
+  KeyRead r;
+  r.no_store = true;
+  return r;
+}
+
 // Cancels the store call it guards once the time is up, so a hung service cannot hold a
 // worker for ever.
 class CallDeadline {
@@ -80,8 +86,9 @@ class SecretServiceBackend final : public CredentialBackend {
     KeyRead out;
     KeyErrorKind kind{};
     CallDeadline deadline(timeout_ms_);
-    SecretService* service = open(deadline.get(), &kind);
-    if (!service) return failed(kind);
+    bool missing = false;
+    SecretService* service = open(deadline.get(), &kind, &missing);
+    if (!service) return missing ? no_store_read() : failed(kind);
     const std::string n(name);
     GHashTable* attrs = attributes_for(n);
     GError* error = nullptr;
@@ -125,7 +132,7 @@ class SecretServiceBackend final : public CredentialBackend {
 
   bool write(std::string_view name, std::string_view secret, KeyErrorKind* kind) override {
     CallDeadline deadline(timeout_ms_);
-    SecretService* service = open(deadline.get(), kind);
+    SecretService* service = open(deadline.get(), kind, nullptr);
     if (!service) return false;
     GError* error = nullptr;
     SecretCollection* collection =
@@ -152,8 +159,9 @@ class SecretServiceBackend final : public CredentialBackend {
 
   KeyDelete remove(std::string_view name, KeyErrorKind* kind) override {
     CallDeadline deadline(timeout_ms_);
-    SecretService* service = open(deadline.get(), kind);
-    if (!service) return KeyDelete::failed;
+    bool missing = false;
+    SecretService* service = open(deadline.get(), kind, &missing);
+    if (!service) return missing ? KeyDelete::no_entry : KeyDelete::failed;
     const std::string n(name);
     GHashTable* attrs = attributes_for(n);
     GError* error = nullptr;
@@ -185,9 +193,12 @@ class SecretServiceBackend final : public CredentialBackend {
     return r;
   }
 
-  static SecretService* open(GCancellable* cancel, KeyErrorKind* kind) {
+  // `missing`: no store answers here at all (no session bus, or no Secret Service on it), so
+  // nothing can be stored in it either, which is no refusal of a secret it holds.
+  static SecretService* open(GCancellable* cancel, KeyErrorKind* kind, bool* missing) {
     if (!has_session_bus()) {
       if (kind) *kind = KeyErrorKind::no_storage_access;
+      if (missing) *missing = true;
       return nullptr;
     }
     GError* error = nullptr;
@@ -196,6 +207,7 @@ class SecretServiceBackend final : public CredentialBackend {
       // A cancelled call is a hung service, not a missing one.
       const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
       if (kind) *kind = cancelled ? KeyErrorKind::platform_failure : KeyErrorKind::no_storage_access;
+      if (missing) *missing = !cancelled;
       if (error) g_error_free(error);
       if (service) g_object_unref(service);
       return nullptr;

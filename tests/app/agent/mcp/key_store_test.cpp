@@ -54,7 +54,9 @@ TEST_F(KeyStoreFile, RefusedSecretsGoToAPrivateKeysFile) {
   for (const auto& e : fs::directory_iterator(config()))
     EXPECT_TRUE(e.path().filename() == "keys.json" || e.path().filename() == "keys.gen") << e.path();
 
-  EXPECT_EQ(keystore_get("connector:github").state, State::refused);  // no bus: no_storage_access
+  // No bus, no store to hold or refuse a secret: nothing there, and keys.json answers.
+  EXPECT_EQ(keystore_get("connector:github").state, State::absent);
+  EXPECT_TRUE(credential_store_missing());
   EXPECT_EQ(server_secret_lookup("connector:", "github"), std::optional<std::string>("gho_secret one"));
   EXPECT_EQ(saved_provider_key_ids("connector:"), (std::vector<std::string>{"connector:asana", "connector:github"}));
   EXPECT_EQ(saved_provider_key_ids("").size(), 3u);
@@ -158,14 +160,16 @@ TEST_F(KeyStoreFile, BrokenFilesAreSetAsideAndUnreadableOnesKept) {
   EXPECT_TRUE(fs::is_directory(keys_file_path()));
 }
 
-// A session bus address that leads nowhere: no storage access, so keys.json (0600) keeps it.
+// A session bus address that leads nowhere: no store, so keys.json (0600) keeps it and the
+// store's answer is no key, not a refused one.
 TEST_F(KeyStoreFile, DeadBusFallsBackToThePrivateFile) {
   temp_home_.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home() / "no-bus").string());
   EXPECT_EQ(keystore_put("openai", "sk-x"), kStoredInKeysFile);
   struct stat st {};
   ASSERT_EQ(::stat(keys_file_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(keystore_get("openai").state, State::refused);
+  EXPECT_EQ(keystore_get("openai").state, State::absent);
+  EXPECT_TRUE(credential_store_missing());
   EXPECT_EQ(server_secret_lookup("openai", ""), std::optional<std::string>("sk-x"));
 }
 

@@ -59,6 +59,8 @@ struct KeyStore {
   std::mutex lookup_mutex;
   std::atomic<std::uint8_t> has_provider_keys{255};
   std::atomic<std::uint64_t> token_counter{0};
+  // Whether the last read the credential store was asked found no store there at all.
+  std::atomic<bool> credential_store_missing{false};
 
   // The caller holds generation_mutex.
   void refresh(bool force) {
@@ -315,6 +317,7 @@ CachedSecret keystore_get(const std::string& name) {
   }
   CachedSecret got;
   platform::KeyRead read = platform::credential_read(name);
+  s.credential_store_missing.store(read.no_store, std::memory_order_relaxed);
   switch (read.status) {
     case platform::KeyRead::Status::found: got = {State::present, std::move(read.secret)}; break;
     case platform::KeyRead::Status::not_found: got = {State::absent, {}}; break;
@@ -397,6 +400,8 @@ std::optional<std::string> server_secret_lookup(std::string_view prefix, std::st
   return keys_file_has(name);
 }
 
+bool credential_store_missing() { return store().credential_store_missing.load(std::memory_order_relaxed); }
+
 std::uint8_t has_provider_keys() { return store().has_provider_keys; }
 void set_has_provider_keys(std::uint8_t v) { store().has_provider_keys = v; }
 
@@ -417,6 +422,7 @@ void reset_key_store_for_tests() {
   s.last_token.reset();
   s.next_check.store(0, std::memory_order_relaxed);
   s.has_provider_keys = 255;
+  s.credential_store_missing = false;
 }
 
 }  // namespace drav::agent::mcp

@@ -57,6 +57,10 @@ std::filesystem::path keys_generation_path();
 // The secret under prefix + variable: the store, else keys.json.
 std::optional<std::string> server_secret_lookup(std::string_view prefix, std::string_view variable);
 
+// Whether the credential store's last read found no store on this machine (no session bus or
+// no Secret Service): keys saved then live in keys.json.
+bool credential_store_missing();
+
 // 255 not yet known, 0 no provider key saved, 1 some.
 std::uint8_t has_provider_keys();
 void set_has_provider_keys(std::uint8_t v);

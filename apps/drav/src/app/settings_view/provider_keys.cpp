@@ -279,6 +279,12 @@ ProviderKeysState::~ProviderKeysState() {
 
 void set_typed_key_wipe_observer_for_tests(TypedKeyWipeObserver observer) { wipe_observer() = std::move(observer); }
 
+std::string key_file_note_text(std::string_view key_file) {
+  return fmt::format("No OS keychain answers on this machine, so keys saved here are kept in {}, a file only you "
+                     "can read.",
+                     key_file);
+}
+
 std::string masked_key_preview(std::string_view key) {
   const std::string_view t = core::trim(key);
   const std::size_t chars = core::char_count(t);
@@ -333,6 +339,8 @@ void drive_provider_keys(SettingsView& view) {
     if (got) {
       s.statuses = std::move(*got);
       s.load.reset();
+      if (mcp::credential_store_missing()) s.key_file_note = key_file_note_text(mcp::keys_file_path().string());
+      else s.key_file_note.reset();
     } else if (got.error() == core::TryRecvError::Disconnected) {
       s.load.reset();
     } else {
@@ -360,6 +368,10 @@ void provider_keys_section(SettingsView& view) {
                   "instead. Stored in your OS keychain (a 0600 file on Linux); only a key entered here counts \u2014 "
                   "an exported env var is the environment Drav runs in, not a choice to bring your own key.",
                   12, C::muted_text(), para);
+  if (s.key_file_note) {
+    ImGui::Dummy(ImVec2(0, 4));
+    painted_wrapped(*s.key_file_note, 12, C::muted_text(), para);
+  }
   ImGui::Dummy(ImVec2(0, 4));
   painted_wrapped("\u26a0 Signing out removes every key saved here \u2014 they belong to this machine, not to your "
                   "account, so they don't follow you into the next sign-in.",

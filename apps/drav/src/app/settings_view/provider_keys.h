@@ -28,6 +28,8 @@ struct PendingKeyCheck {
 };
 struct ProviderKeysState {
   std::optional<std::vector<relay::ProviderKeyStatus>> statuses;
+  // Where saved keys are kept when no OS keychain answers here, taken as the statuses arrive.
+  std::optional<std::string> key_file_note;
   std::optional<core::Receiver<std::vector<relay::ProviderKeyStatus>>> load;
   bool load_started = false;
   std::map<std::string, std::string> typed_keys;
@@ -44,6 +46,8 @@ struct ProviderKeysState {
   ~ProviderKeysState();
 };
 
+// The page's line naming the local key file that keys go to without an OS keychain.
+std::string key_file_note_text(std::string_view key_file);
 // Four middle dots and the last four characters of the trimmed key; "" for three or fewer.
 std::string masked_key_preview(std::string_view key);
 // "Checking…" while unknown, "Not set", or the preview and where the key comes from.

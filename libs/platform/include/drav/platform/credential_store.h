@@ -1,8 +1,9 @@
 #pragma once
 // The desktop's credential store (the Secret Service through libsecret) for named secrets.
-// Without a session bus or a Secret Service nothing is stored there and every write is
-// refused, so callers keep the secret in their own file instead. Tests put a memory store or
-// one that refuses everything in its place.
+// Without a session bus or a Secret Service nothing is stored there: a read finds no secret
+// (and says the store is missing), a delete finds none, and every write is refused, so callers
+// keep the secret in their own file instead. Tests put a memory store or one that refuses
+// everything in its place.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@ struct KeyRead {
   Status status = Status::not_found;
   std::string secret;  // found
   KeyErrorKind kind = KeyErrorKind::platform_failure;  // failed
+  bool no_store = false;  // not_found because no credential store answers on this machine
 };
 
 enum class KeyDelete : std::uint8_t { deleted, no_entry, failed };
