@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include "drav/ui/color.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/theme.h"
@@ -29,6 +30,7 @@ UiHarness::UiHarness(HarnessOptions options) : options_(options) {
   io.GetClipboardTextFn = read_clipboard;
   io.SetClipboardTextFn = write_clipboard;
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  ui::keyboard_follows_focus_ring(ctx_);
   ui::set_theme_mode(options.light ? 1 : 0);
   ui::apply_style(ctx_, options.font_size);
   ui::rebuild_fonts_if_needed(ctx_);

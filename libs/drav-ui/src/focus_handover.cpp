@@ -125,4 +125,71 @@ bool keys_wait_for_field(std::chrono::steady_clock::time_point now) {
   return true;
 }
 
+namespace {
+
+// What the frame before scored for a move by the arrow keys: the candidates the toolkit picks
+// its result from as the next frame starts, and whether each is a text field.
+struct RingMove {
+  bool directional = false;
+  ImGuiID candidates[3] = {};
+  bool inputable[3] = {};
+};
+
+void note_scored_move(ImGuiContext* ctx, ImGuiContextHook* hook) {
+  const ImGuiContext& g = *ctx;
+  RingMove& m = *static_cast<RingMove*>(hook->UserData);
+  m = RingMove{};
+  if (!g.NavMoveSubmitted || (g.NavMoveFlags & ImGuiNavMoveFlags_IsTabbing)) return;
+  m.directional = true;
+  const ImGuiNavItemData* scored[3] = {&g.NavMoveResultLocal, &g.NavMoveResultOther, &g.NavMoveResultLocalVisible};
+  for (int i = 0; i < 3; ++i) {
+    m.candidates[i] = scored[i]->ID;
+    m.inputable[i] = (scored[i]->InFlags & ImGuiItemFlags_Inputable) != 0;
+  }
+}
+
+// After the toolkit's navigation step: the ring landed on the move's result this frame.
+void activate_landed_field(ImGuiContext* ctx, ImGuiContextHook* hook) {
+  ImGuiContext& g = *ctx;
+  const RingMove& m = *static_cast<const RingMove*>(hook->UserData);
+  const ImGuiID landed = g.NavJustMovedToId;
+  if (!m.directional || landed == 0 || g.ActiveId == landed || g.NavNextActivateId != 0) return;
+  for (int i = 0; i < 3; ++i)
+    if (m.candidates[i] == landed && m.inputable[i]) {
+      // As Tab would: the field activates as it draws in this frame.
+      g.NavActivateId = landed;
+      g.NavActivateFlags = ImGuiActivateFlags_PreferInput | ImGuiActivateFlags_TryToPreserveState;
+      return;
+    }
+}
+
+constexpr ImGuiID kRingOwner = 0x52494e47u;  // "RING"
+
+}  // namespace
+
+void keyboard_follows_focus_ring(ImGuiContext* ctx) {
+  for (const ImGuiContextHook& h : ctx->Hooks)
+    if (h.Owner == kRingOwner) return;
+  auto* move = new RingMove;
+  ImGuiContextHook pre;
+  pre.Type = ImGuiContextHookType_NewFramePre;
+  pre.Owner = kRingOwner;
+  pre.Callback = note_scored_move;
+  pre.UserData = move;
+  ImGui::AddContextHook(ctx, &pre);
+  ImGuiContextHook post = pre;
+  post.Type = ImGuiContextHookType_NewFramePost;
+  post.Callback = activate_landed_field;
+  ImGui::AddContextHook(ctx, &post);
+  ImGuiContextHook free_it = pre;
+  free_it.Type = ImGuiContextHookType_Shutdown;
+  free_it.Callback = [](ImGuiContext*, ImGuiContextHook* h) { delete static_cast<RingMove*>(h->UserData); };
+  ImGui::AddContextHook(ctx, &free_it);
+}
+
+bool last_item_shows_focus_ring() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  return g.NavId != 0 && g.NavId == g.LastItemData.ID && !g.NavDisableHighlight;
+}
+
 }  // namespace drav::ui

@@ -21,6 +21,7 @@
 #include "drav/core/thread.h"
 #include "drav/platform/program_pages.h"
 #include "drav/ui/color.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/frame_damage.h"
 #include "drav/ui/repaint.h"
@@ -507,6 +508,7 @@ Result<HostResult> run_window(const HostOptions& options,
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  keyboard_follows_focus_ring(ctx);
   if (options.on_context) options.on_context();
   // X11 framebuffers are as large as their windows, so the zoom alone sets the first scale;
   // a window that says otherwise rebuilds on its first frame.

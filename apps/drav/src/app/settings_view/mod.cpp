@@ -315,8 +315,9 @@ std::optional<SettingsAction> draw_settings_nav(ui::Rect column, SettingsView& v
   const float list_bottom = footer.min.y - 8;
   ImGui::SetCursorScreenPos(ImVec2(left, list_top));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, 0u);
+  // Flattened: the arrow keys move the ring from the search field straight onto the rows.
   if (ImGui::BeginChild("settings_nav_list", ImVec2(w, std::max(1.0f, list_bottom - list_top)), false,
-                        ImGuiWindowFlags_NoBackground)) {
+                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NavFlattened)) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
     settings_nav_list(view, query);
     ImGui::PopStyleVar();

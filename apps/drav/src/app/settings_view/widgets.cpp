@@ -225,7 +225,8 @@ ControlResponse interact(std::uint32_t id, ui::Rect r, bool enabled, bool layout
   bool held = false;
   out.clicked = ImGui::ButtonBehavior(bb, id, &out.hovered, &held);
   out.focused = ImGui::IsItemFocused();
-  if (out.focused && !out.clicked &&
+  // Only the control that shows the focus ring takes Enter or Space.
+  if (ui::last_item_shows_focus_ring() && !out.clicked &&
       (ImGui::IsKeyPressed(ImGuiKey_Space, false) || ImGui::IsKeyPressed(ImGuiKey_Enter, false)))
     out.clicked = true;
   if (out.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);

@@ -5,6 +5,8 @@
 // the window keeps them back, so none reaches a pane, a prompt or a running program meanwhile.
 #include <chrono>
 
+struct ImGuiContext;
+
 namespace drav::ui {
 
 // The input just handled opens something whose text field asks for the keyboard.
@@ -31,5 +33,16 @@ inline constexpr std::chrono::milliseconds kFieldWait{2000};
 bool field_asks_for_keyboard(unsigned field_id);
 void focus_field(unsigned field_id);
 void field_drawn(unsigned field_id, bool holds_keyboard);
+
+// The keyboard goes where the focus ring is: when the ring moves onto a text field, by Tab
+// or by the arrow keys, the field takes the keyboard in the frame the ring lands on it (the
+// toolkit alone does so for Tab only: after an arrow, typed text went nowhere).
+// Installed once on each toolkit context the window or a test makes.
+void keyboard_follows_focus_ring(ImGuiContext* ctx);
+
+// Whether the last item drawn shows the focus ring: it has the keyboard navigation's focus and
+// the ring is shown (a click hides it, a navigation key shows it again). Only such an item may
+// act on Enter or Space.
+bool last_item_shows_focus_ring();
 
 }  // namespace drav::ui
