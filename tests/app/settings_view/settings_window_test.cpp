@@ -240,6 +240,26 @@ TEST_F(SettingsWindow, TwoChangesInAFrameMakeOneCommit) {
   EXPECT_FLOAT_EQ(settings::settings_snapshot()->zoom, 1.25f);
 }
 
+// A click leaves the keyboard focus on the switch but hides the focus ring: Enter and Space
+// then flip nothing, since no control shows the ring.
+TEST_F(SettingsWindow, EnterAfterAClickGoesToNoControlWithoutTheRing) {
+  Frame f;
+  SettingsView v = new_settings_view();
+  v.page = P::SSH;
+  f.run(v, 2);
+  const auto at = switch_centre(f.rec);
+  ASSERT_TRUE(at);
+  f.h.click(at->x, at->y);
+  f.run(v, 4);
+  ASSERT_FALSE(v.settings.ssh_melt);
+  for (ImGuiKey key : {ImGuiKey_Enter, ImGuiKey_Space}) {
+    f.h.chord(key);
+    f.run(v, 3);
+    EXPECT_FALSE(v.settings.ssh_melt) << ImGui::GetKeyName(key);
+    EXPECT_FALSE(settings::settings_snapshot()->ssh_melt) << ImGui::GetKeyName(key);
+  }
+}
+
 TEST_F(SettingsWindow, ACommitKeepsWhatOthersCommittedMeanwhile) {
   Frame f;
   SettingsView v = new_settings_view();
