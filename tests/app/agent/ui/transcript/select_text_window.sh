@@ -84,16 +84,28 @@ copied() {
   echo "${1}_clipboard=$(read_selection clipboard)"
   echo "${1}_primary=$(read_selection primary)"
 }
-# A drag from the start of "bravo" to the end of "delta" once the window shows the text
-# cursor there: pressed, moved and released at once, as a quick hand or a busy machine hands
-# the window its moves and release in one frame.
-mark
-before=$("$TOOLS/cursor-probe" 2>/dev/null)
-xdotool mousemove "$b0" "$ty"
-end=$((SECONDS + 10))
-while [ "$SECONDS" -lt "$end" ] && [ "$("$TOOLS/cursor-probe" 2>/dev/null)" = "$before" ]; do sleep 0.1; done
-xdotool mousedown 1 mousemove $((d1 + 1)) "$ty" mouseup 1
-copied drag
+# drag NAME FROM TO: a drag along the row from FROM to TO once the window shows the text cursor
+# at FROM (the first time: once the pointer's shape changes there), pressed, moved and released
+# at once, as a quick hand or a busy machine hands the window its moves and release in one
+# frame; then copied as NAME.
+text_cursor=""
+drag() {
+  local before end now
+  mark
+  before=$("$TOOLS/cursor-probe" 2>/dev/null)
+  xdotool mousemove "$2" "$ty"
+  end=$((SECONDS + 10))
+  while [ "$SECONDS" -lt "$end" ]; do
+    now=$("$TOOLS/cursor-probe" 2>/dev/null)
+    if [ -z "$text_cursor" ]; then [ "$now" != "$before" ] && break; else [ "$now" = "$text_cursor" ] && break; fi
+    sleep 0.1
+  done
+  [ -z "$text_cursor" ] && text_cursor=$now
+  xdotool mousedown 1 mousemove "$3" "$ty" mouseup 1
+  copied "$1"
+}
+# From the start of "bravo" to the end of "delta".
+drag drag "$b0" $((d1 + 1))
 import -window root "$OUT/dragged.png"
 # A click before "charlie", a Shift-click after "echo".
 mark
@@ -107,15 +119,9 @@ xdotool mousemove $(((a0 + a1) / 2)) "$ty" click 1
 xdotool key Home keydown shift key Down Right Right Right Right keyup shift
 copied shift_arrows
 import -window root "$OUT/shift-arrows.png"
-# A drag from the row's first ink column, the first letter of "alpha", to the end of
-# "charlie": the text, not the window's edge under it, takes the press.
-mark
-before=$("$TOOLS/cursor-probe" 2>/dev/null)
-xdotool mousemove "$a0" "$ty"
-end=$((SECONDS + 10))
-while [ "$SECONDS" -lt "$end" ] && [ "$("$TOOLS/cursor-probe" 2>/dev/null)" = "$before" ]; do sleep 0.1; done
-xdotool mousedown 1 mousemove $((c1 + 1)) "$ty" mouseup 1
-copied first_letter_drag
+# From the row's first ink column, the first letter of "alpha", to the end of "charlie": the
+# text, not the window's edge under it, takes the press.
+drag first_letter_drag "$a0" $((c1 + 1))
 import -window root "$OUT/first-letter-dragged.png"
 [ -n "${KEEP_SHOTS:-}" ] && cp "$OUT"/*.png "$KEEP_SHOTS/"
 stop_drav
