@@ -135,7 +135,21 @@ namespace {
 
 constexpr std::array<int, 4> kFatalSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 
+// Fixed texts: the line goes out before anything that could allocate or fail.
+std::string_view fatal_signal_line(int sig) {
+  switch (sig) {
+    case SIGSEGV: return "Drav stopped: fatal signal 11 (Segmentation fault).\n";
+    case SIGBUS: return "Drav stopped: fatal signal 7 (Bus error).\n";
+    case SIGILL: return "Drav stopped: fatal signal 4 (Illegal instruction).\n";
+    case SIGFPE: return "Drav stopped: fatal signal 8 (Floating-point exception).\n";
+  }
+  return "Drav stopped: fatal signal.\n";
+}
+
 void fatal_signal_handler(int sig, siginfo_t*, [[maybe_unused]] void* ctx) {
+  // A start that dies never dies silently, whatever becomes of the note.
+  const std::string_view said = fatal_signal_line(sig);
+  [[maybe_unused]] const auto n = ::write(STDERR_FILENO, said.data(), said.size());
   // Best effort on a broken process: the note, the renderer check, then the default action.
   std::string location = "unknown";
 #if defined(__x86_64__)

@@ -42,6 +42,7 @@
 #include "pane/interactive/interactive_view.h"
 #include "startup/renderer_choice.h"
 #include "startup/session_secrets.h"
+#include "startup/shader_cache.h"
 #include "settings/data_dirs.h"
 #include "settings/evicted_sweep.h"
 #include "settings/settings_store.h"
@@ -307,8 +308,12 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
   if (mode == Mode::Review) end_process(pr_review::run_review_command(rest));
   load_dotenv_file();
   core::open_debug_log(settings::user_data_root());
-  // After the last change to the environment: the driver's libraries read it as they load.
-  if (mode == Mode::Window) (void)start_gl_preload();
+  if (mode == Mode::Window) {
+    // The cache switch is the last change to the environment: the driver's libraries read it
+    // as they load.
+    (void)keep_shader_cache_off_full_disk();
+    (void)start_gl_preload();
+  }
 
   switch (mode) {
     case Mode::Version:
