@@ -28,6 +28,8 @@ class FakeRelay {
 
   bool started() const { return port_ != 0; }
   std::uint16_t port() const { return port_; }
+  // The relay's process, for a window script that takes the relay away mid-run.
+  int pid() const { return child_.pid(); }
   std::string ws_url() const;  // ws://HOST:PORT/v1/turn (wss with TLS)
   // SIGTERM and wait; the exit code (non-zero when an expectation was unmet).
   int stop();

@@ -151,6 +151,56 @@ TEST_F(AgentSessionTest, NewSessionRecord) {
   EXPECT_GT(s.created, 1700000000u);
 }
 
+// The relay state follows what the relay last did: a request that got an answer makes it
+// connected, one that found no way to the relay offline; the probe's answer counts unless a
+// request's outcome came after the probe started, and then only its success does.
+TEST_F(AgentSessionTest, RelayStateFollowsWhatTheRelayLastDid) {
+  std::vector<core::Sender<bool>> asked;
+  set_relay_probe_for_tests([&](core::Sender<bool> tx) {
+    asked.push_back(std::move(tx));
+    return Status{};
+  });
+  struct ProbeReset {
+    ~ProbeReset() { set_relay_probe_for_tests({}); }
+  } reset;
+  enum Step { Answered, Unreachable, ProbeTrue, ProbeFalse };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<int> states;  // after each step's frame
+  };
+  const Case cases[] = {
+      {"probe failed, then a turn streamed", {ProbeFalse, Answered}, {0, 1}},
+      {"a turn streamed while the probe waited on /health", {Answered, ProbeFalse}, {1, 1}},
+      {"connected, then a turn could not connect", {ProbeTrue, Unreachable}, {1, 0}},
+      {"unreachable while the probe ran, then the probe reached it", {Unreachable, ProbeTrue}, {0, 1}},
+      {"offline and back", {ProbeFalse, Answered, Unreachable, Answered}, {0, 1, 0, 1}},
+  };
+  FrameUiContext ui;
+  for (const Case& c : cases) {
+    auto s = session();
+    asked.clear();
+    s.poll(ui);
+    ASSERT_EQ(asked.size(), 1u) << c.name;
+    EXPECT_EQ(s.relay_state, 2) << c.name;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      switch (c.steps[i]) {
+        case Answered: relay::note_relay_answered(); break;
+        case Unreachable: relay::note_relay_unreachable(); break;
+        case ProbeTrue: ASSERT_TRUE(asked[0].try_send(true)) << c.name; break;
+        case ProbeFalse: ASSERT_TRUE(asked[0].try_send(false)) << c.name; break;
+      }
+      s.poll(ui);
+      EXPECT_EQ(s.relay_state, c.states[i]) << c.name << ", step " << i;
+    }
+  }
+  // A session made later does not take an outcome from before it as its own.
+  relay::note_relay_unreachable();
+  auto later = session();
+  later.poll(ui);
+  EXPECT_EQ(later.relay_state, 2);
+}
+
 TEST_F(AgentSessionTest, FirstPromptsTable) {
   auto blank = AgentSession::make(home(), std::string("   "), 1);
   EXPECT_TRUE(blank.items.empty());

@@ -16,6 +16,7 @@
 #include "agent/harness/agent_event.h"
 #include "agent/convo/chat_item.h"
 #include "agent/harness/pane_request.h"
+#include "agent/relay_client/channel/relay_reach.h"
 #include "agent/relay_client/wire/client_frame.h"
 #include "agent/relay_client/wire/wire_msg.h"
 #include "agent/harness/turn_cells.h"
@@ -342,6 +343,10 @@ struct AgentSession {
   // ---- background state ----
   std::uint8_t relay_state = 2;  // 0 offline, 1 online, 2 connecting
   std::optional<core::Receiver<bool>> relay_probe = {};
+  // The relay outcomes (relay_reach.h) this session has taken into `relay_state`, and the
+  // count when its probe started: a later outcome outranks the probe's failure.
+  std::uint64_t relay_reach_seen = relay::relay_reach().serial;
+  std::uint64_t relay_probe_from = 0;
   PreviewSlot preview;
   std::optional<EventReceiver> memory_channel = {};
   struct PromptLoad {

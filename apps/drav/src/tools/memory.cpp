@@ -44,7 +44,7 @@ core::HttpResult memory_request(std::string method, std::string path, std::strin
   r.headers.emplace_back("content-type", "application/json");
   r.body = std::move(body);
   r.total_timeout = timeout;
-  return relay::relay_http_client()->send(relay::add_relay_auth(std::move(r)));
+  return relay::send_relay_request(relay::add_relay_auth(std::move(r)));
 }
 
 // The account's folder: where the consent marker and the export go.

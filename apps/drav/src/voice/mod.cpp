@@ -125,7 +125,7 @@ Transcription transcribe_via_relay(const std::vector<std::uint8_t>& wav) {
                  {"content-type", "application/json"}};
   req.body = json::write_value_text(body);
   req.total_timeout = std::chrono::seconds(90);
-  const auto answer = relay::relay_http_client()->send(req);
+  const auto answer = relay::send_relay_request(req);
   if (!answer) {
     std::string_view why = answer.error().message;
     why = core::trim(why.substr(0, why.find(':')));

@@ -1,4 +1,5 @@
 #include "agent/relay_client/channel/relay_http.h"
+#include "agent/relay_client/channel/relay_reach.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -179,6 +180,54 @@ TEST_F(RelayHttp, NoAnswerIsStatusZero) {
   EXPECT_EQ(r.error().status, 0);
   EXPECT_FALSE(r.error().text.empty());
   EXPECT_FALSE(relay_last_answer().has_value());
+}
+
+// Every relay request but the probe's own tries says what the relay last did: an HTTP answer
+// of any status, or no way to it; a request that timed out on a connection says neither.
+TEST_F(RelayHttp, WhatTheRelayLastDidIsNotedByItsRequestsButNotByTheProbe) {
+  fake::FakeRelay relay;
+  relay.answer("/v1/me", 200, "{}");
+  relay.answer("/busy", 503, "");
+  relay.answer("/health", 200, "ok");
+  use_relay(relay.base());
+  const auto request = [](std::string url) {
+    core::HttpRequest r;
+    r.url = std::move(url);
+    r.total_timeout = std::chrono::milliseconds(300);
+    return r;
+  };
+  const std::uint64_t first = relay_reach().serial;
+  ASSERT_TRUE(relay_request_text("/v1/me").has_value());
+  EXPECT_EQ(relay_reach().serial, first + 1);
+  EXPECT_TRUE(relay_reach().answered);
+
+  const std::string closed = "http://127.0.0.1:" + std::to_string(drav::test::closed_loopback_port());
+  EXPECT_FALSE(send_relay_request(request(closed + "/v1/me")).has_value());
+  EXPECT_EQ(relay_reach().serial, first + 2);
+  EXPECT_FALSE(relay_reach().answered);
+
+  EXPECT_TRUE(send_relay_request(request(relay.base() + "/busy")).has_value());
+  EXPECT_EQ(relay_reach().serial, first + 3);
+  EXPECT_TRUE(relay_reach().answered) << "a 503 is an answer";
+
+  use_relay(closed);
+  EXPECT_FALSE(relay_request_text("/v1/me").has_value());
+  EXPECT_EQ(relay_reach().serial, first + 4);
+  EXPECT_FALSE(relay_reach().answered);
+
+  fake::SilentListener silent("127.0.0.1");
+  EXPECT_FALSE(send_relay_request(request("http://127.0.0.1:" + std::to_string(silent.port()) + "/x")).has_value());
+  EXPECT_EQ(relay_reach().serial, first + 4) << "a timeout says nothing certain";
+
+  use_relay(relay.base());
+  testing::reset_relay_http();
+  ProbeTiming quick;
+  quick.sleep = [](std::chrono::milliseconds) {};
+  quick.executable = home_.root() / "bin" / "drav";  // no drav-relay to start beside it
+  EXPECT_TRUE(probe_local_relay(quick));
+  use_relay(closed);
+  EXPECT_FALSE(probe_local_relay(quick));
+  EXPECT_EQ(relay_reach().serial, first + 4) << "the probe keeps its own rules";
 }
 
 TEST_F(RelayHttp, PlainHttpToAnotherHostSendsNothing) {

@@ -67,14 +67,23 @@ void AgentSession::poll(UiContext& ui) {
   if (!relay_probe && relay_state == 2) {
     auto [tx, rx] = core::make_channel<bool>(std::size_t{1});
     relay_probe = std::move(rx);
+    relay_probe_from = relay::relay_reach().serial;
     if (!start_relay_probe(std::move(tx))) drav::panic("failed to spawn thread");
   }
 
   if (relay_probe) {
     if (auto v = relay_probe->try_recv()) {
-      relay_state = *v ? 1 : 0;
+      // A probe that gave up (a "/health" that never answered, say) does not outvote a turn
+      // that reached the relay meanwhile.
+      if (*v || relay::relay_reach().serial == relay_probe_from) relay_state = *v ? 1 : 0;
       relay_probe.reset();
     }
+  }
+  // Then the state follows what the relay last did for any request, so the footer never
+  // contradicts the turn above it.
+  if (const auto reach = relay::relay_reach(); reach.serial != relay_reach_seen) {
+    relay_reach_seen = reach.serial;
+    relay_state = reach.answered ? 1 : 0;
   }
   // One clock read serves the phone and cloud steps of this frame.
   const auto now = around_now();

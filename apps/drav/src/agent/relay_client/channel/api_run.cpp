@@ -21,7 +21,7 @@ core::HttpResult post_json(const std::string& path, std::string_view bearer, std
   req.headers = {{"authorization", "Bearer " + std::string(bearer)}, {"content-type", "application/json"}};
   req.body = std::move(body);
   req.total_timeout = timeout;
-  return relay_http_client()->send(req);
+  return send_relay_request(req);
 }
 
 std::string text_member(const json::Value& v, const char* key) {

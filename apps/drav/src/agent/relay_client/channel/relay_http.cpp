@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "agent/relay_client/channel/relay_reach.h"
 #include "drav/core/unicode.h"
 #include "drav/core/log.h"
 #include "drav/core/sha256.h"
@@ -130,8 +131,10 @@ bool relay_host_is_loopback(std::string_view host) {
 
 namespace {
 
-// `transport` gets the failure when no HTTP answer arrived.
-std::expected<std::string, RelayTextError> request_text(std::string_view path, core::HttpError* transport) {
+// `transport` gets the failure when no HTTP answer arrived; `counted`: the outcome is noted as
+// what the relay last did (the probe's tries are not).
+std::expected<std::string, RelayTextError> request_text(std::string_view path, core::HttpError* transport,
+                                                        bool counted) {
   const std::string base = relay_base_url();
   core::HttpRequest request;
   request.url = base + std::string(path);
@@ -139,9 +142,11 @@ std::expected<std::string, RelayTextError> request_text(std::string_view path, c
   request = add_relay_auth(std::move(request));
   auto answer = relay_http_client()->send(request);
   if (!answer) {
+    if (counted) note_relay_failure(answer.error());
     if (transport) *transport = answer.error();
     return std::unexpected(RelayTextError{0, answer.error().message});
   }
+  if (counted) note_relay_answered();
   const auto status = static_cast<std::uint16_t>(answer->status);
   if (status != 502 && status != 503 && status != 504) {
     Shared& s = shared();
@@ -156,7 +161,7 @@ std::expected<std::string, RelayTextError> request_text(std::string_view path, c
 }  // namespace
 
 std::expected<std::string, RelayTextError> relay_request_text(std::string_view path) {
-  return request_text(path, nullptr);
+  return request_text(path, nullptr, true);
 }
 
 std::optional<RelayLastAnswer> relay_last_answer() {
@@ -179,7 +184,12 @@ core::HttpRequest add_relay_auth(core::HttpRequest request) {
   return request;
 }
 
-core::HttpResult send_relay_request(const core::HttpRequest& request) { return relay_http_client()->send(request); }
+core::HttpResult send_relay_request(const core::HttpRequest& request) {
+  auto answer = relay_http_client()->send(request);
+  if (answer) note_relay_answered();
+  else note_relay_failure(answer.error());
+  return answer;
+}
 
 void sign_out(std::chrono::milliseconds limit) {
   if (auto token = settings::relay_token()) send_sign_out(*token, limit);
@@ -197,12 +207,12 @@ std::string normalize_project_remote(std::string url) {
 
 namespace {
 
-bool health_ok() { return relay_request_text("/health").has_value(); }
+bool health_ok() { return request_text("/health", nullptr, false).has_value(); }
 
 HealthTry ask_health() {
   HealthTry out;
   core::HttpError transport{core::HttpErrorKind::Transport, {}, 0};
-  auto answer = request_text("/health", &transport);
+  auto answer = request_text("/health", &transport, false);
   out.healthy = answer.has_value();
   if (!answer && answer.error().status == 0) out.no_answer = std::move(transport);
   return out;

@@ -113,7 +113,7 @@ inline constexpr std::chrono::milliseconds kSignOutTimeout{6000};
 core::HttpRequest add_relay_auth(core::HttpRequest request);
 
 // Sends a prepared request on the shared relay client: the answer whatever its status, or
-// the transport failure.
+// the transport failure; noted as what the relay last did (relay_reach.h).
 core::HttpResult send_relay_request(const core::HttpRequest& request);
 
 // Tells the relay (at most `limit`), then forgets the session locally. Never fails.

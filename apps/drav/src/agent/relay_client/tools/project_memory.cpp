@@ -19,7 +19,7 @@ using nlohmann::ordered_json;
 
 core::HttpResult memory_call(core::HttpRequest request) {
   request.total_timeout = kMemoryTimeout;
-  return relay_http_client()->send(add_relay_auth(std::move(request)));
+  return send_relay_request(add_relay_auth(std::move(request)));
 }
 
 bool success(long status) { return status >= 200 && status <= 299; }

@@ -6,6 +6,7 @@
 #include "agent/harness/flags.h"
 #include "agent/mcp/provider_keys.h"
 #include "agent/relay_client/channel/relay_http.h"
+#include "agent/relay_client/channel/relay_reach.h"
 #include "drav/core/json/value.h"
 #include "drav/core/log_sink.h"
 #include "settings/session.h"
@@ -155,6 +156,10 @@ void run_server_turn(TurnRequest request, std::uint8_t plan_pending, agent::Even
     return;
   }
   auto channel = connect_turn_channel(*url, settings::relay_token(), server_turn_timeouts());
+  // The footer's relay pill follows what this turn met: an answer to the upgrade (taken or
+  // refused), or no way to the relay at all.
+  if (channel || channel.error().kind == TurnChannelError::Kind::Refused) note_relay_answered();
+  else if (channel.error().kind == TurnChannelError::Kind::Connect) note_relay_unreachable();
   if (!channel) {
     report_fallback({cause_of(channel.error().kind), channel.error().status, std::nullopt}, events);
     return;
