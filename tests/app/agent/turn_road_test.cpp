@@ -304,6 +304,30 @@ TEST_F(TurnUpdates, StreamingAnswerAroundToolCards) {
   EXPECT_EQ(kinds(t), std::vector<std::size_t>{kDiff});
 }
 
+// What the turn shows before its answer begins (a failed save's warning, a notice of the
+// turn) goes above the waiting answer, which keeps its place at the end: the answer streams
+// into it, and the turn's end leaves no answer open, so no waiting dots stay drawn.
+TEST_F(TurnUpdates, ItemsBeforeTheAnswerBeginsGoAboveTheWaitingAnswer) {
+  auto s = session();
+  auto tx = running(s);
+  s.push_item(ChatItem::user("hello"));
+  s.open_streaming_item();  // the waiting answer a turn starts with
+  s.report_save_failure("tmp_write", "NotFound", 10);
+  feed(s, {ev::SecretsMasked{"masked"}});
+  ASSERT_EQ(kinds(s), (std::vector<std::size_t>{kUser, kNotice, kNotice, kAssistant}));
+  feed(s, {ev::AnswerText{"Hello"}, ev::TurnCompleted{}});
+  ASSERT_EQ(kinds(s), (std::vector<std::size_t>{kUser, kNotice, kNotice, kAssistant}));
+  const auto* answer = s.items[3].as<chat::Assistant>();
+  EXPECT_TRUE(answer->done);
+  EXPECT_EQ(answer->text, "Hello");
+  // An answer already streaming is no waiting one: what comes then goes below it.
+  auto t = session();
+  auto ty = running(t);
+  feed(t, {ev::AnswerText{"Hel"}});
+  t.notice("later");
+  EXPECT_EQ(kinds(t), (std::vector<std::size_t>{kAssistant, kNotice}));
+}
+
 TEST_F(TurnUpdates, WorkersAndSpawnNotices) {
   auto s = session();
   s.workers.push_back({"dev"});

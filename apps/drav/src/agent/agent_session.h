@@ -562,6 +562,7 @@ struct AgentSession {
   void push_notice_item(std::string label, std::uint8_t kind, std::string text);
 
   // ---- helpers of the turn road ----
+  // Adds an item at the transcript's end; while the turn's answer has not begun, above it.
   void push_item(ChatItem item);
   void notice(std::string text);
   std::string model_for_notice() const;
