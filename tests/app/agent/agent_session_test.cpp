@@ -22,6 +22,18 @@
 namespace drav::agent {
 namespace {
 
+// The sessions' relay probes, held by the test: each start leaves its sending end here.
+struct HeldProbes {
+  std::vector<core::Sender<bool>> asked;
+  HeldProbes() {
+    set_relay_probe_for_tests([this](core::Sender<bool> tx) {
+      asked.push_back(std::move(tx));
+      return Status{};
+    });
+  }
+  ~HeldProbes() { set_relay_probe_for_tests({}); }
+};
+
 class AgentSessionTest : public test::TempHomeTest {
  protected:
   AgentSession session() { return AgentSession::make(home(), std::nullopt, 1); }
@@ -128,14 +140,8 @@ TEST_F(AgentSessionTest, NewSessionRecord) {
   EXPECT_TRUE(s.history[0].content.empty());
   EXPECT_EQ(s.relay_state, 2);
   EXPECT_FALSE(s.relay_probe.has_value());
-  std::vector<core::Sender<bool>> asked;
-  set_relay_probe_for_tests([&](core::Sender<bool> tx) {
-    asked.push_back(std::move(tx));
-    return Status{};
-  });
-  struct ProbeReset {
-    ~ProbeReset() { set_relay_probe_for_tests({}); }
-  } reset;
+  HeldProbes probes;
+  auto& asked = probes.asked;
   FrameUiContext ui;
   s.poll(ui);
   EXPECT_TRUE(s.relay_probe.has_value());  // the first frame starts the probe
@@ -155,14 +161,8 @@ TEST_F(AgentSessionTest, NewSessionRecord) {
 // connected, one that found no way to the relay offline; the probe's answer counts unless a
 // request's outcome came after the probe started, and then only its success does.
 TEST_F(AgentSessionTest, RelayStateFollowsWhatTheRelayLastDid) {
-  std::vector<core::Sender<bool>> asked;
-  set_relay_probe_for_tests([&](core::Sender<bool> tx) {
-    asked.push_back(std::move(tx));
-    return Status{};
-  });
-  struct ProbeReset {
-    ~ProbeReset() { set_relay_probe_for_tests({}); }
-  } reset;
+  HeldProbes probes;
+  auto& asked = probes.asked;
   enum Step { Answered, Unreachable, ProbeTrue, ProbeFalse };
   struct Case {
     const char* name;

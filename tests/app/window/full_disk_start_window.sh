@@ -11,11 +11,8 @@
 # MODE signal: drav is sent SIGBUS; "ended=yes" once it is gone and "stderr=" with its last
 #   line on standard error.
 set -u
-if [ -z "${DRAV_IN_MOUNT_NS:-}" ]; then
-  as_root=()
-  [ "$EUID" -ne 0 ] && as_root=(-r)
-  exec unshare "${as_root[@]}" -m --propagation private env DRAV_IN_MOUNT_NS=1 bash "$0" "$@"
-fi
+. "$(dirname "$0")/../../support/mount_namespace.sh"
+own_mount_namespace "$@"
 DRAV=$1
 OUT=$2
 MODE=${FULL_DISK_MODE:-start}

@@ -7,11 +7,8 @@
 # channel has closed, "dots=" (the dots' pixels: of the accent's blue, in the column where the
 # answer starts, over the transcript) and "save_failures=" (the support log's failed saves).
 set -u
-if [ -z "${DRAV_IN_MOUNT_NS:-}" ]; then
-  as_root=()
-  [ "$EUID" -ne 0 ] && as_root=(-r)
-  exec unshare "${as_root[@]}" -m --propagation private env DRAV_IN_MOUNT_NS=1 bash "$0" "$@"
-fi
+. "$(dirname "$0")/../../support/mount_namespace.sh"
+own_mount_namespace "$@"
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../support/start_drav.sh"
