@@ -185,7 +185,7 @@ TEST_F(AgentSessionTest, RelayStateFollowsWhatTheRelayLastDid) {
     EXPECT_EQ(s.relay_state, 2) << c.name;
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       switch (c.steps[i]) {
-        case Answered: relay::note_relay_answered(); break;
+        case Answered: relay::note_relay_answered(200); break;
         case Unreachable: relay::note_relay_unreachable(); break;
         case ProbeTrue: ASSERT_TRUE(asked[0].try_send(true)) << c.name; break;
         case ProbeFalse: ASSERT_TRUE(asked[0].try_send(false)) << c.name; break;

@@ -183,11 +183,13 @@ TEST_F(RelayHttp, NoAnswerIsStatusZero) {
 }
 
 // Every relay request but the probe's own tries says what the relay last did: an HTTP answer
-// of any status, or no way to it; a request that timed out on a connection says neither.
+// of the relay's own, or no way to it; a gateway's "cannot reach it" (502, 503, 504) and a
+// request that timed out on a connection say neither.
 TEST_F(RelayHttp, WhatTheRelayLastDidIsNotedByItsRequestsButNotByTheProbe) {
   fake::FakeRelay relay;
   relay.answer("/v1/me", 200, "{}");
   relay.answer("/busy", 503, "");
+  relay.answer("/gone", 404, "");
   relay.answer("/health", 200, "ok");
   use_relay(relay.base());
   const auto request = [](std::string url) {
@@ -207,8 +209,10 @@ TEST_F(RelayHttp, WhatTheRelayLastDidIsNotedByItsRequestsButNotByTheProbe) {
   EXPECT_FALSE(relay_reach().answered);
 
   EXPECT_TRUE(send_relay_request(request(relay.base() + "/busy")).has_value());
+  EXPECT_EQ(relay_reach().serial, first + 2) << "a gateway's 503 says nothing certain";
+  EXPECT_TRUE(send_relay_request(request(relay.base() + "/gone")).has_value());
   EXPECT_EQ(relay_reach().serial, first + 3);
-  EXPECT_TRUE(relay_reach().answered) << "a 503 is an answer";
+  EXPECT_TRUE(relay_reach().answered) << "a 404 is the relay's own answer";
 
   use_relay(closed);
   EXPECT_FALSE(relay_request_text("/v1/me").has_value());

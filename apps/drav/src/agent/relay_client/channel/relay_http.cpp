@@ -146,9 +146,9 @@ std::expected<std::string, RelayTextError> request_text(std::string_view path, c
     if (transport) *transport = answer.error();
     return std::unexpected(RelayTextError{0, answer.error().message});
   }
-  if (counted) note_relay_answered();
+  if (counted) note_relay_answered(answer->status);
   const auto status = static_cast<std::uint16_t>(answer->status);
-  if (status != 502 && status != 503 && status != 504) {
+  if (relay_answered_itself(status)) {
     Shared& s = shared();
     std::lock_guard lock(s.last_mu);
     s.last = RelayLastAnswer{base, core::system_clock().steady_now()};
@@ -186,7 +186,7 @@ core::HttpRequest add_relay_auth(core::HttpRequest request) {
 
 core::HttpResult send_relay_request(const core::HttpRequest& request) {
   auto answer = relay_http_client()->send(request);
-  if (answer) note_relay_answered();
+  if (answer) note_relay_answered(answer->status);
   else note_relay_failure(answer.error());
   return answer;
 }

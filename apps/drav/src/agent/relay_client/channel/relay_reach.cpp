@@ -24,7 +24,11 @@ RelayReach relay_reach() {
   return {v >> 1, (v & 1u) != 0};
 }
 
-void note_relay_answered() { note(true); }
+bool relay_answered_itself(long status) { return status != 502 && status != 503 && status != 504; }
+
+void note_relay_answered(long status) {
+  if (relay_answered_itself(status)) note(true);
+}
 void note_relay_unreachable() { note(false); }
 
 void note_relay_failure(const core::HttpError& error) {

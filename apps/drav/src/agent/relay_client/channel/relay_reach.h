@@ -1,6 +1,6 @@
 #pragma once
-// What the relay last did for a request of this process: answered over HTTP (any status), or
-// could not be reached at all. The relay probe's own tries are not counted: the probe has its
+// What the relay last did for a request of this process: answered over HTTP, or could not be
+// reached at all. The relay probe's own tries are not counted: the probe has its
 // own rules. Read without a lock, so a frame may look at it every time.
 #include <cstdint>
 
@@ -16,7 +16,12 @@ struct RelayReach {
 };
 RelayReach relay_reach();
 
-void note_relay_answered();
+// Whether an answer of this status came from the relay itself: 502, 503 and 504 are a gateway
+// in front of it saying it could not reach the relay, which says nothing certain either way.
+bool relay_answered_itself(long status);
+
+// An HTTP answer of this status; counted only when the relay answered itself.
+void note_relay_answered(long status);
 void note_relay_unreachable();
 // A request that failed without an answer counts only when it found no way to the relay (no
 // name, no connection); a timeout or a broken transfer says nothing certain.

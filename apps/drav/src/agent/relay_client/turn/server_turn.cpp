@@ -158,7 +158,8 @@ void run_server_turn(TurnRequest request, std::uint8_t plan_pending, agent::Even
   auto channel = connect_turn_channel(*url, settings::relay_token(), server_turn_timeouts());
   // The footer's relay pill follows what this turn met: an answer to the upgrade (taken or
   // refused), or no way to the relay at all.
-  if (channel || channel.error().kind == TurnChannelError::Kind::Refused) note_relay_answered();
+  if (channel) note_relay_answered(101);
+  else if (channel.error().kind == TurnChannelError::Kind::Refused) note_relay_answered(channel.error().status);
   else if (channel.error().kind == TurnChannelError::Kind::Connect) note_relay_unreachable();
   if (!channel) {
     report_fallback({cause_of(channel.error().kind), channel.error().status, std::nullopt}, events);
