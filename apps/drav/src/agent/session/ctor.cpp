@@ -140,8 +140,8 @@ namespace {
 // An item that comes while the running turn's answer has not begun (a warning that the save
 // failed, a notice of the turn) goes above that empty answer: the answer's waiting dots and
 // the text still to come stay last, where the turn's end closes them.
-void place_item(std::vector<ChatItem>& items, ChatItem item) {
-  if (!items.empty() && !item.as<chat::Assistant>())
+void place_item(std::vector<ChatItem>& items, ChatItem item, bool turn_running) {
+  if (turn_running && !items.empty() && !item.as<chat::Assistant>())
     if (const auto* a = items.back().as<chat::Assistant>(); a && !a->done && a->text.empty() && a->thinking.empty()) {
       items.insert(items.end() - 1, std::move(item));
       return;
@@ -156,7 +156,7 @@ void AgentSession::push_item(ChatItem item) {
   if (item.is_user()) transcript.push_back(TranscriptEntry{true, std::string(item.plain_text()), std::nullopt});
   else if (item.is_notice())
     transcript.push_back(TranscriptEntry{false, std::string(item.plain_text()), std::nullopt, true});
-  place_item(items, std::move(item));
+  place_item(items, std::move(item), turn_running);
   ++transcript_items;
   scroll_to_latest = true;
 }
@@ -164,7 +164,7 @@ void AgentSession::push_item(ChatItem item) {
 void AgentSession::notice(std::string text) { push_item(ChatItem::notice(std::move(text))); }
 
 void AgentSession::push_notice_item(std::string label, std::uint8_t kind, std::string text) {
-  place_item(items, ChatItem::notice(text));
+  place_item(items, ChatItem::notice(text), turn_running);
   TranscriptEntry e;
   e.notice = true;
   e.label = std::move(label);
