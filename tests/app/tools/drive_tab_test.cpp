@@ -375,5 +375,32 @@ TEST_F(DriveSharing, AnEnvSetWithLiteralsAsksFirst) {
                               std::uint8_t(agent::DriveKind::Notebook)}));
 }
 
+// The hover card of a row at (206, 150) beside a panel ending at 200, over the places right of
+// it; the card's lines want 80 points at 308 wide and 20 more at any narrower width.
+TEST(DriveHoverCard, SitsBesideThePanelInsideThePlaceItStartsIn) {
+  const auto height_at = [](float width) { return width >= 308 ? 80.0f : 100.0f; };
+  const ui::Rect window{{0, 0}, {1000, 700}};
+  const ui::Vec2 at{206, 150};
+  struct Case {
+    const char* what;
+    std::vector<ui::Rect> rooms;
+    ui::Vec2 at;
+    ui::Rect want;
+  };
+  const Case cases[] = {
+      {"a wide pane: 308 wide at the row's top", {{{200, 36}, {1000, 700}}}, at, {{206, 150}, {514, 230}}},
+      {"the left of a split: ends 6 before the divider, its text wrapped taller",
+       {{{200, 36}, {399.5f, 700}}, {{400.5f, 36}, {1000, 700}}}, at, {{206, 150}, {393.5f, 250}}},
+      {"the top of a split down: moved up to end 6 above the divider",
+       {{{200, 36}, {1000, 200}}, {{200, 201}, {1000, 700}}}, at, {{206, 114}, {514, 194}}},
+      {"a pane lower than the card: cut to it, from its top",
+       {{{200, 36}, {1000, 90}}, {{200, 91}, {1000, 700}}}, {206, 40}, {{206, 36}, {514, 84}}},
+      {"a row beside the workers strip: the pane under it",
+       {{{200, 71}, {1000, 700}}}, {206, 40}, {{206, 71}, {514, 151}}},
+      {"no place beside the panel: the window", {}, at, {{206, 150}, {514, 230}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(drive_hover_card_frame(c.rooms, window, c.at, height_at), c.want) << c.what;
+}
+
 }  // namespace
 }  // namespace drav::tools

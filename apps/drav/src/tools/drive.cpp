@@ -181,8 +181,7 @@ std::optional<relay::TeamAccess> access_of(const relay::TeamSharedSnapshot* snap
   return snap->mirror.access;
 }
 
-void hover_card(const fs::path& path, DriveKind kind, float x, float y) {
-  constexpr float kCardWidth = 308, kWrapAt = 300;
+void hover_card(const DriveTabState& s, const fs::path& path, DriveKind kind, ImVec2 at) {
   const ui::FontId name_font = ui::medium_font(12.5f), summary_font = ui::proportional_font(10.5f),
                    edited_font = ui::proportional_font(11.0f);
   const std::string name = agent::drive_display_name(path);
@@ -192,17 +191,27 @@ void hover_card(const fs::path& path, DriveKind kind, float x, float y) {
   if (!summary.empty()) summary = std::string(core::truncate_chars(summary, 160));
   const std::string edited = agent::edited_ago_text(path);
   // The card is as tall as its lines in their own fonts plus its margin: fitted by the toolkit
-  // in the window's default font and with no margin, its last line ran over the frame.
+  // in the window's default font and with no margin, its last line ran over the frame. The
+  // summary wraps 8 before the card's right edge.
   const ImVec2 pad(10, 8);
+  constexpr float kWrapInset = 8;
   const ImGuiStyle& style = ImGui::GetStyle();
   const auto height_of = [&](ui::FontId font, const std::string& text, float wrap) {
     ui::FontScope f(font);
     return ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap).y;
   };
-  float h = 2 * pad.y + height_of(name_font, name, -1.0f) + style.ItemSpacing.y + height_of(edited_font, edited, -1.0f);
-  if (!summary.empty()) h += style.ItemSpacing.y + height_of(summary_font, summary, kWrapAt - pad.x);
-  ImGui::SetNextWindowPos(ImVec2(x, y));
-  ImGui::SetNextWindowSize(ImVec2(kCardWidth, h));
+  const auto height_at = [&](float width) {
+    float h = 2 * pad.y + height_of(name_font, name, -1.0f) + style.ItemSpacing.y + height_of(edited_font, edited, -1.0f);
+    if (!summary.empty())
+      h += style.ItemSpacing.y + height_of(summary_font, summary, std::max(1.0f, width - kWrapInset - pad.x));
+    return h;
+  };
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ui::Rect window{{vp->Pos.x, vp->Pos.y}, {vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y}};
+  const ui::Rect frame = drive_hover_card_frame(s.hover_rooms, window, ui::Vec2{at.x, at.y}, height_at);
+  const float wrap_at = std::max(pad.x + 1, frame.width() - kWrapInset);
+  ImGui::SetNextWindowPos(ImVec2(frame.min.x, frame.min.y));
+  ImGui::SetNextWindowSize(ImVec2(frame.width(), frame.height()));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, pad);
   ImGui::Begin("##drive_hover_card", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
@@ -215,7 +224,7 @@ void hover_card(const fs::path& path, DriveKind kind, float x, float y) {
   if (!summary.empty()) {
     ui::FontScope f(summary_font);
     ImGui::PushStyleColor(ImGuiCol_Text, tab_col(ui::themed(ui::rgb(0x55, 0x58, 0x5f), ui::rgb(0xa2, 0xa2, 0xa2))));
-    ImGui::PushTextWrapPos(kWrapAt);
+    ImGui::PushTextWrapPos(wrap_at);
     ImGui::TextUnformatted(summary.c_str());
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
@@ -230,6 +239,25 @@ void hover_card(const fs::path& path, DriveKind kind, float x, float y) {
 }
 
 }  // namespace
+
+ui::Rect drive_hover_card_frame(const std::vector<ui::Rect>& rooms, ui::Rect window, ui::Vec2 at,
+                                const std::function<float(float)>& height_at) {
+  // The place under the card's corner; a row beside a strip over the panes (none under it)
+  // takes the nearest place of its column.
+  const ui::Rect* room = nullptr;
+  float best = 0;
+  for (const ui::Rect& r : rooms) {
+    if (at.x < r.min.x || at.x >= r.max.x) continue;
+    const float off = at.y < r.min.y ? r.min.y - at.y : at.y >= r.max.y ? at.y - r.max.y + 1 : 0;
+    if (!room || off < best) room = &r, best = off;
+  }
+  const ui::Rect area = room ? *room : window;
+  constexpr float g = kDriveHoverCardGap;
+  const float width = std::max(1.0f, std::min(kDriveHoverCardWidth, area.max.x - g - at.x));
+  const float height = std::max(1.0f, std::min(height_at(width), area.height() - g));
+  const float y = std::max(area.min.y, std::min(at.y, area.max.y - g - height));
+  return ui::Rect{{at.x, y}, {at.x + width, y + height}};
+}
 
 // The tree's rows for one set of inputs, kept until a listed folder changes on disk.
 class DriveListingCache {
@@ -499,7 +527,7 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, cons
       ldl->AddText(ImVec2(x + 32, p.y + 12 - ImGui::GetTextLineHeight() / 2),
                    selected ? tab_col(ui::strong_text_color()) : ImGui::GetColorU32(ImGuiCol_Text), name.c_str());
     }
-    if (hovered && is_object(kind)) hover_card(path, kind, body.max.x + 6, p.y);
+    if (hovered && is_object(kind)) hover_card(s, path, kind, ImVec2(body.max.x + kDriveHoverCardGap, p.y));
     ImGui::PopID();
     ImGui::PopID();
     return clicked;

@@ -3,6 +3,7 @@
 // objects, the new-object menu, the workflow card and the share menus.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -46,6 +47,9 @@ struct DriveTabState {
   // The pane the card opens in, set by the window each frame the card is shown; without one
   // the card keeps inside the window.
   std::optional<ui::Rect> card_pane;
+  // Where a row's hover card may lie beside the panel, each place bounded by dividers, set by
+  // the window each frame; empty, the card keeps inside the window.
+  std::vector<ui::Rect> hover_rooms;
   std::set<std::filesystem::path> open_folders;
   // An environment set with values in clear waits for "Share anyway?".
   std::optional<DriveEntry> share_confirm;
@@ -111,6 +115,14 @@ void create_drive_object(ToolsPanel& panel, DriveNewObject what);
 
 // The workflow card's command box was clicked: its command for the focused pane.
 std::optional<PanelAction> click_workflow_command(ToolsPanel& panel);
+
+// A row's hover card: 308 wide, 6 right of the panel's edge and level with the row's top
+// (`at`), in the one of `rooms` it starts in (the window when none holds it). Made narrower so
+// it ends 6 inside that place's right edge, and moved up (then cut) so it ends 6 above its
+// bottom; `height_at` gives the card's height at a width, its text wrapped to it.
+inline constexpr float kDriveHoverCardWidth = 308, kDriveHoverCardGap = 6;
+ui::Rect drive_hover_card_frame(const std::vector<ui::Rect>& rooms, ui::Rect window, ui::Vec2 at,
+                                const std::function<float(float)>& height_at);
 
 // Draws the Drive tab into `body`; at most one request for the window.
 std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body);

@@ -136,14 +136,36 @@ namespace {
 // The strip of an orchestration's workers over the top of the pane tree, with its gap.
 constexpr float kWorkersStripHeight = 35.0f;
 
+// Where the active tab's pane tree is laid out this frame: the pane area less the workers strip.
+Rect pane_tree_area(const App& app, ui::Rect panes) {
+  if (find_window_orchestration(app)) panes.min.y = std::min(panes.max.y, panes.min.y + kWorkersStripHeight);
+  return Rect{panes.min.x, panes.min.y, panes.max.x, panes.max.y};
+}
+
+ui::Rect to_ui(const Rect& r) { return ui::Rect{{r.min_x, r.min_y}, {r.max_x, r.max_y}}; }
+
 // Where the focused pane of the active tab is drawn this frame inside the pane area.
 std::optional<ui::Rect> focused_pane_rect(const App& app, ui::Rect panes) {
   if (app.active_tab >= app.tabs.size()) return std::nullopt;
-  if (find_window_orchestration(app)) panes.min.y = std::min(panes.max.y, panes.min.y + kWorkersStripHeight);
   const Tab& tab = app.tabs[app.active_tab];
-  const auto r = pane_rect_in_tree(tab.root, tab.focused, Rect{panes.min.x, panes.min.y, panes.max.x, panes.max.y});
+  const auto r = pane_rect_in_tree(tab.root, tab.focused, pane_tree_area(app, panes));
   if (!r) return std::nullopt;
-  return ui::Rect{{r->min_x, r->min_y}, {r->max_x, r->max_y}};
+  return to_ui(*r);
+}
+
+// The places beside the tools panel a Drive row's hover card may lie in, each bounded by
+// dividers: the Drive editor, else every pane of the active tab, else a review panel in their
+// stead. Refilled in place, so a steady frame allocates nothing.
+void hover_card_rooms(const App& app, const CentralLayout& l, std::vector<ui::Rect>& rooms) {
+  rooms.clear();
+  if (l.drive_editor) {
+    rooms.push_back(*l.drive_editor);
+  } else if (l.panes && app.active_tab < app.tabs.size()) {
+    for_each_pane_rect(app.tabs[app.active_tab].root, pane_tree_area(app, *l.panes),
+                       [&rooms](const Rect& r) { rooms.push_back(to_ui(r)); });
+  } else if (l.review) {
+    rooms.push_back(*l.review);
+  }
 }
 
 }  // namespace
@@ -181,6 +203,7 @@ std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegion
     // A workflow card opens in the pane its command goes to, and stays inside it.
     tools::DriveTabState& drive = app.window.tools_panel.drive;
     drive.card_pane = drive.card && l.panes ? focused_pane_rect(app, *l.panes) : std::nullopt;
+    hover_card_rooms(app, l, drive.hover_rooms);
     if (auto action = tools::show(app.window.tools_panel, *l.tools, pane_folder(focused_pane(app))))
       out.panel_action = std::move(*action);
     // An editor open on a renamed file saves to its new name, not a second copy under the old.

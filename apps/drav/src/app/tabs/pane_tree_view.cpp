@@ -39,6 +39,17 @@ std::optional<Rect> pane_rect_in_tree(const PaneTree& tree, std::uint64_t id, co
   return pane_rect_in_tree(*s->second, id, l.second);
 }
 
+void for_each_pane_rect(const PaneTree& tree, const Rect& rect, const std::function<void(const Rect&)>& each) {
+  if (tree.leaf()) {
+    each(rect);
+    return;
+  }
+  const PaneSplit* s = tree.split();
+  const SplitLayout l = split_layout(s->axis, rect, s->ratio);
+  for_each_pane_rect(*s->first, l.first, each);
+  for_each_pane_rect(*s->second, l.second, each);
+}
+
 Rect divider_hit_rect(bool vertical, const Rect& split, float position) {
   if (vertical) return {position - 3.5f, split.min_y, position + 3.5f, split.max_y};
   return {split.min_x, position - 3.5f, split.max_x, position + 3.5f};
