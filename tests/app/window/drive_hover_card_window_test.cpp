@@ -30,7 +30,8 @@ TEST_F(DriveHoverCardWindow, TheCardKeepsInsideThePaneBesideThePanel) {
   // ...and ending before the split's divider, with nothing of it on the divider, in the right
   // pane or on the title bar.
   EXPECT_LT(x1, d2 - 1) << out;
-  EXPECT_EQ(drav::test::output_number(out, "beyond"), 0) << out;
+  EXPECT_EQ(drav::test::output_number(out, "right"), 0) << out;
+  EXPECT_EQ(drav::test::output_number(out, "outside"), 0) << out;
 }
 
 }  // namespace
