@@ -149,4 +149,73 @@ TEST_F(SlashListWindow, TerminalListHasTheAgentListsFrameAndMargin) {
   EXPECT_EQ(drav::test::output_value(out, "beside"), "5 5 5") << out;
 }
 
+// The numbers of a script's space-separated value ("none" gives none).
+std::vector<int> numbers(const std::string& text) {
+  std::vector<int> out;
+  for (const std::string& s : split(text, ' '))
+    if (!s.empty() && s.find_first_not_of("0123456789-") == std::string::npos) out.push_back(std::stoi(s));
+  return out;
+}
+
+// The agent composer's "/" list in a 1000x680 window with the built-ins, the starter prompts and
+// 14 more Library prompts, far more rows than the room above the prompt holds: the list's frame
+// lies wholly inside the pane, between the title bar and the prompt; and as Down moves the
+// selection past the last row in view, the rows scroll under it, the selected row staying whole
+// in view at the list's foot.
+TEST_F(SlashListWindow, ComposerListKeepsInsideASmallWindowAndScrollsToTheSelection) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert"}), "");
+  drav::test::FakeRelay relay(quiet_relay());
+  ASSERT_TRUE(relay.started());
+  const std::string out = run_signed_in(relay, "slash_list_tall_window.sh");
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  ASSERT_EQ(drav::test::output_value(out, "size"), "1000x680") << out;
+  const std::vector<int> frame = numbers(drav::test::output_value(out, "frame"));
+  const std::vector<int> list = numbers(drav::test::output_value(out, "list"));
+  ASSERT_EQ(frame.size(), 4u) << out;
+  ASSERT_EQ(list.size(), 4u) << out;
+  const int title_rule = drav::test::output_number(out, "title_rule");
+  const int prompt_top = drav::test::output_number(out, "prompt_top");
+  ASSERT_GT(title_rule, frame[1]) << out;
+  // The frame's outline just above its fill, below the title bar; its foot at least the 8 pt
+  // gap above the prompt; its sides inside the window.
+  EXPECT_EQ(drav::test::output_value(out, "outline_top"), "30 30 30") << out;
+  EXPECT_GT(list[1] - 1, title_rule) << out;
+  EXPECT_GE(prompt_top - list[3], 8) << out;
+  EXPECT_GT(list[0], frame[0]) << out;
+  EXPECT_LT(list[2], frame[0] + frame[2]) << out;
+  // Each step's wash is whole (as tall as the first row's) inside the list; it moves down a row
+  // or less at each Down until it reaches the foot, then holds there while the rows scroll.
+  const std::vector<int> first = numbers(drav::test::output_value(out, "step_0"));
+  ASSERT_EQ(first.size(), 2u) << out;
+  const int wash_h = first[1] - first[0];
+  EXPECT_GE(wash_h, 20) << out;
+  int moving = 0, held = 0;
+  std::vector<int> last = first;
+  for (int n = 0;; ++n) {
+    const std::string step = drav::test::output_value(out, "step_" + std::to_string(n));
+    if (step == "<missing>") break;
+    const std::vector<int> at = numbers(step);
+    ASSERT_EQ(at.size(), 2u) << "step " << n << "\n" << out;
+    EXPECT_NEAR(at[1] - at[0], wash_h, 1) << "step " << n << "\n" << out;
+    EXPECT_GT(at[0], list[1]) << "step " << n << "\n" << out;
+    EXPECT_LT(at[1], list[3]) << "step " << n << "\n" << out;
+    if (n == 0) continue;
+    if (at == last) {
+      ++held;
+    } else {
+      EXPECT_EQ(held, 0) << "the wash moved again after holding, step " << n << "\n" << out;
+      EXPECT_GT(at[0], last[0]) << "step " << n << "\n" << out;
+      EXPECT_LE(at[0] - last[0], 30) << "step " << n << "\n" << out;
+      ++moving;
+    }
+    last = at;
+  }
+  EXPECT_EQ(held, 4) << out;
+  // Fewer rows in view than entries (10 built-ins and 14 prompts at least), and every held Down
+  // still changed the list: its rows scrolled.
+  EXPECT_LT(moving + 1, 24) << out;
+  EXPECT_EQ(out.find("changed=no"), std::string::npos) << out;
+  EXPECT_NE(out.find("done=yes"), std::string::npos) << out;
+}
+
 }  // namespace

@@ -30,6 +30,7 @@ struct PromptRig {
 
   PromptRig() {
     pane.id = 11;
+    pane.rect = {0, 0, 900, 600};
     pane.cwd = home.home();
     pane.output_width = 600;
     env.font_size = 15;

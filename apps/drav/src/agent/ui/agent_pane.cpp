@@ -161,7 +161,7 @@ void draw_composer(AgentSession& s, const VerticalLayout& v, ui::Rect col, const
   if (s.turn_running) draw_queued_banner(s, v.notice_row.min.y, v.notice_h, col.min.x, col.max.x);
   else draw_shell_hint(s, v.notice_row.min.y, v.notice_h, col.min.x);
   draw_attachment_row(s, v.attach_row.min.y, v.attach_h, col.min.x, col.max.x);
-  if (!s.handoff) draw_prompt_box(s, v.prompt, folder, focused);
+  if (!s.handoff) draw_prompt_box(s, v.prompt, {{col.min.x, v.top}, {col.max.x, v.prompt.max.y}}, folder, focused);
   draw_composer_chips(s, v.chips, folder, branch, dictation);
   draw_agent_footer(s, v.footer);
   draw_billing_notes(s, col.min.x, v.footer.min.y);

@@ -213,7 +213,8 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
     const std::string query = pane.prompt_text.substr(pane.prompt_text.find_first_not_of('/') == std::string::npos
                                                           ? pane.prompt_text.size()
                                                           : pane.prompt_text.find_first_not_of('/'));
-    SlashMenuResult menu = show_slash_menu(anchor, pane.id, query, {}, pane.slash_selected, enter);
+    const ui::Rect room{{pane.rect.min_x, pane.rect.min_y}, {pane.rect.max_x, pane.rect.max_y}};
+    SlashMenuResult menu = show_slash_menu(anchor, pane.id, query, {}, pane.slash_selected, enter, room);
     res.slash_menu_open = menu.open;
     if (menu.clear_prompt) pane.prompt_text.clear();
     if (menu.choice) {

@@ -27,21 +27,30 @@ bool take_key(ImGuiKey key, ImGuiID owner) {
 }
 
 // A list popup above the anchor, in the agent composer's "/" list frame, set in from the
-// anchor's sides as the composer's box is from its pane's; returns the clicked row.
-std::optional<std::size_t> list_popup(const std::string& id, const ui::Rect& anchor, const std::vector<std::string>& rows,
-                                      std::size_t selected, bool scroll_to_selected) {
+// anchor's sides as the composer's box is from its pane's, and kept inside `room` (the pane):
+// rows beyond what fits scroll, a list just shown or a selection just moved scrolled to show the
+// selected row; returns the clicked row.
+std::optional<std::size_t> list_popup(const std::string& id, const ui::Rect& anchor, const ui::Rect& room,
+                                      const std::vector<std::string>& rows, std::size_t selected, bool scroll_to_selected) {
   std::optional<std::size_t> clicked;
   const float row_h = 24.0f, pad = slash::kSlashFrameMargin, inset = 12.0f;
   const std::size_t shown = std::min<std::size_t>(rows.size(), 10);
   const float w = std::max(200.0f, std::min(520.0f, anchor.width() - 2 * inset));
-  const float h = float(shown) * row_h + 2 * pad;
-  const ui::Rect area{{anchor.min.x + inset, anchor.min.y - 8.0f - h}, {anchor.min.x + inset + w, anchor.min.y - 8.0f}};
+  const ui::Rect area = slash::slash_list_area(room, anchor.min.x + inset, w, float(shown) * row_h + 2 * pad,
+                                               row_h + 2 * pad, anchor.min.y);
+  const std::string window_id = "##" + id;
+  const ImGuiWindow* last = ImGui::FindWindowByName(window_id.c_str());
+  if (scroll_to_selected || !last || last->LastFrameActive < ImGui::GetFrameCount() - 1) {
+    const float scroll = slash::scroll_to_show(last ? last->Scroll.y : 0.0f, float(selected) * row_h,
+                                               float(selected + 1) * row_h, area.height() - 2 * pad);
+    ImGui::SetNextWindowScroll(ImVec2(0.0f, scroll));
+  }
   ImGui::SetNextWindowPos(ImVec2(area.min.x, area.min.y));
   ImGui::SetNextWindowSize(ImVec2(area.width(), area.height()));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pad, pad));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, 0);
-  ImGui::Begin(("##" + id).c_str(), nullptr,
+  ImGui::Begin(window_id.c_str(), nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing);
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
@@ -55,12 +64,14 @@ std::optional<std::size_t> list_popup(const std::string& id, const ui::Rect& anc
   // Rows packed edge to edge whatever spacing the caller's area set, so they fill the frame.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.0f, 0.5f));
+  // Rows scrolled off end at the frame's margin, not in it.
+  ImGui::PushClipRect(ImVec2(area.min.x, area.min.y + pad), ImVec2(area.max.x, area.max.y - pad), true);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     ImGui::PushID(int(i));
     if (ImGui::Selectable(rows[i].c_str(), i == selected, 0, ImVec2(0, row_h))) clicked = i;
-    if (scroll_to_selected && i == selected) ImGui::SetScrollHereY(0.5f);
     ImGui::PopID();
   }
+  ImGui::PopClipRect();
   ImGui::PopStyleVar(2);
   remember_popup_area(id, area);
   ImGui::End();
@@ -126,7 +137,8 @@ std::vector<std::string> slash_matches(std::string_view query, const std::vector
 }
 
 SlashMenuResult show_slash_menu(const ui::Rect& anchor, std::uint64_t pane_id, std::string_view query,
-                                const std::vector<std::string>& extra, std::size_t& selected, bool enter) {
+                                const std::vector<std::string>& extra, std::size_t& selected, bool enter,
+                                const ui::Rect& room) {
   SlashMenuResult out;
   out.matches = slash_matches(query, extra);
   const std::size_t n = out.matches.size();
@@ -143,7 +155,7 @@ SlashMenuResult show_slash_menu(const ui::Rect& anchor, std::uint64_t pane_id, s
     out.clear_prompt = true;
     return out;
   }
-  const std::optional<std::size_t> clicked = list_popup(id, anchor, out.matches, selected, moved);
+  const std::optional<std::size_t> clicked = list_popup(id, anchor, room, out.matches, selected, moved);
   std::optional<std::size_t> pick = enter ? std::optional<std::size_t>(selected) : clicked;
   if (pick) {
     const std::string& m = out.matches[*pick];

@@ -42,7 +42,9 @@ struct SlashMenuResult {
 // Matches of a lower-cased query: words starting with it first, then words containing it,
 // each group in byte order; extra entries after the words.
 std::vector<std::string> slash_matches(std::string_view query, const std::vector<std::string>& extra);
+// The "/" list above `anchor` (the prompt box's row), kept inside `room`, its pane.
 SlashMenuResult show_slash_menu(const ui::Rect& anchor, std::uint64_t pane_id, std::string_view query,
-                                const std::vector<std::string>& extra, std::size_t& selected, bool enter);
+                                const std::vector<std::string>& extra, std::size_t& selected, bool enter,
+                                const ui::Rect& room);
 
 }  // namespace drav::pane

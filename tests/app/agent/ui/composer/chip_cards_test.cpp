@@ -72,7 +72,7 @@ TEST_F(ChipRowCards, FocusedPromptBoxLeavesTheChipsHoverable) {
   s.focus_input = true;
   const ui::Rect row{{0, 700}, {900, 740}};
   auto draw = [&] {
-    draw_prompt_box(s, {{0, 640}, {900, 690}}, home(), true);
+    draw_prompt_box(s, {{0, 640}, {900, 690}}, {{0, 0}, {900, 690}}, home(), true);
     draw_composer_chips(s, row, home(), std::nullopt, DictationState{});
   };
   h.run(3, draw);

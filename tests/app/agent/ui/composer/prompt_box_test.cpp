@@ -19,7 +19,7 @@ class AgentPromptBoxKeys : public test::TempHomeTest {
   void SetUp() override { s.focus_input = true; }
   // Delivers every scripted step, then n more frames.
   void frames(int n = 3) {
-    auto draw = [&] { draw_prompt_box(s, {{0, 600}, {900, 640}}, home(), true); };
+    auto draw = [&] { draw_prompt_box(s, {{0, 600}, {900, 640}}, {{0, 0}, {900, 640}}, home(), true); };
     while (h.pending_steps() > 0) h.run(1, draw);
     h.run(n, draw);
   }
@@ -133,7 +133,7 @@ TEST(SlashMenu, KeysWrapClampAndPickBeforeTheMove) {
   std::size_t selected = 7;  // left from an earlier, longer list
   SlashMenuResult last;
   auto run = [&](bool enter) {
-    h.run(1, [&] { last = show_slash_menu(1, "pl", {}, selected, enter, {{0, 500}, {300, 530}}); });
+    h.run(1, [&] { last = show_slash_menu(1, "pl", {}, selected, enter, {{0, 500}, {300, 530}}, {{0, 0}, {900, 530}}); });
   };
   run(false);
   EXPECT_TRUE(last.shown);
@@ -170,7 +170,7 @@ TEST(SlashMenu, KeysWrapClampAndPickBeforeTheMove) {
   h.chord(ImGuiKey_Escape);
   drain();
   EXPECT_TRUE(dismissed);
-  h.run(1, [&] { last = show_slash_menu(1, "zzz", {}, selected, true, {{0, 500}, {300, 530}}); });
+  h.run(1, [&] { last = show_slash_menu(1, "zzz", {}, selected, true, {{0, 500}, {300, 530}}, {{0, 0}, {900, 530}}); });
   EXPECT_FALSE(last.shown);
   EXPECT_FALSE(last.picked);
 }

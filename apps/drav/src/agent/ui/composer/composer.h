@@ -16,7 +16,8 @@ namespace drav::agent {
 struct AgentSession;
 struct DictationState;
 
-void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& folder, bool active);
+// `room`: the pane's body, which the menus over the box keep inside.
+void draw_prompt_box(AgentSession& s, ui::Rect r, ui::Rect room, const std::filesystem::path& folder, bool active);
 void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::path& folder,
                          const std::optional<std::string>& branch, const DictationState& dictation);
 void draw_agent_footer(AgentSession& s, ui::Rect r);
@@ -47,7 +48,8 @@ void paint_level_meter(ui::Painter& p, ui::Rect box, ui::Rgba colour, float leve
 float draw_key_cap(ui::Painter& p, std::string_view key, float left, float cy, float text_size, float height,
                    float pad);
 
-// The slash menu above the prompt: what was picked, whether it showed, whether it was dismissed.
+// The slash menu above the prompt, kept inside `room` (its pane's body): what was picked,
+// whether it showed, whether it was dismissed.
 struct SlashMenuResult {
   std::optional<std::string> picked;
   bool shown = false;
@@ -56,7 +58,7 @@ struct SlashMenuResult {
 };
 struct SlashEntry;
 SlashMenuResult show_slash_menu(std::uint64_t salt, std::string_view query, const std::vector<SlashEntry>& extra,
-                                std::size_t& selected, bool enter, ui::Rect prompt);
+                                std::size_t& selected, bool enter, ui::Rect prompt, ui::Rect room);
 
 // The attach chip's click: the file dialog worker, or a refusal in the composer notice.
 void attach_click(AgentSession& s);

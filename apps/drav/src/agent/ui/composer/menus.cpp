@@ -80,17 +80,20 @@ float draw_key_cap(ui::Painter& p, std::string_view key, float left, float cy, f
 }
 
 SlashMenuResult show_slash_menu(std::uint64_t salt, std::string_view query, const std::vector<SlashEntry>& extra,
-                                std::size_t& selected, bool enter, ui::Rect prompt) {
+                                std::size_t& selected, bool enter, ui::Rect prompt, ui::Rect room) {
   SlashMenuResult res;
   const std::vector<SlashEntry> matches = slash_matches(query, extra);
   if (matches.empty()) return res;
   selected = std::min(selected, matches.size() - 1);
   if (enter) res.picked = matches[selected].run_text ? *matches[selected].run_text : matches[selected].name;
   slash::slash_menu_keys(matches.size(), selected, res.dismissed);
-  const float w = std::max(prompt.width(), 420.0f);
-  const float inner = w - 2 * slash::kSlashFrameMargin;
-  const float h = 7 + 26 + matches.size() * 30.0f + 7 + 1 + 7 + 16 + 7;
-  const ui::Rect area{{prompt.min.x, prompt.min.y - 8 - h}, {prompt.min.x + w, prompt.min.y - 8}};
+  // The head above the rows, and the rule and key hints below them.
+  constexpr float head_h = 7 + 26, foot_h = 7 + 1 + 7 + 16 + 7, row_h = 30.0f;
+  const float rows_h = matches.size() * row_h;
+  const ui::Rect area = slash::slash_list_area(room, prompt.min.x, std::max(prompt.width(), 420.0f),
+                                               head_h + rows_h + foot_h, head_h + row_h + foot_h, prompt.min.y);
+  const float inner = area.width() - 2 * slash::kSlashFrameMargin;
+  const float view_h = area.height() - head_h - foot_h;
   char id[48];
   std::snprintf(id, sizeof id, "slash_menu##%llx", static_cast<unsigned long long>(salt));
   ImGui::SetNextWindowPos(ImVec2(area.min.x, area.min.y));
@@ -101,6 +104,21 @@ SlashMenuResult show_slash_menu(std::uint64_t salt, std::string_view query, cons
   ImGui::Begin(id, nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse);
+  // The rows scroll under the head when the room holds fewer than all: the wheel moves them, and
+  // a list just shown or a selection just moved brings the selected row into view.
+  ImGuiStorage& kept = *ImGui::GetStateStorage();
+  const ImGuiID scroll_key = ImGui::GetID("rows_scroll"), selected_key = ImGui::GetID("rows_selected"),
+                frame_key = ImGui::GetID("rows_frame");
+  float scroll = kept.GetFloat(scroll_key, 0.0f);
+  const bool fresh = kept.GetInt(frame_key, -2) != ImGui::GetFrameCount() - 1;
+  if (!fresh && ImGui::IsWindowHovered()) scroll -= ImGui::GetIO().MouseWheel * row_h;
+  if (fresh || kept.GetInt(selected_key, -1) != int(selected))
+    scroll = slash::scroll_to_show(fresh ? 0.0f : scroll, selected * row_h, (selected + 1) * row_h, view_h);
+  // Whole points, so a row scrolled to the foot is drawn as crisp as the rest.
+  scroll = std::ceil(std::clamp(scroll, 0.0f, std::max(rows_h - view_h, 0.0f)));
+  kept.SetFloat(scroll_key, scroll);
+  kept.SetInt(selected_key, int(selected));
+  kept.SetInt(frame_key, ImGui::GetFrameCount());
   auto p = ui::window_painter();
   slash::paint_slash_frame(p, area);
   const float x = area.min.x + slash::kSlashFrameMargin, top = area.min.y + slash::kSlashFrameMargin;
@@ -109,9 +127,12 @@ SlashMenuResult show_slash_menu(std::uint64_t salt, std::string_view query, cons
   paint_dot_grid(p, {x + inner - 22, top + 13}, secondary_text_color());
   const ui::FontId name_font = ui::proportional_font(13.0f);
   const ui::FontId desc_font = ui::proportional_font(12.5f);
+  const float rows_top = top + 26;
+  ImGui::PushClipRect(ImVec2(x, rows_top), ImVec2(x + inner, rows_top + view_h), true);
   for (std::size_t i = 0; i < matches.size(); ++i) {
     const SlashEntry& e = matches[i];
-    const ui::Rect row{{x, top + 26 + i * 30.0f}, {x + inner, top + 26 + (i + 1) * 30.0f}};
+    const ui::Rect row{{x, rows_top + i * row_h - scroll}, {x + inner, rows_top + (i + 1) * row_h - scroll}};
+    if (row.max.y <= rows_top || row.min.y >= rows_top + view_h) continue;
     ImGui::SetCursorScreenPos(ImVec2(row.min.x, row.min.y));
     ImGui::PushID(e.name.c_str());
     const bool clicked = ImGui::InvisibleButton("slash_row", ImVec2(row.width(), row.height()));
@@ -137,12 +158,13 @@ SlashMenuResult show_slash_menu(std::uint64_t salt, std::string_view query, cons
       end = k;
     }
     const float start = std::max(x + 214, end + 16);
-    const float room = std::max(row.max.x - start - 14, 40.0f);
-    const std::string d = truncate_to_width(flatten_to_one_line(e.description), desc_font, room);
+    const float room_w = std::max(row.max.x - start - 14, 40.0f);
+    const std::string d = truncate_to_width(flatten_to_one_line(e.description), desc_font, room_w);
     p.text({start + ui::text_width(d, desc_font) / 2, cy}, d, desc_font, secondary_text_color());
     if (clicked) res.picked = e.run_text ? *e.run_text : e.name;
   }
-  float y = top + 26 + matches.size() * 30.0f + 7;
+  ImGui::PopClipRect();
+  float y = rows_top + view_h + 7;
   p.line({x, y}, {x + inner, y}, ui::Stroke{1.0f, rule_colour()});
   y += 8 + 8;
   const ui::FontId hint = ui::proportional_font(11.5f);

@@ -256,7 +256,7 @@ void paint_chip_frame(ui::Painter& p, ui::Rect r) {
          ui::Stroke{1.0f, ui::themed(ui::rgb(213, 214, 218), ui::rgb(42, 42, 42))});
 }
 
-void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& folder, bool active) {
+void draw_prompt_box(AgentSession& s, ui::Rect r, ui::Rect room, const std::filesystem::path& folder, bool active) {
   ComposerState& c = s.composer;
   const std::uint32_t id = prompt_box_id(s);
   const bool send_request = std::exchange(c.send_requested, false);
@@ -435,7 +435,7 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, const std::filesystem::path& f
   if (out.galley) c.caret_on_first_row = out.caret_cell.min.y - out.text_origin.y < row_h * 0.5f;
   // Slash menu: Enter picks from it and never sends while it is up.
   if (slash_text && (out.has_focus || c.pointer_over_slash_menu)) {
-    const SlashMenuResult m = show_slash_menu(s.session_key, slash_query, slash_extra, c.slash_menu_state, enter, box);
+    const SlashMenuResult m = show_slash_menu(s.session_key, slash_query, slash_extra, c.slash_menu_state, enter, box, room);
     c.pointer_over_slash_menu = m.pointer_over;
     c.slash_menu_shown = m.shown;
     if (handle_slash_pick(s, m, folder)) return;
