@@ -144,6 +144,31 @@ TEST(PromptBox, SlashMenuQueryDropsEveryLeadingSlash) {
   EXPECT_TRUE(r.pane.blocks.empty());
 }
 
+// In a short pane the "/" list is no taller than the room between the pane's top and the
+// prompt, fewer than its seven words in view; each Down past the last row in view scrolls the
+// list so that the selected row (24 pt, under the frame's 7 pt margin) stays whole in it.
+TEST(PromptBox, SlashListKeepsInsideAShortPaneAndScrollsToTheSelection) {
+  PromptRig r;
+  r.pane.rect = {0, 380, 900, 600};
+  r.type("/");
+  ASSERT_TRUE(r.res.slash_menu_open);
+  const ImGuiWindow* w = ImGui::FindWindowByName("##slash_menu");
+  ASSERT_NE(w, nullptr);
+  const float top = w->Pos.y, bottom = w->Pos.y + w->Size.y;
+  EXPECT_GT(top, 380.0f);
+  EXPECT_LT(bottom, r.res.box.rect.min.y);
+  EXPECT_LT(bottom - top - 14.0f, 7 * 24.0f);
+  for (std::size_t i = 1; i < 7; ++i) {
+    r.chord(ImGuiKey_DownArrow);
+    ASSERT_EQ(r.pane.slash_selected, i);
+    EXPECT_EQ(w->Pos.y, top);
+    const float row_top = top + 7.0f + float(i) * 24.0f - w->Scroll.y;
+    EXPECT_GE(row_top, top + 7.0f) << i;
+    EXPECT_LE(row_top + 24.0f, bottom - 7.0f + 0.5f) << i;
+  }
+  EXPECT_GT(w->Scroll.y, 0.0f);
+}
+
 TEST(PromptBox, FocusRequestWaitsForTheChipPopup) {
   PromptRig r;
   r.h.click(5, 100);  // a click elsewhere drops the focus
