@@ -53,6 +53,15 @@ start_drav() {
   exit 1
 }
 
+# library_prompt NAME TITLE DESCRIPTION TEXT: a prompt in the Library's prompts folder of the
+# home, as the Library keeps one (a front matter, then the prompt's text).
+library_prompt() {
+  local conf="${APPDATA:+$APPDATA/drav/config}"
+  conf="${conf:-$HOME/.drav}"
+  mkdir -p "$conf/prompts"
+  printf -- '---\nname: %s\ntitle: %s\ndescription: %s\n---\n%s\n' "$1" "$2" "$3" "$4" > "$conf/prompts/$1.md"
+}
+
 # test_tools PROGRAM: TOOLS, the build's test tools folder (tests/tools), found beside a program
 # that is one of them; exits when it holds no xpixels.
 test_tools() {

@@ -4,12 +4,8 @@
 set -u
 DRAV=$1
 OUT=$2
-CONF="${APPDATA:+$APPDATA/drav/config}"
-CONF="${CONF:-$HOME/.drav}"
-mkdir -p "$CONF/prompts"
-printf -- '---\nname: zulu-check\ntitle: Zulu check\ndescription: Says the word.\n---\nSay the zulu word quokka.\n' \
-  > "$CONF/prompts/zulu-check.md"
 . "$(dirname "$0")/../../support/start_drav.sh"
+library_prompt zulu-check "Zulu check" "Says the word." "Say the zulu word quokka."
 start_drav "$DRAV" "$OUT" '{}'
 # The palette takes the folder's prompts from the library cache, which the first opening only
 # starts to fill; the second opening lists them.

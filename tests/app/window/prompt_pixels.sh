@@ -21,3 +21,18 @@ runs_box() {
     awk 'NR == 1 { a = $2; b = $1; c = $3; d = $1 } { if ($2 < a) a = $2; if ($3 > c) c = $3; d = $1 }
       END { if (NR) print a, b, c, d; else print "none" }'
 }
+
+# list_box: runs_box of the "/" lists' fill (18,18,18) in the window.
+list_box() { runs_box "${WW}x${WH}+${WX}+${WY}" "18 18 18"; }
+
+# open_agent_list: a click in the agent composer's prompt at the window's foot and "/" typed
+# there; waits (up to 20 s) for the list's fill.
+open_agent_list() {
+  wait_prompt_box || echo "prompt_box=no"
+  xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95))
+  sleep 0.3
+  xdotool click 1
+  sleep 0.3
+  xdotool type '/'
+  await 20 '[ "$(list_box)" != none ]'
+}

@@ -9,14 +9,9 @@
 set -u
 DRAV=$1
 OUT=$2
-CONF="${APPDATA:+$APPDATA/drav/config}"
-CONF="${CONF:-$HOME/.drav}"
-mkdir -p "$CONF/prompts"
-for i in $(seq -w 1 14); do
-  printf -- '---\nname: tall-%s\ntitle: Tall %s\ndescription: Library prompt %s.\n---\nSay the word tall-%s.\n' \
-    "$i" "$i" "$i" "$i" > "$CONF/prompts/tall-$i.md"
-done
 . "$(dirname "$0")/../../support/start_drav.sh"
+. "$(dirname "$0")/prompt_pixels.sh"
+for i in $(seq -w 1 14); do library_prompt "tall-$i" "Tall $i" "Library prompt $i." "Say the word tall-$i."; done
 start_drav "$DRAV" "$OUT" '{}'
 xdotool windowsize "$win" 1000 680
 await 30 'eval "$(xdotool getwindowgeometry --shell "$win")"; [ "${WIDTH}x${HEIGHT}" = 1000x680 ]'
@@ -25,18 +20,7 @@ echo "size=${WW}x${WH}"
 echo "frame=$WX $WY $WW $WH"
 # A frame at the new size: the close button's glyph 25 in from the new right edge.
 await 30 '[ "$(xpixels dump "20x20+$((WX + WW - 35))+$((WY + 7))" 150 | wc -l)" -gt 0 ]' || echo "resized=no"
-wait_prompt_box || echo "prompt_box=no"
-list_box() {
-  xpixels hruns "${WW}x${WH}+${WX}+${WY}" 150 18 18 18 |
-    awk 'NR == 1 { a = $2; b = $1; c = $3; d = $1 } { if ($2 < a) a = $2; if ($3 > c) c = $3; d = $1 }
-      END { if (NR) print a, b, c, d; else print "none" }'
-}
-xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95))
-sleep 0.3
-xdotool click 1
-sleep 0.3
-xdotool type '/'
-await 20 '[ "$(list_box)" != none ]'
+open_agent_list
 # The Library's first scan may land a frame or more after the list opens.
 wait_settled "${WW}x${WH}+${WX}+${WY}" 3
 window_shot tall-list

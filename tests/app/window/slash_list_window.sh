@@ -14,14 +14,7 @@ start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 PC=$((WX + WW - 60))
-list_box() { runs_box "${WW}x${WH}+${WX}+${WY}" "18 18 18"; }
-wait_prompt_box || echo "prompt_box=no"
-xdotool mousemove $((WX + WW / 2)) $((WY + WH - 95))
-sleep 0.3
-xdotool click 1
-sleep 0.3
-xdotool type '/'
-await 20 '[ "$(list_box)" != none ]'
+open_agent_list
 window_shot agent-list
 echo "agent_list=$(list_box)"
 xdotool key Escape
