@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "drav/core/json/value.h"
+#include "settings/session.h"
+#include "support/temp_home.h"
 #include "support/test_dirs.h"
 
 namespace drav::test {
@@ -99,6 +101,12 @@ std::vector<json::Value> FakeRelay::received_frames(const std::string& type) con
     if (auto t = frame->find("type"); t != frame->end() && *t == type) out.push_back(std::move(*frame));
   }
   return out;
+}
+
+bool sign_in_at(TempHome& home, const FakeRelay& relay, const std::string& token) {
+  home.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+  home.set_env("DRAV_DISABLE_CONVO_SYNC", "1");
+  return settings::save_session(token, "ada@example.com").has_value();
 }
 
 }  // namespace drav::test

@@ -49,4 +49,9 @@ class FakeRelay {
 
 std::filesystem::path fake_relay_script();
 
+class TempHome;
+// The home's Drav talks to `relay` signed in with `token`, its conversation sync off: what a
+// window test of a turn needs before it starts the window. False when the session was not saved.
+[[nodiscard]] bool sign_in_at(TempHome& home, const FakeRelay& relay, const std::string& token);
+
 }  // namespace drav::test

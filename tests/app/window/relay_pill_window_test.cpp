@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "settings/session.h"
 #include "support/fake_relay.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
@@ -27,9 +26,7 @@ TEST_F(RelayPillWindow, ThePillFollowsTheTurnsNotTheFirstProbe) {
       {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
   drav::test::FakeRelay relay(o);
   ASSERT_TRUE(relay.started());
-  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
-  temp_home_.set_env("DRAV_DISABLE_CONVO_SYNC", "1");
-  ASSERT_TRUE(drav::settings::save_session("tok-pill", "ada@example.com"));
+  ASSERT_TRUE(drav::test::sign_in_at(temp_home_, relay, "tok-pill"));
   const std::string out = drav::test::run_window_script(
       "tests/app/window/relay_pill_window.sh", "drav", home(), 300,
       "RELAY_LOG='" + relay.log_path().string() + "' RELAY_PID=" + std::to_string(relay.pid()) +

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "settings/session.h"
 #include "support/fake_relay.h"
 #include "support/temp_home.h"
 #include "support/window_script.h"
@@ -24,9 +23,7 @@ TEST_F(ThinkingDotsWindow, TheDotsEndWithATurnThatCouldNotBeSaved) {
       {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
   drav::test::FakeRelay relay(o);
   ASSERT_TRUE(relay.started());
-  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
-  temp_home_.set_env("DRAV_DISABLE_CONVO_SYNC", "1");
-  ASSERT_TRUE(drav::settings::save_session("tok-dots", "ada@example.com"));
+  ASSERT_TRUE(drav::test::sign_in_at(temp_home_, relay, "tok-dots"));
   const std::string out = drav::test::run_window_script("tests/app/window/thinking_dots_window.sh", "drav", home(),
                                                         240, "RELAY_LOG='" + relay.log_path().string() + "'");
   ASSERT_EQ(drav::test::output_value(out, "ro"), "yes") << out;

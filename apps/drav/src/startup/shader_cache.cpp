@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drav/core/log_sink.h"
+#include "drav/core/unicode.h"
 
 namespace drav::app {
 
@@ -26,17 +27,11 @@ std::optional<std::string> env_of(const char* name) {
   return std::string(v);
 }
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // The driver's reading of a switch: these words are on, "0", "n", "no", "f", "false" are
 // off, and anything else counts as unset.
 bool switch_on(const std::optional<std::string>& v) {
   if (!v) return false;
-  const std::string w = lower(*v);
+  const std::string w = core::ascii_lower(*v);
   return w == "1" || w == "y" || w == "yes" || w == "t" || w == "true";
 }
 

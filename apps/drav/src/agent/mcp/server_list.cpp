@@ -41,15 +41,15 @@ std::optional<std::string> write_document(const fs::path& file, const Json& doc)
   return std::nullopt;
 }
 
-// The server list in `file` with `top` an object in it: an empty object when there is no file;
-// nothing when it exists but does not read so.
-std::optional<Json> read_server_document(const fs::path& file, const std::string& top) {
+// The server list in `file`, with `top` (when named) an object in it: an empty object when
+// there is no file; nothing when it exists but does not read so.
+std::optional<Json> read_server_document(const fs::path& file, const std::string& top = {}) {
   std::error_code ec;
   if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return Json::object();
   auto text = core::read_whole_file(file, 16u << 20);
   if (!text) return std::nullopt;
   auto doc = parse_text(*text);
-  if (!doc || !doc->is_object() || (doc->contains(top) && !(*doc)[top].is_object())) return std::nullopt;
+  if (!doc || !doc->is_object() || (!top.empty() && doc->contains(top) && !(*doc)[top].is_object())) return std::nullopt;
   return doc;
 }
 
@@ -58,10 +58,8 @@ std::optional<std::string> remove_from_file(const fs::path& file, std::string_vi
   auto lock = core::lock_for_update(file);
   if (!lock) return save_failed(lock.error().kind);
   // An existing file that cannot be read is not an empty list: saying so beats a silent ok.
-  auto text = core::read_whole_file(file, 16u << 20);
-  if (!text) return std::string("Drav could not read your server list.");
-  auto doc = parse_text(*text);
-  if (!doc || !doc->is_object()) return std::string("Drav could not read your server list.");
+  auto doc = read_server_document(file);
+  if (!doc) return std::string("Drav could not read your server list.");
   const std::string n(name);
   for (const char* top : {"servers", "mcpServers"})
     if (auto it = doc->find(top); it != doc->end() && it->is_object()) it->erase(n);

@@ -148,9 +148,11 @@ ui::Rect to_ui(const Rect& r) { return ui::Rect{{r.min_x, r.min_y}, {r.max_x, r.
 std::optional<ui::Rect> focused_pane_rect(const App& app, ui::Rect panes) {
   if (app.active_tab >= app.tabs.size()) return std::nullopt;
   const Tab& tab = app.tabs[app.active_tab];
-  const auto r = pane_rect_in_tree(tab.root, tab.focused, pane_tree_area(app, panes));
-  if (!r) return std::nullopt;
-  return to_ui(*r);
+  std::optional<ui::Rect> found;
+  for_each_pane_rect(tab.root, pane_tree_area(app, panes), [&](const Pane& p, const Rect& r) {
+    if (p.id == tab.focused) found = to_ui(r);
+  });
+  return found;
 }
 
 // The places beside the tools panel a Drive row's hover card may lie in, each bounded by
@@ -162,7 +164,7 @@ void hover_card_rooms(const App& app, const CentralLayout& l, std::vector<ui::Re
     rooms.push_back(*l.drive_editor);
   } else if (l.panes && app.active_tab < app.tabs.size()) {
     for_each_pane_rect(app.tabs[app.active_tab].root, pane_tree_area(app, *l.panes),
-                       [&rooms](const Rect& r) { rooms.push_back(to_ui(r)); });
+                       [&rooms](const Pane&, const Rect& r) { rooms.push_back(to_ui(r)); });
   } else if (l.review) {
     rooms.push_back(*l.review);
   }

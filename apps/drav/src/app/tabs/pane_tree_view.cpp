@@ -31,17 +31,10 @@ SplitLayout split_layout(SplitAxis axis, const Rect& r, float ratio) {
   return out;
 }
 
-std::optional<Rect> pane_rect_in_tree(const PaneTree& tree, std::uint64_t id, const Rect& rect) {
-  if (const Pane* p = tree.leaf()) return p->id == id ? std::optional(rect) : std::nullopt;
-  const PaneSplit* s = tree.split();
-  const SplitLayout l = split_layout(s->axis, rect, s->ratio);
-  if (auto r = pane_rect_in_tree(*s->first, id, l.first)) return r;
-  return pane_rect_in_tree(*s->second, id, l.second);
-}
-
-void for_each_pane_rect(const PaneTree& tree, const Rect& rect, const std::function<void(const Rect&)>& each) {
-  if (tree.leaf()) {
-    each(rect);
+void for_each_pane_rect(const PaneTree& tree, const Rect& rect,
+                        const std::function<void(const Pane&, const Rect&)>& each) {
+  if (const Pane* p = tree.leaf()) {
+    each(*p, rect);
     return;
   }
   const PaneSplit* s = tree.split();

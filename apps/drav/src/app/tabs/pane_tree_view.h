@@ -24,10 +24,9 @@ struct SplitLayout {
   float divider = 0;  // x of a vertical line, y of a horizontal one
 };
 SplitLayout split_layout(SplitAxis axis, const Rect& rect, float ratio);
-// Where the pane `id` lies when the tree is laid out in `rect`; none when the tree lacks it.
-std::optional<Rect> pane_rect_in_tree(const PaneTree& tree, std::uint64_t id, const Rect& rect);
-// Every pane's place when the tree is laid out in `rect`, given to `each` in tree order.
-void for_each_pane_rect(const PaneTree& tree, const Rect& rect, const std::function<void(const Rect&)>& each);
+// Every pane with its place when the tree is laid out in `rect`, given to `each` in tree order.
+void for_each_pane_rect(const PaneTree& tree, const Rect& rect,
+                        const std::function<void(const Pane&, const Rect&)>& each);
 
 // The 7-point strip that senses a divider drag.
 Rect divider_hit_rect(bool vertical, const Rect& split, float position);

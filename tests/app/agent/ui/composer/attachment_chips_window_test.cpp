@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "drav/core/json/value.h"
-#include "settings/session.h"
 #include "support/fake_relay.h"
 #include "support/image_fixtures.h"
 #include "support/temp_home.h"
@@ -40,9 +39,7 @@ TEST_F(AttachmentChipsWindow, TwoPicturesAndAPdfShowAsChipsAndTheRemovedOneStays
   drav::test::write_solid_png(green, 30, 40, 0x33, 0xAA, 0x55);
   std::ofstream(pdf) << "%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n";
   temp_home_.set_env("DRAV_TEST_ATTACH", pink.string() + "\n" + green.string() + "\n" + pdf.string());
-  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
-  temp_home_.set_env("DRAV_DISABLE_CONVO_SYNC", "1");
-  ASSERT_TRUE(drav::settings::save_session("tok-chips", "ada@example.com"));
+  ASSERT_TRUE(drav::test::sign_in_at(temp_home_, relay, "tok-chips"));
   const std::string out = drav::test::run_window_script("tests/app/agent/ui/composer/attachment_chips_window.sh",
                                                         "drav", home(), 300,
                                                         "RELAY_LOG='" + relay.log_path().string() + "'");

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "settings/session.h"
 #include "support/fake_relay.h"
 #include "support/temp_home.h"
 #include "support/test_dirs.h"
@@ -79,9 +78,7 @@ class TranscriptFollowWindow : public drav::test::TempHomeTest {
     EXPECT_TRUE(relay_->started());
     std::filesystem::create_directories(home() / "work");
     std::ofstream(home() / "work" / "notes.txt") << "first note\nsecond note\nthird note\n";
-    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay_->port()));
-    temp_home_.set_env("DRAV_DISABLE_CONVO_SYNC", "1");
-    EXPECT_TRUE(drav::settings::save_session("tok-follow", "ada@example.com"));
+    EXPECT_TRUE(drav::test::sign_in_at(temp_home_, *relay_, "tok-follow"));
     const std::string out = drav::test::run_window_script(
         "tests/app/agent/ui/transcript/follow_window.sh", "drav", home(), 400,
         "RELAY_LOG='" + relay_->log_path().string() + "' MODE=" + mode + " TURNS=" + std::to_string(turns));
