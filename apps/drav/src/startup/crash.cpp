@@ -134,6 +134,8 @@ void install_crash_note_panic_hook() {
 namespace {
 
 constexpr std::array<int, 4> kFatalSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+// The most a fatal signal's note and renderer check may take before the process ends anyway.
+constexpr unsigned kFatalNoteSeconds = 3;
 
 // Fixed texts: the line goes out before anything that could allocate or fail.
 std::string_view fatal_signal_line(int sig) {
@@ -150,6 +152,10 @@ void fatal_signal_handler(int sig, siginfo_t*, [[maybe_unused]] void* ctx) {
   // A start that dies never dies silently, whatever becomes of the note.
   const std::string_view said = fatal_signal_line(sig);
   [[maybe_unused]] const auto n = ::write(STDERR_FILENO, said.data(), said.size());
+  // What follows allocates and takes locks that the signalled thread may hold: should it hang
+  // there, the alarm's default action still ends the process.
+  ::signal(SIGALRM, SIG_DFL);
+  ::alarm(kFatalNoteSeconds);
   // Best effort on a broken process: the note, the renderer check, then the default action.
   std::string location = "unknown";
 #if defined(__x86_64__)
