@@ -8,8 +8,10 @@ OUT=$2
 . "$(dirname "$0")/settings_common.sh"
 . "$(dirname "$0")/library_common.sh"
 open_library
-# The page right of the page list: light text on the dark theme, read negated and enlarged.
-page="$((WIDTH - 260))x$((HEIGHT - 60))+$((X + 250))+$((Y + 40))"
+# The page right of the page list (the selected row's right edge), so the reader never takes
+# the list's words into the notice's lines: light text on the dark theme, read negated and enlarged.
+read -r _ _ rx1 _ <<<"$(find_colour_at 2 38 251 $X $((Y + 40)))"
+page="$((X + WIDTH - rx1 - 30))x$((HEIGHT - 60))+$((rx1 + 20))+$((Y + 40))"
 words() {
   import -window root -crop "$page" +repage "$OUT/library_page.png" 2>/dev/null
   convert "$OUT/library_page.png" -colorspace Gray -negate -resize 300% "$OUT/library_page-big.png" 2>/dev/null
