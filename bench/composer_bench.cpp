@@ -52,7 +52,7 @@ void BM_ComposerFrame(benchmark::State& state) {
   const std::filesystem::path folder = "/tmp";
   const std::optional<std::string> branch = "release-1.4";
   auto frame = [&] {
-    draw_prompt_box(s, {{0, 560}, {1280, 700}}, folder, true);
+    draw_prompt_box(s, {{0, 560}, {1280, 700}}, {{0, 0}, {1280, 700}}, folder, true);
     draw_composer_chips(s, {{0, 700}, {1280, 740}}, folder, branch, {});
     draw_agent_footer(s, {{0, 740}, {1280, 800}});
   };

@@ -978,3 +978,37 @@ TEST(Layering, AMissingToolkitIncludeIsNamed) {
                                       "libs/drav-ui/src/e.cpp: uses nlohmann:: without including a nlohmann header"}));
   fs::remove_all(tmp);
 }
+
+namespace {
+
+// Window scripts that run tesseract other than through start_drav.sh's ocr helper, which keeps
+// it to one thread (two unbounded reads at once stall each other on a many-core machine).
+std::vector<std::string> bare_ocr_calls(const fs::path& root) {
+  std::vector<std::string> out;
+  const std::regex call(R"((^|[^\w-])tesseract\s)");
+  for (const auto& e : fs::recursive_directory_iterator(root / "tests")) {
+    if (!e.is_regular_file() || e.path().extension() != ".sh") continue;
+    const std::string rel = fs::relative(e.path(), root).string();
+    std::ifstream in(e.path());
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+      const auto first = line.find_first_not_of(" \t");
+      if (first == std::string::npos || line[first] == '#') continue;
+      if (rel == "tests/support/start_drav.sh" && line.find("OMP_THREAD_LIMIT=1 tesseract") != std::string::npos) continue;
+      if (std::regex_search(line, call)) out.push_back(rel + ":" + std::to_string(n));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Layering, WindowScriptsReadTheScreenThroughTheOcrHelper) {
+  EXPECT_EQ(joined(bare_ocr_calls(kRoot)), "");
+  const fs::path tmp = source_tree("ocr", {
+      {"tests/support/start_drav.sh", "ocr() {\n  OMP_THREAD_LIMIT=1 tesseract \"$@\"\n}\n"},
+      {"tests/app/a_window.sh", "# tesseract reads it\nw=$(tesseract shot.png -)\nv=$(ocr shot.png -)\n"},
+  });
+  EXPECT_EQ(bare_ocr_calls(tmp), (std::vector<std::string>{"tests/app/a_window.sh:2"}));
+  fs::remove_all(tmp);
+}

@@ -3,6 +3,13 @@
 # owns the screen, drav ($PID, its output in OUT/drav.log); waits for its window ($win), gives it
 # the keyboard focus and waits for its first frame (a click before it finds no control to land
 # on); prints "window=yes" when it came, else, or when it never draws, stops both and exits 1.
+# ocr IMAGE OUTPUT [OPTIONS...]: tesseract's reading of IMAGE, with one thread: it starts one
+# OpenMP worker per core, and two reads at once on a many-core machine spin against each other
+# for minutes. Every window script reads through this.
+ocr() {
+  OMP_THREAD_LIMIT=1 tesseract "$@"
+}
+
 start_drav() {
   test_tools "$1"
   local conf="${APPDATA:+$APPDATA/drav/config}"

@@ -21,7 +21,7 @@ cards="$((PW - 40))x${PH}+${PX}+${PY}"
 first_remove() {
   import -window root -crop "$page" +repage "$OUT/page.png" 2>/dev/null
   convert "$OUT/page.png" -colorspace Gray -negate -resize 300% "$OUT/page-big.png" 2>/dev/null
-  OMP_THREAD_LIMIT=1 tesseract "$OUT/page-big.png" - tsv 2>/dev/null |
+  ocr "$OUT/page-big.png" - tsv 2>/dev/null |
     awk -F'\t' -v x0="$PX" -v y0="$PY" '
       NR > 1 && $12 == "SERVERS" { heading = 1 }
       NR > 1 && heading && name == "" && $12 ~ /^srv/ { name = $12; ny = $8 }

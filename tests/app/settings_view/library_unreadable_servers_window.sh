@@ -15,7 +15,7 @@ page="$((X + WIDTH - rx1 - 30))x$((HEIGHT - 60))+$((rx1 + 20))+$((Y + 40))"
 words() {
   import -window root -crop "$page" +repage "$OUT/library_page.png" 2>/dev/null
   convert "$OUT/library_page.png" -colorspace Gray -negate -resize 300% "$OUT/library_page-big.png" 2>/dev/null
-  OMP_THREAD_LIMIT=1 tesseract "$OUT/library_page-big.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' '
+  ocr "$OUT/library_page-big.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' '
 }
 xdotool mousemove $((X + WIDTH - 260)) $((Y + HEIGHT / 2))
 xdotool click --repeat 120 --delay 15 5

@@ -35,7 +35,7 @@ while [ "$SECONDS" -lt "$end" ]; do
   to_section
   # Dark ink on white, larger: tesseract reads the muted and the red text alike then.
   import -window root -crop "$page" +repage -colorspace Gray -negate -resize 300% "$OUT/section.png" 2>/dev/null
-  text=$(tesseract "$OUT/section.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' ')
+  text=$(ocr "$OUT/section.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' ')
   grep -q 'Not set' <<<"$text" && [ "$text" = "$last" ] && break
   last=$text
   sleep 0.3

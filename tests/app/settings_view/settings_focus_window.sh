@@ -53,6 +53,6 @@ import -window root "$OUT/row_opened.png"
 # The page's heading, right of the column, read with tesseract (dark ink on white, larger).
 import -window root -crop "400x50+$((rx1 + 40))+$((Y + 55))" +repage -colorspace Gray -negate -resize 300% \
   "$OUT/page_title.png" 2>/dev/null
-echo "page_title=$(tesseract "$OUT/page_title.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' ')"
+echo "page_title=$(ocr "$OUT/page_title.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' ')"
 [ -n "${KEEP_SHOTS:-}" ] && cp "$OUT"/*.png "$KEEP_SHOTS/"
 stop_drav

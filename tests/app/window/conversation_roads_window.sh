@@ -23,14 +23,14 @@ pane="${PW}x${PH}+${PX}+${PY}"
 words() {
   import -window root -crop "$pane" +repage "$OUT/$1.png" 2>/dev/null
   convert "$OUT/$1.png" -colorspace Gray -negate -resize 300% "$OUT/$1-big.png" 2>/dev/null
-  OMP_THREAD_LIMIT=1 tesseract "$OUT/$1-big.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' '
+  ocr "$OUT/$1-big.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' '
 }
 # word_at NAME WORD: the screen point "x y" at the middle of the first word read as WORD, or
 # nothing.
 word_at() {
   import -window root -crop "$pane" +repage "$OUT/$1.png" 2>/dev/null
   convert "$OUT/$1.png" -colorspace Gray -negate -resize 300% "$OUT/$1-big.png" 2>/dev/null
-  OMP_THREAD_LIMIT=1 tesseract "$OUT/$1-big.png" - tsv 2>/dev/null |
+  ocr "$OUT/$1-big.png" - tsv 2>/dev/null |
     awk -F'\t' -v w="$2" -v x0="$PX" -v y0="$PY" '$12 == w { print x0 + int(($7 + $9 / 2) / 3), y0 + int(($8 + $10 / 2) / 3); exit }'
 }
 # wait_words NAME ERE: reads the pane (once its pixels changed) until its words match, up to

@@ -33,7 +33,7 @@ for _ in $(seq 1 100); do
   seen=$now
   import -window root -crop "$area" +repage "$OUT/split.png" 2>/dev/null
   convert "$OUT/split.png" -resize 200% "$OUT/split_big.png" 2>/dev/null
-  headers=$(tesseract "$OUT/split_big.png" - 2>/dev/null | grep -cE 'back ?to ?terminal')
+  headers=$(ocr "$OUT/split_big.png" - 2>/dev/null | grep -cE 'back ?to ?terminal')
   [ "$headers" -ge 2 ] && break
 done
 echo "headers=$headers"

@@ -49,7 +49,7 @@ for _ in 1 2 3 4 5; do
   shot review
   convert "$OUT/review.png" -crop "360x30+$((WIDTH - 360))+$((35 + 57 - 15))" +repage -resize 300% \
     "$OUT/review_summary.png" 2>/dev/null
-  summary_text=$(tesseract "$OUT/review_summary.png" - --psm 7 2>/dev/null | tr '\n' ' ')
+  summary_text=$(ocr "$OUT/review_summary.png" - --psm 7 2>/dev/null | tr '\n' ' ')
   [[ "$summary_text" == *Uncommitted* ]] && break
 done
 echo "summary_text=$summary_text"

@@ -70,7 +70,7 @@ for _ in $(seq 1 200); do
   seen=$now still=0
   convert -size 420x150 -depth 8 "rgb:$OUT/notifications.rgb" "$OUT/notifications.png" 2>/dev/null
   convert "$OUT/notifications.png" -resize 300% "$OUT/notifications_row.png" 2>/dev/null
-  text=$(tesseract "$OUT/notifications_row.png" - 2>/dev/null | tr '\n' ' ')
+  text=$(ocr "$OUT/notifications_row.png" - 2>/dev/null | tr '\n' ' ')
   grep -qE 'just now|ago|All tabs \([1-9]' <<<"$text" && row=yes || row=no
 done
 echo "panel_text=$text"

@@ -52,9 +52,6 @@ wait_pixels() {
 # more on their own, where a small last line under a screenful of text would be lost.
 # transcript_words NAME [ERE...]: with EREs, the reads stop once the words so far match them all.
 transcript_words() {
-  # One thread: tesseract's worker threads spin, and on a loaded machine a read then takes a minute.
-  local OMP_THREAD_LIMIT=1
-  export OMP_THREAD_LIMIT
   local name=$1 words="" w all
   shift
   # Only the rows that hold anything brighter than the fills and outlines, with a margin:
@@ -71,12 +68,12 @@ transcript_words() {
   [ $# -gt 0 ] && reads="foot page block"
   for read in $reads; do
     case $read in
-    page) w=$(tesseract "$OUT/words-$name-big.png" - 2>/dev/null) ;;
-    block) w=$(tesseract "$OUT/words-$name-big.png" - --psm 6 2>/dev/null) ;;
+    page) w=$(ocr "$OUT/words-$name-big.png" - 2>/dev/null) ;;
+    block) w=$(ocr "$OUT/words-$name-big.png" - --psm 6 2>/dev/null) ;;
     foot)
       convert "$OUT/words-$name.png" -gravity South -crop "x120+0+0" +repage -colorspace Gray -negate -resize 300% \
         "$OUT/words-$name-foot.png" 2>/dev/null
-      w=$(tesseract "$OUT/words-$name-foot.png" - 2>/dev/null)
+      w=$(ocr "$OUT/words-$name-foot.png" - 2>/dev/null)
       ;;
     esac
     words="$words

@@ -49,7 +49,7 @@ foot() {
   import -window root -crop "${TW}x160+${TX}+$((TY + TH - 160))" +repage "$OUT/foot-$1.png" 2>/dev/null
   convert "$OUT/foot-$1.png" -colorspace Gray -negate -resize 300% "$OUT/foot-$1-big.png" 2>/dev/null
   [ -n "${KEEP_SHOTS:-}" ] && cp "$OUT/foot-$1.png" "$KEEP_SHOTS/foot-$1-$MODE-$TURNS.png"
-  OMP_THREAD_LIMIT=1 tesseract "$OUT/foot-$1-big.png" - --psm 6 2>/dev/null | tr '\n' ' ' | tr -s ' '
+  ocr "$OUT/foot-$1-big.png" - --psm 6 2>/dev/null | tr '\n' ' ' | tr -s ' '
 }
 # The transcript settles once the last frames of the turn have run.
 wait_settled "${TW}x${TH}+${TX}+${TY}" 3 || echo "settled=no"
