@@ -8,6 +8,7 @@
 #include "app/tabs/tab_ops.h"
 #include "app/services/text_into_panes.h"
 #include "app/window/window_cursor.h"
+#include "pane/prompt/conversation_picker.h"
 #include "support/review_editor_open.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
@@ -34,6 +35,31 @@ class CentralActions : public test::TempHomeTest {
     return p->toast->text;
   }
 };
+
+// A right-click on a Conversations row opens the export window under the row's title.
+TEST_F(CentralActions, TheExportOfAListedConversationIsTitledWithItsTitle) {
+  pane::ConversationListEntry listed;
+  listed.id = "1798829572-Second-conversation-hello";
+  listed.title = "Second conversation";
+  listed.file = "/acc/1798829572-Second-conversation-hello.json";
+  pane::set_conversation_list_snapshot({listed});
+  struct Case {
+    fs::path id;
+    std::string title;
+  };
+  const Case cases[] = {
+      {"/acc/1798829572-Second-conversation-hello.json", "Second conversation"},
+      {"/acc/1798829000-unlisted.json", "1798829000-unlisted"},  // not listed: the file's stem
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id.string());
+    apply_panel_action(app, pa::ExportConversation{c.id});
+    ASSERT_TRUE(app.sessions.export_dialog);
+    EXPECT_EQ(app.sessions.export_dialog->title, c.title);
+    EXPECT_EQ(app.sessions.export_dialog->path, c.id);
+  }
+  pane::set_conversation_list_snapshot({});
+}
 
 TEST_F(CentralActions, CommittedNamesAreTrimmedAndGoToTheTabOrThePane) {
   struct Case {

@@ -9,6 +9,7 @@
 #include "app/services/library_run.h"
 #include "app/services/text_into_panes.h"
 #include "drav/core/utf8.h"
+#include "pane/prompt/conversation_picker.h"
 
 namespace drav::app {
 namespace {
@@ -28,6 +29,16 @@ fs::path parent_or_self(const fs::path& p) { return p.has_parent_path() ? p.pare
 void set_folder(Pane& pane, const fs::path& folder) {
   pane.cwd = folder;
   pane.context_refresh_requested = true;
+}
+
+// The title the Conversations tab showed for the row, so the export window carries it rather than
+// the file's name.
+std::optional<std::string> listed_conversation_title(const fs::path& id) {
+  const pane::ConversationListShared list = pane::conversation_list_shared();
+  if (!list) return std::nullopt;
+  for (const pane::ConversationListEntry& e : *list)
+    if ((e.file.empty() ? fs::path(e.id) : e.file) == id) return e.title;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -91,8 +102,7 @@ void apply_panel_action(App& app, const tools::PanelAction& action) {
         } else if constexpr (std::is_same_v<T, pa::ShowNotice>) {
           app.window_notice.set(a.text);
         } else if constexpr (std::is_same_v<T, pa::ExportConversation>) {
-          // Without a title the dialog names the file's stem.
-          app.sessions.export_dialog = open_export_dialog(a.id, std::nullopt);
+          app.sessions.export_dialog = open_export_dialog(a.id, listed_conversation_title(a.id));
           app.window.export_dialog_open = true;
         } else if constexpr (std::is_same_v<T, pa::AdoptSignedOutConversations>) {
           if (auto message = adopt_signed_out_conversations(app.adoption_prompt)) app.window_notice.set(*message);
