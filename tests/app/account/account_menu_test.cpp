@@ -253,5 +253,35 @@ TEST_F(AccountMenu, ChoicesAndTheirEffects) {
   EXPECT_EQ(updates->workers, std::vector<std::string>{"Drav 9.0"});
 }
 
+// The tooltip of a row near the window's right edge (the update check's error) stays inside the
+// window, wrapped where it is long.
+TEST(PointerTooltip, StaysInsideTheWindowWhereverThePointerIs) {
+  const std::string error =
+      "Couldn't reach the release channel at https://updates.example.invalid/channels/stable.json: "
+      "the name could not be resolved (check your network or proxy settings)";
+  struct Case {
+    float x, y;
+  };
+  const Case cases[] = {{1270, 20}, {1200, 790}, {5, 400}, {640, 400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+    test::UiHarness ui;
+    ui.move_mouse(c.x, c.y);
+    ImGuiWindow* tip = nullptr;
+    ui.run_bare(3, [&] {
+      show_pointer_tooltip("row", error);
+      for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->Active) tip = w;
+    });
+    ASSERT_NE(tip, nullptr);
+    EXPECT_GE(tip->Pos.x, 0.0f);
+    EXPECT_GE(tip->Pos.y, 0.0f);
+    EXPECT_LE(tip->Pos.x + tip->Size.x, 1280.0f);
+    EXPECT_LE(tip->Pos.y + tip->Size.y, 800.0f);
+    // Not over the pointer itself.
+    EXPECT_FALSE(c.x > tip->Pos.x && c.x < tip->Pos.x + tip->Size.x && c.y > tip->Pos.y && c.y < tip->Pos.y + tip->Size.y);
+  }
+}
+
 }  // namespace
 }  // namespace drav::app

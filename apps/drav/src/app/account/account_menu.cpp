@@ -228,10 +228,24 @@ void show_pointer_tooltip(std::string_view id, std::string_view text) {
   const ImVec2 m = ImGui::GetIO().MousePos;
   if (!ImGui::IsMousePosValid(&m)) return;
   ImGui::PushID(id.data(), id.data() + id.size());
-  // Beside the pointer: the anchor runs from it to 12 right of it.
-  ImGui::SetNextWindowPos(ImVec2(m.x + 12, m.y), ImGuiCond_Always, ImVec2(0, 0.5f));
+  // Beside the pointer, 12 to its right, or to its left where the right has no room; a long text
+  // (an update error) wraps so that the tooltip stays inside the window.
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  constexpr float kMargin = 8.0f;
+  const float most_text = std::max(40.0f, std::min(420.0f, display.x - 2 * kMargin - 2 * style.WindowPadding.x));
+  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, most_text);
+  const float width = size.x + 2 * style.WindowPadding.x;
+  const float height = size.y + 2 * style.WindowPadding.y;
+  float x = m.x + 12;
+  if (x + width > display.x - kMargin) x = m.x - 12 - width;
+  x = std::clamp(x, kMargin, std::max(kMargin, display.x - kMargin - width));
+  const float y = std::clamp(m.y - height / 2, kMargin, std::max(kMargin, display.y - kMargin - height));
+  ImGui::SetNextWindowPos(ImVec2(x, y), ImGuiCond_Always);
   ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + most_text);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
   ImGui::EndTooltip();
   ImGui::PopID();
 }
