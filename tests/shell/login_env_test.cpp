@@ -101,6 +101,8 @@ TEST(LoginEnvCapture, RealBashReadsTheProfileAndDropsSecrets) {
   EXPECT_EQ(env->count("PWD"), 0u);
   EXPECT_EQ(env->count("SHLVL"), 0u);
   EXPECT_EQ(env->at("HOME"), home.path().string());
+  // The capture runs marked as its owner's; that mark must not pass on to a pane's shell.
+  EXPECT_EQ(env->count("DRAV_OWNER"), 0u);
 }
 
 TEST(LoginEnvCapture, ProcessWideAccessorsUseTheRealShell) {

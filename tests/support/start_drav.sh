@@ -12,10 +12,7 @@ ocr() {
 
 start_drav() {
   test_tools "$1"
-  local conf="${APPDATA:+$APPDATA/drav/config}"
-  conf="${conf:-$HOME/.drav}"
-  mkdir -p "$conf" "$HOME/work"
-  printf '%s' "$3" > "$conf/settings.json"
+  drav_settings "$3"
   cd "$HOME/work" || exit 1
   # A window mapped before openbox owns the screen is taken over later: openbox then moves it
   # and takes the keyboard focus, so the keys typed next are lost. On a loaded machine openbox
@@ -58,6 +55,14 @@ start_drav() {
   echo "first_frame=no"
   kill $PID $WM
   exit 1
+}
+
+# drav_settings SETTINGS_JSON: the settings file of the home, and its work folder.
+drav_settings() {
+  local conf="${APPDATA:+$APPDATA/drav/config}"
+  conf="${conf:-$HOME/.drav}"
+  mkdir -p "$conf" "$HOME/work"
+  printf '%s' "$1" > "$conf/settings.json"
 }
 
 # library_prompt NAME TITLE DESCRIPTION TEXT: a prompt in the Library's prompts folder of the
@@ -114,11 +119,10 @@ wait_for_relay() {
   return 1
 }
 
-# approve_command: once the command's approval card is up (its primary button, the success
+# approve_card: once the command's approval card is up (its primary button, the success
 # colour, drawn somewhere in the window at X, Y, WIDTH, HEIGHT), a plain Enter on the empty
-# prompt runs the command once; then waits for the turn's tool result. Prints approval_card=
-# and tool_result= (yes or no).
-approve_command() {
+# prompt runs the command once. Prints approval_card= (yes or no).
+approve_card() {
   local n card=no
   for _ in $(seq 1 300); do
     read -r n _ _ <<<"$(xpixels count "${WIDTH}x${HEIGHT}+${X}+${Y}" 180 250 114)"
@@ -127,6 +131,12 @@ approve_command() {
   done
   echo "approval_card=$card"
   xdotool key Return
+}
+
+# approve_command: approve_card, then waits for the turn's tool result; prints tool_result=
+# (yes or no) too.
+approve_command() {
+  approve_card
   wait_for_relay '"tool_result"' && echo "tool_result=yes" || echo "tool_result=no"
 }
 

@@ -145,9 +145,12 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // As every entry of the program does: no signal state of the launcher's, and the probes' and
-  // the login shell's children end with this process, on a signal too.
+  // As every entry of the program does: no signal state of the launcher's; a watch (this program
+  // again) that ends the look-ups and commands it started however this process ends; and the
+  // probes' and the login shell's children ended on a signal before it exits.
   platform::reset_inherited_signals();
+  if (argc == 3 && argv[1] == platform::kOwnerWatchArgument) return platform::run_owner_watch(argv[2]);
+  platform::set_owner_watch("/proc/self/exe", {std::string(platform::kOwnerWatchArgument)});
   platform::end_fact_children_on_stop_signal();
   // As the window does first of all: the relay's token and key leave the environment, and the
   // bytes of the start-up block, so a command the model runs cannot read them back.

@@ -10,6 +10,7 @@
 #include "drav/core/thread.h"
 #include "drav/core/utf8.h"
 #include "drav/platform/login_shell.h"
+#include "drav/platform/process_tree.h"
 
 namespace drav::shell {
 namespace {
@@ -87,6 +88,8 @@ std::optional<EnvMap> parse_login_env_output(std::string_view output, std::strin
     if (name == "PWD" || name == "OLDPWD" || name == "SHLVL" || name == "_") continue;
     // A profile exporting these must not hand them to every pane command.
     if (same_name_ignoring_case(name, "DRAV_TOKEN") || same_name_ignoring_case(name, "DRAV_API_KEY")) continue;
+    // The capture's own owner mark: a pane's shell given it would end with its owner's watch.
+    if (name == platform::kOwnerMarkVariable) continue;
     env.insert_or_assign(std::string(name), std::string(entry.substr(eq + 1)));
   }
   return env;

@@ -99,6 +99,9 @@ Result<Output> output_within(Command cmd, std::chrono::milliseconds limit) {
   const auto deadline = clock::now() + limit;
   cmd.set_stdin(Stdio::null()).set_stdout(Stdio::piped()).set_stderr(Stdio::null()).own_process_group();
   cmd.parent_death_signal(SIGKILL);
+  // The kernel ends the child with this thread; what the child started carries the mark, so
+  // the owner's watch ends it too when the owner is killed outright.
+  mark_owned(cmd);
   auto child = cmd.spawn();
   if (!child) return std::unexpected(child.error());
   const FactChildMark mark(*child);

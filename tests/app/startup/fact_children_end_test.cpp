@@ -139,11 +139,10 @@ class FactChildrenEnd : public TempHomeTest {
     }
     return false;
   }
-  // The fake's processes still running 2 s after the owner ended (only the script itself, the
-  // owner's direct child, when `direct_only`).
-  std::vector<pid_t> left_after_2s(bool direct_only = false) const {
-    std::vector<pid_t> all = pids_in(pids());
-    if (direct_only && !all.empty()) all.resize(1);
+  // The fake's processes still running 2 s after the owner ended.
+  std::vector<pid_t> left_after_2s() const { return left_of_after_2s(pids_in(pids())); }
+  // Those of `all` still running 2 s from now (at once when none is).
+  static std::vector<pid_t> left_of_after_2s(const std::vector<pid_t>& all) {
     std::vector<pid_t> left;
     const auto until = std::chrono::steady_clock::now() + 2s;
     do {
@@ -230,7 +229,7 @@ class IdeOwner {
 };
 
 TEST_F(FactChildrenEnd, IdeServeEndingAnyWayTakesThePipCheckWithIt) {
-  // Closed and stopped, the whole tree goes; killed outright, the kernel ends the direct child.
+  // Closed, stopped or killed outright, the whole tree goes.
   for (const char* end : {"close", "term", "int", "hup", "kill"}) {
     SCOPED_TRACE(end);
     fs::remove(pids());
@@ -249,7 +248,114 @@ TEST_F(FactChildrenEnd, IdeServeEndingAnyWayTakesThePipCheckWithIt) {
     else ::kill(owner.pid(), sig);
     const int code = wait_end(owner.pid(), 20s);
     EXPECT_EQ(code, sig == 0 ? 0 : 128 + sig) << owner_log();
-    EXPECT_EQ(joined(left_after_2s(e == "kill")), "") << "the fake pip outlived drav ide serve\n" << owner_log();
+    EXPECT_EQ(joined(left_after_2s()), "") << "the fake pip outlived drav ide serve\n" << owner_log();
+  }
+}
+
+// The owners that run the probe and the agent's commands in their own process: the fake pip
+// sleeps in the probe and a command the agent runs has a child of its own when the owner ends.
+class OwnersKilledOutright : public FactChildrenEnd {
+ protected:
+  void SetUp() override {
+    FactChildrenEnd::SetUp();
+    std::ofstream(command_script()) << "echo $$ >> '" << command_pids().string() << "'\nsleep 30 &\necho $! >> '"
+                                    << command_pids().string() << "'\nwait\n";
+  }
+  void TearDown() override {
+    for (pid_t pid : pids_in(command_pids()))
+      if (running(pid)) ::kill(pid, SIGKILL);
+    FactChildrenEnd::TearDown();
+  }
+  fs::path command_script() const { return home() / "command.sh"; }
+  fs::path command_pids() const { return home() / "command.pids"; }
+  // A turn that runs the command and then waits for a cancel.
+  std::string command_turn() const {
+    return R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[)"
+           R"({"expect":"turn_start","timeout_ms":60000},)"
+           R"({"send":{"type":"tool_request","id":"r1","name":"run_command","args":"{\"command\":\"sh )" +
+           command_script().string() +
+           R"(\"}","deadline_ms":120000}},)"
+           R"({"expect":"cancel","timeout_ms":60000},)"
+           R"({"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
+  }
+  // Both the fake pip and the command have written their two pids.
+  bool both_running(std::chrono::milliseconds limit = 60s) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (pids_in(pids()).size() >= 2 && pids_in(command_pids()).size() >= 2) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  std::vector<pid_t> all_left_after_2s() const {
+    std::vector<pid_t> all = pids_in(pids());
+    for (pid_t p : pids_in(command_pids())) all.push_back(p);
+    return left_of_after_2s(all);
+  }
+  void use_relay(const FakeRelay& relay) {
+    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+    temp_home_.set_env("DRAV_TOKEN", "t");
+  }
+  void fresh() {
+    fs::remove(pids());
+    fs::remove(command_pids());
+  }
+};
+
+struct Ending {
+  const char* name;
+  int sig;
+};
+
+TEST_F(OwnersKilledOutright, TurnCliLeavesNeitherTheProbesNorTheCommandsProcesses) {
+  for (const Ending end : {Ending{"kill", SIGKILL}, Ending{"segv", SIGSEGV}, Ending{"term", SIGTERM},
+                           Ending{"int", SIGINT}, Ending{"hup", SIGHUP}}) {
+    SCOPED_TRACE(end.name);
+    fresh();
+    FakeRelayOptions o;
+    o.scenario_json = command_turn();
+    FakeRelay relay(o);
+    ASSERT_TRUE(relay.started());
+    use_relay(relay);
+    const pid_t owner = start({std::string(DRAV_BINARY_DIR) + "/tests/tools/turn-cli", "--cwd", (home() / "work").string(),
+                               "--prompt", "hi", "--auto-approve-commands"},
+                              log());
+    ASSERT_GT(owner, 0);
+    ASSERT_TRUE(both_running()) << owner_log() << slurp(relay.log_path().string());
+    ::kill(owner, end.sig);
+    EXPECT_EQ(wait_end(owner, 20s), 128 + end.sig) << owner_log();
+    EXPECT_EQ(joined(all_left_after_2s()), "") << "outlived turn-cli\n" << owner_log();
+  }
+}
+
+TEST_F(OwnersKilledOutright, IdeServeLeavesNeitherTheProbesNorTheCommandsProcesses) {
+  for (const Ending end : {Ending{"kill", SIGKILL}, Ending{"segv", SIGSEGV}}) {
+    SCOPED_TRACE(end.name);
+    fresh();
+    FakeRelayOptions o;
+    o.scenario_json = command_turn();
+    FakeRelay relay(o);
+    ASSERT_TRUE(relay.started());
+    use_relay(relay);
+    fs::remove(log());
+    IdeOwner owner(home() / "work", log());
+    ASSERT_GT(owner.pid(), 0);
+    // The editor approves the command once it asks.
+    const std::regex asked(R"re("type":"approval","id":"([^"]+)")re");
+    std::smatch m;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    std::string seen;
+    while (std::chrono::steady_clock::now() < until) {
+      seen = owner_log();
+      if (std::regex_search(seen, m, asked)) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(m.empty()) << seen;
+    owner.send(R"({"type":"approve","id":")" + m[1].str() + R"(","allow":true})" "\n");
+    ASSERT_TRUE(both_running()) << owner_log() << slurp(relay.log_path().string());
+    ::kill(owner.pid(), end.sig);
+    EXPECT_EQ(wait_end(owner.pid(), 20s), 128 + end.sig) << owner_log();
+    EXPECT_EQ(joined(all_left_after_2s()), "") << "outlived drav ide serve\n" << owner_log();
   }
 }
 

@@ -2,9 +2,13 @@
 # The window's environment probe, its commands and its pane's shell, against the fake relay
 # (RELAY_LOG). Prints key=value lines.
 # MODE=probe: a fake pip ($PIDS, two pids: the script and its sleep) is first on the login
-# shell's PATH; once the probe runs it, the window ends as END says ("close": its close button,
-# "term": SIGTERM, "kill": SIGKILL). Prints left= (the fake's processes still running 2 s later:
-# both, or for "kill" the probe's direct child only).
+# shell's PATH; once the probe runs it (and, with CMD_PIDS, once the turn's command, approved with
+# Enter, has written its two pids there too), the window ends as END says ("close": its close
+# button, "term": SIGTERM, "kill": SIGKILL, "segv": SIGSEGV). Prints left= (those processes still
+# running 2 s later).
+# MODE=race: RACES times, drav starts without a window manager and gets SIGTERM as soon as the
+# fake pip has written its first pid; prints races= (the windows that got it) and left= (every
+# fake's process still running 2 s after its window ended).
 # MODE=command: the turn's command is approved with Enter; prints exit_code= as the command's
 # block reported it to the relay.
 # MODE=shell: Escape leads to the terminal's prompt (its fill, 30 30 30, in more than 60 rows of
@@ -13,32 +17,62 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../support/start_drav.sh"
+running() { [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) \(.\).*/\1/' "/proc/$1/stat")" != Z ]; }
+# still_running FILE...: the pids in the files still running 2 s from now (at once when none is).
+still_running() {
+  local end=$((SECONDS + 2)) left p
+  while :; do
+    left=""
+    for p in $(cat "$@" 2>/dev/null); do running "$p" && left="$left $p"; done
+    [ -z "$left" ] || [ "$SECONDS" -gt "$end" ] && break
+    sleep 0.05
+  done
+  echo "${left# }"
+}
+if [ "$MODE" = race ]; then
+  drav_settings '{}'
+  cd "$HOME/work" || exit 1
+  races=0 left=""
+  for _ in $(seq 1 "$RACES"); do
+    rm -f "$PIDS"
+    "$DRAV" >>"$OUT/drav.log" 2>&1 &
+    PID=$!
+    for _ in $(seq 1 3000); do [ -s "$PIDS" ] && break; sleep 0.01; done
+    [ -s "$PIDS" ] && races=$((races + 1))
+    kill -TERM "$PID"
+    wait "$PID"
+    left="$left $(still_running "$PIDS")"
+    for p in $(cat "$PIDS" 2>/dev/null); do kill -9 "$p" 2>/dev/null; done
+  done
+  echo "races=$races"
+  echo "left=$(echo $left)"
+  exit 0
+fi
 start_drav "$DRAV" "$OUT" '{}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
-running() { [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) \(.\).*/\1/' "/proc/$1/stat")" != Z ]; }
 wait_prompt_box || echo "prompt_box=no"
 case "$MODE" in
 probe)
   send_prompt
   for _ in $(seq 1 600); do [ "$(wc -l <"$PIDS" 2>/dev/null)" -ge 2 ] 2>/dev/null && break; sleep 0.05; done
   echo "pip_started=$(wc -l <"$PIDS" 2>/dev/null || echo 0)"
+  files=$PIDS
+  if [ -n "${CMD_PIDS:-}" ]; then
+    approve_card
+    for _ in $(seq 1 600); do [ "$(wc -l <"$CMD_PIDS" 2>/dev/null)" -ge 2 ] 2>/dev/null && break; sleep 0.05; done
+    echo "command_started=$(wc -l <"$CMD_PIDS" 2>/dev/null || echo 0)"
+    files="$PIDS $CMD_PIDS"
+  fi
   case "$END" in
   kill) kill -9 "$PID" ;;
+  segv) kill -SEGV "$PID" ;;
   term) kill -TERM "$PID" ;;
   close) close_by_button ;;
   esac
   wait_until '! kill -0 $PID 2>/dev/null' 200
-  pids=$(cat "$PIDS")
-  [ "$END" = kill ] && pids=$(head -1 "$PIDS")
-  end=$((SECONDS + 2))
-  while [ "$SECONDS" -le "$end" ]; do
-    left=""
-    for p in $pids; do running "$p" && left="$left $p"; done
-    [ -z "$left" ] && break
-    sleep 0.05
-  done
-  echo "left=${left# }"
-  for p in $(cat "$PIDS"); do kill -9 "$p" 2>/dev/null; done
+  # shellcheck disable=SC2086
+  echo "left=$(still_running $files)"
+  for p in $(cat $files); do kill -9 "$p" 2>/dev/null; done
   ;;
 command)
   send_prompt

@@ -313,6 +313,8 @@ ProbeOutcome run_probe_command(platform::Command cmd, std::chrono::steady_clock:
   // This thread waits for the child to its end, so the child may die with it: a probe whose
   // program was killed outright leaves no version check behind.
   cmd.set_stdin(platform::Stdio::null()).parent_death_signal(SIGKILL);
+  // What the version check starts (a wrapper's own children) is left to the owner's watch.
+  platform::mark_owned(cmd);
   auto started = platform::spawn_merged_output(std::move(cmd));
   if (!started) return {};
   auto [child, pipe] = std::move(*started);

@@ -294,6 +294,9 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
   platform::reset_inherited_signals();
   // The window's watch is this program too; it needs nothing of what a start sets up.
   if (argc == 3 && argv[1] == platform::kOwnerWatchArgument) return platform::run_owner_watch(argv[2]);
+  // Whatever this start owns (the fact look-ups, the agent's commands and what those start) ends
+  // with it, even a start killed outright; the watch starts with the first such child.
+  platform::set_owner_watch("/proc/self/exe", {std::string(platform::kOwnerWatchArgument)});
   tune_malloc();  // before any thread starts
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -349,8 +352,6 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
   install_crash_note_panic_hook();
   install_terminate_panic();
   install_fatal_signal_notes();
-  // What the agent's commands leave behind ends with the window, even a window killed outright.
-  platform::set_owner_watch("/proc/self/exe", {std::string(platform::kOwnerWatchArgument)});
   // Before the first fact child (the login shell's capture just below) starts.
   platform::end_fact_children_on_stop_signal();
   choose_start_folder(args);

@@ -14,7 +14,8 @@ inline constexpr std::chrono::milliseconds kFactChildLimit{10'000};
 // Starts `cmd` in a process group of its own with stdin on the null device and stderr
 // discarded, and collects stdout until the child ends. Past `limit` the whole tree is killed
 // and the answer is a TimedOut error. Only stdout is filled in the output. The child dies with
-// the calling thread, which waits for it: a caller killed outright takes it along.
+// the calling thread, which waits for it: a caller killed outright takes it along, and its owner's
+// watch ends what the child started (it carries the owner's mark, see mark_owned).
 Result<Output> output_within(Command cmd, std::chrono::milliseconds limit = kFactChildLimit);
 
 // A fact-gathering child counts as live from its start until its owner has reaped it, so a
