@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include <exception>
+#include <stdexcept>
+
 #include <string>
 #include <thread>
 
@@ -21,6 +24,26 @@ TEST(CorePanic, HookChainRunsThenAborts) {
         panic("boom");
       },
       "note:boom;thread 'main' panicked at ");
+}
+
+// std::terminate names itself (and the exception it ends on) before the abort.
+TEST(CorePanic, TerminateSaysSoBeforeItAborts) {
+  EXPECT_DEATH(
+      {
+        install_terminate_panic();
+        try {
+          throw std::runtime_error("disk on fire");
+        } catch (...) {
+          std::terminate();
+        }
+      },
+      "std::terminate called after an uncaught exception: disk on fire");
+  EXPECT_DEATH(
+      {
+        install_terminate_panic();
+        std::terminate();
+      },
+      "std::terminate called without an active exception");
 }
 
 TEST(CorePanic, FrameFlagTurnsThePanicIntoAFrameFault) {

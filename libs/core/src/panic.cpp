@@ -85,12 +85,14 @@ void panic(std::string_view message, std::source_location where) {
 
 void install_terminate_panic() {
   std::set_terminate([] {
-    std::string text = "uncaught exception";
+    // Said as what it is: the panic's line names std::terminate, then the abort's line follows.
+    std::string text = "std::terminate called without an active exception";
     if (auto e = std::current_exception()) {
+      text = "std::terminate called after an uncaught exception";
       try {
         std::rethrow_exception(e);
       } catch (const std::exception& ex) {
-        text = ex.what();
+        text = text + ": " + ex.what();
       } catch (...) {
       }
     }

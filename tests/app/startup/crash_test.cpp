@@ -71,6 +71,19 @@ TEST_F(CrashNote, HookWritesNoteAndRecordThenCallsPrevious) {
   EXPECT_EQ(note["message"].get<std::string>().find("abcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos);
 }
 
+// A panic outside a frame ends in abort: the abort's line follows the panic's, and the note
+// the panic wrote is the only one.
+TEST_F(CrashNote, APanicsAbortIsToldOnceNoted) {
+  EXPECT_DEATH(
+      {
+        install_crash_note_panic_hook();
+        install_fatal_signal_notes();
+        panic("boom");
+      },
+      "boom\nDrav stopped: fatal signal 6 .Aborted.\\.");
+  EXPECT_EQ(notes(crash_notes_dir()).size(), 1u);
+}
+
 TEST_F(CrashNote, UnwritableFolderStillRecordsThePanic) {
   // The data root is a file, so the crash folder cannot be made.
   fs::create_directories(temp_home_.data_home());

@@ -8,8 +8,9 @@
 # draws (start_drav), then:
 # MODE start: "alive=yes" when drav still runs 5 s after its first frame, "cache_files=" (what
 #   the driver left in the cache folder) and "log=" with the support log's shader cache line.
-# MODE signal: drav is sent SIGBUS; "ended=yes" once it is gone and "stderr=" with its last
-#   line on standard error.
+# MODE signal: drav is sent FATAL_SIGNAL (BUS by default); "ended=yes" once it is gone within
+#   FATAL_WAIT tenths of a second (100 by default) and "stderr=" with its last line on standard
+#   error.
 set -u
 . "$(dirname "$0")/../../support/mount_namespace.sh"
 own_mount_namespace "$@"
@@ -38,8 +39,8 @@ case $MODE in
     stop_drav
     ;;
   signal)
-    kill -BUS $PID
-    wait_until '! kill -0 $PID 2>/dev/null' 100 && echo "ended=yes"
+    kill -"${FATAL_SIGNAL:-BUS}" $PID
+    wait_until '! kill -0 $PID 2>/dev/null' "${FATAL_WAIT:-100}" && echo "ended=yes"
     echo "stderr=$(grep -a -v '^$' "$OUT/drav.log" | tail -1)"
     kill $WM 2>/dev/null
     ;;

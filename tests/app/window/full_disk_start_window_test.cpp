@@ -12,11 +12,11 @@ namespace {
 
 class FullDiskStartWindow : public drav::test::TempHomeTest {
  protected:
-  std::string run(const std::string& mode) {
+  std::string run(const std::string& mode, const std::string& more = "") {
     EXPECT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "unshare"}), "")
         << "missing: run scripts/install-deps";
     return drav::test::run_window_script("tests/app/window/full_disk_start_window.sh", "drav", home(), 240,
-                                         "FULL_DISK_MODE=" + mode);
+                                         "FULL_DISK_MODE=" + mode + more);
   }
 };
 
@@ -35,6 +35,25 @@ TEST_F(FullDiskStartWindow, AFatalSignalIsToldOnStandardError) {
   ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
   EXPECT_EQ(drav::test::output_value(out, "ended"), "yes") << out;
   EXPECT_EQ(drav::test::output_value(out, "stderr"), "Drav stopped: fatal signal 7 (Bus error).") << out;
+}
+
+class FatalSignalLine : public FullDiskStartWindow {};
+
+// An abort (a failed assertion, std::terminate), a quit and a user signal end the window as
+// the other fatal signals do: with their line on standard error, within 3 s.
+TEST_F(FatalSignalLine, AbortQuitAndUserSignalAreToldAndEndTheWindow) {
+  struct Case {
+    const char* signal;
+    const char* line;
+  };
+  for (const Case c : {Case{"ABRT", "Drav stopped: fatal signal 6 (Aborted)."}, Case{"QUIT", "Drav stopped: fatal signal 3 (Quit)."},
+                       Case{"USR1", "Drav stopped: fatal signal 10 (User defined signal 1)."}}) {
+    SCOPED_TRACE(c.signal);
+    const std::string out = run("signal", std::string(" FATAL_SIGNAL=") + c.signal + " FATAL_WAIT=30");
+    ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+    EXPECT_EQ(drav::test::output_value(out, "ended"), "yes") << out;
+    EXPECT_EQ(drav::test::output_value(out, "stderr"), c.line) << out;
+  }
 }
 
 }  // namespace

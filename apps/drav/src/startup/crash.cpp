@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,10 @@ std::optional<fs::path> write_crash_note_file(const fs::path& dir, std::uint64_t
   return std::nullopt;
 }
 
+namespace {
+std::atomic<bool> g_panic_noted{false};
+}  // namespace
+
 void write_crash_note(const PanicHook& previous, const PanicInfo& info) {
   std::string location = std::string(info.file) + ":" + std::to_string(info.line);
   std::string message = info.has_text ? std::string(info.message) : std::string();
@@ -119,6 +124,8 @@ void write_crash_note(const PanicHook& previous, const PanicInfo& info) {
   auto written = write_crash_note_file(crash_notes_dir(), seconds, crash_note_text(location, message, info.thread));
   bool renderer_fault = relaunch_after_renderer_crash(message, location) != RelaunchOutcome::NotRendererFault;
   t_last_panic = LastPanic{written.has_value(), seconds, short_location(location), renderer_fault};
+  // Outside a frame the panic aborts next.
+  if (!frame_flag_cell()) g_panic_noted.store(true, std::memory_order_relaxed);
   if (!renderer_fault && frame_flag_cell()) {
     if (auto reporter = active_crash_reporter()) reporter->capture(build_panic_event(location, message, true));
     return;
@@ -133,7 +140,9 @@ void install_crash_note_panic_hook() {
 
 namespace {
 
-constexpr std::array<int, 4> kFatalSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+// SIGABRT is a failed assertion, std::terminate or a panic's end; SIGQUIT and SIGUSR1 end the
+// process by default too, and none may end it silently.
+constexpr std::array<int, 7> kFatalSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGQUIT, SIGUSR1};
 // The most a fatal signal's note and renderer check may take before the process ends anyway.
 constexpr unsigned kFatalNoteSeconds = 3;
 
@@ -144,6 +153,9 @@ std::string_view fatal_signal_line(int sig) {
     case SIGBUS: return "Drav stopped: fatal signal 7 (Bus error).\n";
     case SIGILL: return "Drav stopped: fatal signal 4 (Illegal instruction).\n";
     case SIGFPE: return "Drav stopped: fatal signal 8 (Floating-point exception).\n";
+    case SIGABRT: return "Drav stopped: fatal signal 6 (Aborted).\n";
+    case SIGQUIT: return "Drav stopped: fatal signal 3 (Quit).\n";
+    case SIGUSR1: return "Drav stopped: fatal signal 10 (User defined signal 1).\n";
   }
   return "Drav stopped: fatal signal.\n";
 }
@@ -156,6 +168,12 @@ void fatal_signal_handler(int sig, siginfo_t*, [[maybe_unused]] void* ctx) {
   // there, the alarm's default action still ends the process.
   ::signal(SIGALRM, SIG_DFL);
   ::alarm(kFatalNoteSeconds);
+  // A panic's abort: its note and renderer check were made already.
+  if (sig == SIGABRT && g_panic_noted.load(std::memory_order_relaxed)) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    return;
+  }
   // Best effort on a broken process: the note, the renderer check, then the default action.
   std::string location = "unknown";
 #if defined(__x86_64__)
