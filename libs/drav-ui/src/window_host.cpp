@@ -222,11 +222,18 @@ void render_gl2(ImDrawData* d) {
   GLuint bound = ~0u;
   for (int n = 0; n < d->CmdListsCount; ++n) {
     const ImDrawList* list = d->CmdLists[n];
-    const ImDrawVert* vtx = list->VtxBuffer.Data;
     const ImDrawIdx* idx = list->IdxBuffer.Data;
-    glVertexPointer(2, GL_FLOAT, kGl2Stride, &vtx->pos);
-    glTexCoordPointer(2, GL_FLOAT, kGl2Stride, &vtx->uv);
-    glColorPointer(4, GL_UNSIGNED_BYTE, kGl2Stride, &vtx->col);
+    // A list past 16-bit indices goes on in commands whose indices count from their own first
+    // vertex: the arrays start there.
+    unsigned pointed = ~0u;
+    const auto point_at = [&](unsigned first) {
+      if (first == pointed) return;
+      const ImDrawVert* vtx = list->VtxBuffer.Data + first;
+      glVertexPointer(2, GL_FLOAT, kGl2Stride, &vtx->pos);
+      glTexCoordPointer(2, GL_FLOAT, kGl2Stride, &vtx->uv);
+      glColorPointer(4, GL_UNSIGNED_BYTE, kGl2Stride, &vtx->col);
+      pointed = first;
+    };
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
       if (cmd.UserCallback) {
         if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
@@ -236,6 +243,7 @@ void render_gl2(ImDrawData* d) {
           cmd.UserCallback(list, &cmd);
         }
         bound = ~0u;
+        pointed = ~0u;
         continue;
       }
       const float x0 = (cmd.ClipRect.x - off.x) * scale.x, y0 = (cmd.ClipRect.y - off.y) * scale.y;
@@ -247,6 +255,7 @@ void render_gl2(ImDrawData* d) {
         glBindTexture(GL_TEXTURE_2D, texture);
         bound = texture;
       }
+      point_at(cmd.VtxOffset);
       glDrawElements(GL_TRIANGLES, GLsizei(cmd.ElemCount), kGl2IndexType, idx + cmd.IdxOffset);
     }
   }
@@ -341,8 +350,12 @@ struct Backend {
     glBindTexture(GL_TEXTURE_2D, GLuint(last));
   }
   void shutdown() const {
-    if (renderer == Renderer::OpenGl3) ImGui_ImplOpenGL3_Shutdown();
-    else ImGui_ImplOpenGL2_Shutdown();
+    if (renderer == Renderer::OpenGl3) {
+      ImGui_ImplOpenGL3_Shutdown();
+      return;
+    }
+    ImGui_ImplOpenGL2_Shutdown();
+    ImGui::GetIO().BackendFlags &= ~ImGuiBackendFlags_RendererHasVtxOffset;
   }
 };
 
@@ -581,6 +594,9 @@ Result<HostResult> run_window(const HostOptions& options,
   set_background_font_builds(ctx, options.max_frames == 0);
   bool ok = renderer == Renderer::OpenGl3 ? ImGui_ImplOpenGL3_Init("#version 330 core")
                                           : ImGui_ImplOpenGL2_Init();
+  // The fixed-pipeline lists are drawn by render_gl2, which honours each command's first
+  // vertex: a page of many rows goes past 65,536 vertices whole instead of wrapping its indices.
+  if (ok && renderer == Renderer::OpenGl2) io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   if (!ok) {
     take_context();
     ImGui_ImplGlfw_Shutdown();
