@@ -6,6 +6,8 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fmt/format.h>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -573,6 +575,41 @@ TEST_F(CustomServerPage, AddsServerEverythingWithItsKeyInTheStoreAndRemovesIt) {
   carry_out_connector_action(page, A::RemoveCustomServer{"everything"});  // one job at a time
   ASSERT_TRUE(settle(page, [&] { return !page.server_job; }));
   EXPECT_EQ(page.status, "everything removed.");
+}
+
+// Thousands of own servers cost what the view shows: the cards out of view are not drawn,
+// and the page is as long as all of them laid one under another.
+TEST_F(CustomServerPage, ThousandsOfServersDrawOnlyTheCardsInView) {
+  struct Drawn {
+    int vertices = 0;
+    float height = 0;
+  };
+  const auto page_with = [&](int servers) {
+    std::string text = R"({"servers":{)";
+    for (int i = 0; i < servers; ++i)
+      text += fmt::format(R"({}"srv{:04d}":{{"command":"node","args":["srv{}.js"]}})", i ? "," : "", i, i);
+    text += "}}";
+    std::filesystem::create_directories(agent::mcp::global_mcp_file().parent_path());
+    std::ofstream(agent::mcp::global_mcp_file()) << text;
+    agent::mcp::forget_mcp_server_list();
+    ConnectorsPageState page;
+    EXPECT_TRUE(settle(page, [&] { return !page.servers_load && page.own_servers; }));
+    EXPECT_EQ(page.own_servers->servers.size(), std::size_t(servers));
+    test::UiHarness h(test::HarnessOptions{1280, 800, 1.0f / 60.0f, false});
+    Drawn d;
+    h.run(3, [&] {
+      connectors_page(page);
+      d.height = ImGui::GetCursorPosY();
+    });
+    d.vertices = h.draw_data()->TotalVtxCount;
+    return d;
+  };
+  const Drawn few = page_with(20), one_more = page_with(21), many = page_with(2000);
+  const float card = one_more.height - few.height;
+  ASSERT_GT(card, 30);
+  EXPECT_NEAR(many.height - few.height, card * 1980, 1.0f);
+  // The same twenty-odd cards fill the view either way.
+  EXPECT_EQ(many.vertices, few.vertices);
 }
 
 }  // namespace

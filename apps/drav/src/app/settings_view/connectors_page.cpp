@@ -372,13 +372,25 @@ std::optional<ConnectorAction> own_server_card(const agent::mcp::McpServerEntry&
 void own_servers_section(ConnectorsPageState& page, std::string_view query, std::optional<ConnectorAction>& action) {
   if (const auto* servers = own_server_list(page)) {
     if (page.own_servers->notice) settings_wrapped_text(*page.own_servers->notice, cp_warning_text());
-    for (const agent::mcp::McpServerEntry& s : *servers) {
+    std::vector<std::size_t>& shown = page.own_rows;
+    shown.clear();
+    for (std::size_t i = 0; i < servers->size(); ++i) {
+      const agent::mcp::McpServerEntry& s = (*servers)[i];
       if (!query.empty() && !cp_contains(core::to_lower(s.name), query) && !cp_contains(core::to_lower(s.command), query))
         continue;
-      cp_card_frame([&](float w) {
-        if (auto a = own_server_card(s, page.server_job.has_value(), w)) action = std::move(a);
-      });
+      shown.push_back(i);
     }
+    // The cards are of one height: only those in view, and those a key press moves to, are
+    // drawn, so thousands of servers cost what the window shows.
+    ImGuiListClipper clip;
+    clip.Begin(int(shown.size()));
+    while (clip.Step())
+      for (int row = clip.DisplayStart; row < clip.DisplayEnd; ++row)
+        cp_card_frame([&](float w) {
+          if (auto a = own_server_card((*servers)[shown[std::size_t(row)]], page.server_job.has_value(), w))
+            action = std::move(a);
+        });
+    clip.End();
   }
   namespace A = connector_action;
   if (auto a = custom_server_section(page.server_form, page.server_job.has_value())) {

@@ -55,6 +55,7 @@ struct ConnectorsPageState {
   std::shared_ptr<const agent::mcp::McpConfig> own_servers;
   std::optional<core::Receiver<std::shared_ptr<const agent::mcp::McpConfig>>> servers_load;
   bool servers_stale = true;
+  std::vector<std::size_t> own_rows;  // the servers the search shows, kept between frames
   // A failed refresh starts no other by itself until "Retry" or the page is shown anew.
   bool refresh_paused = false;
   int last_drawn_frame = -2;
