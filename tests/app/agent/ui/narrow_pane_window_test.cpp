@@ -30,4 +30,33 @@ TEST_F(NarrowPaneWindow, LandingPlaceholderAndChipsKeepToTheirRows) {
   EXPECT_LT(drav::test::output_number(out, "send_bottom"), footer) << out;
 }
 
+// Agent and terminal panes of 180, 120 and about 60 points beside the tools panel and the Drive
+// editor: nothing of a pane is drawn left of it, and in the agent pane's header and footer no
+// control is drawn over another (each pixel of ink is where a control of the wide pane has it).
+class NarrowPaneWindowBeside : public NarrowPaneWindow, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NarrowPaneWindowBeside, KeepInsideThemselvesWithNoControlOverAnother) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "convert", "python3"}), "");
+  const std::string pane = GetParam();
+  const std::string out = drav::test::run_window_script("tests/app/agent/ui/narrow_panes_beside_window.sh", "drav",
+                                                        home(), 240, "PANE=" + pane);
+  ASSERT_NE(out.find("done=yes"), std::string::npos) << out;
+  for (const char* width : {"width_1100=no", "width_1000=no", "width_940=no"})
+    ASSERT_EQ(out.find(width), std::string::npos) << out;
+  const struct {
+    const char* shot;
+    int width;
+  } kShots[] = {{"w1000", 180}, {"w940", 120}, {"split", 59}};
+  for (const auto& s : kShots) {
+    const std::string at = s.shot;
+    EXPECT_NEAR(drav::test::output_number(out, at + "_pane"), s.width, 2) << out;
+    EXPECT_EQ(drav::test::output_number(out, at + "_outside"), 0) << out;
+    if (pane != "agent") continue;
+    EXPECT_EQ(drav::test::output_number(out, at + "_header_stray"), 0) << out;
+    EXPECT_EQ(drav::test::output_number(out, at + "_footer_stray"), 0) << out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, NarrowPaneWindowBeside, ::testing::Values("agent", "terminal"));
+
 }  // namespace

@@ -189,21 +189,28 @@ bool draw_agent_header(AgentSession& s, ui::Rect col, std::uint8_t handoff_code)
   auto p = ui::window_painter();
   ImGui::PushID(static_cast<int>(s.session_key ^ (s.session_key >> 32)));
 
-  // Escape button.
+  // Escape button; in a narrow column the controls that do not fit are left out, and the
+  // label is cut to its room, so none is drawn over another.
   const ui::FontId label_font = ui::proportional_font(12.0f);
   constexpr std::string_view kLabel = "back to terminal";
-  const float W = ui::text_width(kLabel, label_font);
-  const Hit esc = interact("agent_esc", s.session_key, {{L + 10.0f, T + 5.0f}, {L + 58.5f + W, T + 30.0f}});
+  const HeaderFit fit = header_fit(R - L, ui::text_width(kLabel, label_font));
+  const std::string_view label =
+      fit.label_room > 0 ? remembered_cut(CutKind::FlatEnd, kLabel, label_font, fit.label_room) : std::string_view{};
+  const float W = label.empty() ? 0.0f : ui::text_width(label, label_font);
+  const float esc_end = !label.empty() ? L + 58.5f + W : fit.cap ? L + 50.0f : L + 26.0f;
+  const Hit esc = interact("agent_esc", s.session_key, {{L + 10.0f, T + 5.0f}, {std::min(esc_end, R), T + 30.0f}});
   const ui::Stroke arrow{1.3f, esc.hovered ? primary_text_color() : secondary_text_color()};
   p.line({L + 14.5f, C}, {L + 23.5f, C}, arrow);
   p.line({L + 14.5f, C}, {L + 18.5f, C - 4.0f}, arrow);
   p.line({L + 14.5f, C}, {L + 18.5f, C + 4.0f}, arrow);
-  p.rect({{L + 30.0f, C - 6.25f}, {L + 50.0f, C + 6.25f}}, 2.0f, ui::border_color(), ui::Stroke{});
-  p.text({L + 40.0f, C}, "ESC", ui::proportional_font(9.5f), secondary_text_color());
-  text_left(p, L + 54.5f, C, kLabel, label_font, secondary_text_color());
+  if (fit.cap) {
+    p.rect({{L + 30.0f, C - 6.25f}, {L + 50.0f, C + 6.25f}}, 2.0f, ui::border_color(), ui::Stroke{});
+    p.text({L + 40.0f, C}, "ESC", ui::proportional_font(9.5f), secondary_text_color());
+  }
+  if (!label.empty()) text_left(p, L + 54.5f, C, label, label_font, secondary_text_color());
 
   // Title.
-  const float room = header_title_room(L, R, W);
+  const float room = fit.info ? header_title_room(L, R, W) : 0.0f;
   if (room >= 40.0f) {
     const float M = (L + R) * 0.5f;
     const std::string_view source = s.conversation_title ? std::string_view(*s.conversation_title) : s.title;
@@ -217,18 +224,22 @@ bool draw_agent_header(AgentSession& s, ui::Rect col, std::uint8_t handoff_code)
 
   // Menu button.
   const ui::Rect menu_rect = centred(R - 16.0f, C, 20, 20);
-  const Hit menu = interact("agent_menu", s.session_key, menu_rect);
-  const ui::Rgba dots = menu.hovered || s.menu_open ? primary_text_color() : secondary_text_color();
-  for (float dy : {-4.7f, 0.0f, 4.7f}) p.circle({R - 16.0f, C + dy}, 1.6f, dots, ui::Stroke{});
-  if (menu.clicked) s.menu_open = !s.menu_open;
+  if (fit.menu) {
+    const Hit menu = interact("agent_menu", s.session_key, menu_rect);
+    const ui::Rgba dots = menu.hovered || s.menu_open ? primary_text_color() : secondary_text_color();
+    for (float dy : {-4.7f, 0.0f, 4.7f}) p.circle({R - 16.0f, C + dy}, 1.6f, dots, ui::Stroke{});
+    if (menu.clicked) s.menu_open = !s.menu_open;
+  } else {
+    s.menu_open = false;
+  }
 
   // Share button.
-  const float X = R - 42.0f;
-  const ui::Rect share_rect = centred(X, C, 20, 20);
-  const Hit share = interact("agent_share", s.session_key, share_rect);
-  if (share.hovered) show_tooltip_above(share_rect, "Export conversation");
-  if (share.clicked) s.export_requested = true;
-  {
+  if (fit.share) {
+    const float X = R - 42.0f;
+    const ui::Rect share_rect = centred(X, C, 20, 20);
+    const Hit share = interact("agent_share", s.session_key, share_rect);
+    if (share.hovered) show_tooltip_above(share_rect, "Export conversation");
+    if (share.clicked) s.export_requested = true;
     const ui::Stroke st{1.2f, share.hovered ? primary_text_color() : secondary_text_color()};
     p.line({X - 5, C - 1}, {X - 5, C + 5}, st);
     p.line({X - 5, C + 5}, {X + 5, C + 5}, st);
@@ -239,11 +250,13 @@ bool draw_agent_header(AgentSession& s, ui::Rect col, std::uint8_t handoff_code)
   }
 
   // Information button.
-  const Hit info = interact("agent_info", s.session_key, centred(R - 68.0f, C, 18, 18));
-  const ui::Rgba ic = info.hovered ? primary_text_color() : secondary_text_color();
-  p.circle({R - 68.0f, C}, 6.5f, ui::kNoFill, ui::Stroke{1.2f, ic});
-  p.text({R - 68.0f, C}, "i", ui::proportional_font(9.0f), ic);
-  if (info.clicked) s.info_requested = true;
+  if (fit.info) {
+    const Hit info = interact("agent_info", s.session_key, centred(R - 68.0f, C, 18, 18));
+    const ui::Rgba ic = info.hovered ? primary_text_color() : secondary_text_color();
+    p.circle({R - 68.0f, C}, 6.5f, ui::kNoFill, ui::Stroke{1.2f, ic});
+    p.text({R - 68.0f, C}, "i", ui::proportional_font(9.0f), ic);
+    if (info.clicked) s.info_requested = true;
+  }
   ImGui::PopID();
 
   if (s.menu_open) {

@@ -79,4 +79,21 @@ float header_title_room(float left, float right, float w) {
   return 2.0f * std::min(m - (left + 54.5f + w + 16.0f), right - 88.0f - m) - 24.0f;
 }
 
+HeaderFit header_fit(float width, float label_width) {
+  // From the column's left edge: the arrow ends at 24, the cap spans 30..50, the label starts
+  // at 54.5; from its right edge: the menu spans 26..6, share 52..32, information 77..59.
+  constexpr float kGap = 6.0f, kArrowEnd = 24.0f, kCapEnd = 50.0f, kLabelStart = 54.5f, kShortestLabel = 24.0f;
+  HeaderFit f;
+  f.menu = kArrowEnd + kGap <= width - 26.0f;
+  const float right_start = f.menu ? width - 26.0f : width;
+  f.cap = kCapEnd + kGap <= right_start;
+  const float left_end = f.cap ? kCapEnd : kArrowEnd;
+  f.share = f.menu && left_end + kGap <= width - 52.0f;
+  f.info = f.share && left_end + kGap <= width - 77.0f;
+  const float right_edge = f.info ? width - 77.0f : f.share ? width - 52.0f : right_start;
+  const float room = std::min(right_edge - 8.0f - kLabelStart, label_width);
+  f.label_room = f.cap && room >= kShortestLabel ? room : 0.0f;
+  return f;
+}
+
 }  // namespace drav::agent

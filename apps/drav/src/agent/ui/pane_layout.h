@@ -53,4 +53,13 @@ VerticalLayout vertical_layout(ui::Rect column, float pane_bottom, const Vertica
 // The header title's room between the escape button (label width w) and the icon buttons.
 float header_title_room(float left, float right, float escape_label_width);
 
+// The header's controls a column of this width holds, the most needed first: the back arrow
+// (always), the menu, the ESC cap, the share button, the information button, then the label
+// in the room the others leave (label_room 0: no label).
+struct HeaderFit {
+  bool menu = false, cap = false, share = false, info = false;
+  float label_room = 0;
+};
+HeaderFit header_fit(float width, float label_width);
+
 }  // namespace drav::agent

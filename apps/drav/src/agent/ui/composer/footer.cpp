@@ -197,6 +197,12 @@ void idle_face(AgentSession& s, ui::Painter& p, ui::Rect r) {
   for (const Hint& h : kHints) hints[hint_count++] = &h;
   if (s.plan) hints[hint_count++] = &plan_hint;
   const ui::FontId f11 = ui::proportional_font(11.0f);
+  // The relay's pill at the right end is placed first, where it fits: the hints stop short of it.
+  const bool relay_pill = s.relay_state == 0 || s.relay_state == 2;
+  const char* pill_text = s.relay_state == 0 ? "relay offline" : "connecting\xE2\x80\xA6";
+  const float pill_w = ui::text_width(pill_text, f11) + 24;
+  const bool pill_fits = relay_pill && x1 - 14 - pill_w >= x0 + 16;
+  const float hints_end = pill_fits ? x1 - 14 - pill_w - 8 : x1 - 16;
   float x = x0 + 16;
   float next_start = x;
   for (std::size_t hi = 0; hi < hint_count; ++hi) {
@@ -205,7 +211,7 @@ void idle_face(AgentSession& s, ui::Painter& p, ui::Rect r) {
     for (std::size_t i = 0; i < h.keys().size(); ++i)
       w += std::max(ui::text_width(h.keys()[i], f11) + 7, 13.0f) + (i ? 4.5f : 0);
     const float lw = ui::text_width(h.label, f11);
-    if (x + w + 4.5f + lw + 10 > x1 - 16) break;
+    if (x + w + 4.5f + lw + 10 > hints_end) break;
     const float start = x;
     for (std::size_t i = 0; i < h.keys().size(); ++i) x = draw_key_cap(p, h.keys()[i], x + (i ? 4.5f : 0), yc, 11.0f, 13.0f, 7.0f);
     p.text({x + 4.5f + lw / 2, yc}, h.label, f11, secondary_text_color());
@@ -230,13 +236,11 @@ void idle_face(AgentSession& s, ui::Painter& p, ui::Rect r) {
     next_start = x;
   }
   float limit = x1 - 14;
-  if (s.relay_state == 0 || s.relay_state == 2) {
-    const char* t = s.relay_state == 0 ? "relay offline" : "connecting\xE2\x80\xA6";
+  if (pill_fits) {
     const ui::Rgba c = s.relay_state == 0 ? ui::themed(ui::rgb(192, 39, 44), ui::rgb(224, 85, 85)) : secondary_text_color();
-    const float w = ui::text_width(t, f11) + 24;
-    const ui::Rect pill{{x1 - 14 - w, yc - 11}, {x1 - 14, yc + 11}};
+    const ui::Rect pill{{x1 - 14 - pill_w, yc - 11}, {x1 - 14, yc + 11}};
     p.rect(pill, 11.0f, ui::kNoFill, ui::Stroke{1.0f, c.faded(0.7f)});
-    p.text({pill.min.x + 12 + ui::text_width(t, f11) / 2, yc}, t, f11, c);
+    p.text({pill.min.x + 12 + ui::text_width(pill_text, f11) / 2, yc}, pill_text, f11, c);
     limit = pill.min.x - 8;
   }
   const ui::FontId f105 = ui::proportional_font(10.5f);

@@ -66,6 +66,15 @@ void left_text(ui::Painter& p, float x, float cy, std::string_view t, ui::FontId
   p.text({x + ui::text_width(t, f) / 2, cy}, t, f, c);
 }
 
+// A one-line text from x, cut to end by `right` (left out where there is no room for a
+// letter): a narrow pane shows the start of each line, never one line over another.
+float fitted_left(ui::Painter& p, float x, float cy, std::string_view t, ui::FontId f, ui::Rgba c, float right) {
+  if (right - x < 12.0f) return x;
+  const std::string_view shown = remembered_cut(CutKind::FlatEnd, t, f, right - x);
+  left_text(p, x, cy, shown, f, c);
+  return x + ui::text_width(shown, f);
+}
+
 // What the page shows is worked out when its inputs change, not every frame: an idle window
 // draws many panes' landing pages and allocates nothing for them.
 
@@ -128,37 +137,38 @@ void draw_landing_page(AgentSession& s, ui::Rect area, const std::filesystem::pa
   p.line({area.min.x, y1 - 31}, {area.max.x, y1 - 31}, ui::Stroke{1.0f, rule_colour()});
   p.circle({x0 + 9, y1}, 9.0f, ui::themed(ui::rgb(228, 229, 232), ui::rgb(0, 0, 0)), ui::Stroke{});
   paint_sparkle(p, primary_text_color(), x0 + 9, y1, 5.0f, 0.0f);
-  left_text(p, x0 + 28, y1, "Start a conversation with Drav", ui::bold_font(20.0f), primary_text_color());
+  fitted_left(p, x0 + 28, y1, "Start a conversation with Drav", ui::bold_font(20.0f), primary_text_color(), xr);
   const ui::FontId f13 = ui::proportional_font(13.0f), f11 = ui::proportional_font(11.0f);
   float y = y1 + 27.3f;
   {
     static constexpr std::string_view kWhere = "Describe a task below and Drav will work in ";
-    left_text(p, x0, y, kWhere, f13, secondary_text_color());
-    const float wx = x0 + ui::text_width(kWhere, f13);
-    if (s.ssh_host) {
-      left_text(p, wx, y, *s.ssh_host, f13, primary_text_color());
-      left_text(p, wx + ui::text_width(*s.ssh_host, f13), y, ":~", f13, primary_text_color());
-    } else {
-      left_text(p, wx, y, s.folder_display.empty() ? std::string_view(folder.native()) : std::string_view(s.folder_display),
-                f13, primary_text_color());
+    const float wx = fitted_left(p, x0, y, kWhere, f13, secondary_text_color(), xr);
+    // The folder follows only a whole sentence.
+    const bool whole = wx >= x0 + ui::text_width(kWhere, f13) - 0.5f;
+    if (whole && s.ssh_host) {
+      const float hx = fitted_left(p, wx, y, *s.ssh_host, f13, primary_text_color(), xr);
+      if (hx >= wx + ui::text_width(*s.ssh_host, f13) - 0.5f) fitted_left(p, hx, y, ":~", f13, primary_text_color(), xr);
+    } else if (whole) {
+      fitted_left(p, wx, y, s.folder_display.empty() ? std::string_view(folder.native()) : std::string_view(s.folder_display),
+                  f13, primary_text_color(), xr);
     }
   }
   if (free_key) {
     y += 22;
-    left_text(p, x0, y, "No credits and no key yet \xE2\x80\x94 two providers give you a key for free:",
-              ui::proportional_font(12.5f), primary_text_color());
+    fitted_left(p, x0, y, "No credits and no key yet \xE2\x80\x94 two providers give you a key for free:",
+                ui::proportional_font(12.5f), primary_text_color(), xr);
     for (std::size_t i = 0; i < std::size(kFreeKeys); ++i) {
       y += 22;
       const ui::Rect r{{x0 - 10, y - 11}, {std::max(area.max.x - 34, x0 + 110), y + 11}};
       ImGui::PushID(kFreeKeys[i].name);
       const Row row = click_row("landing_free_key", r, p);
       ImGui::PopID();
-      left_text(p, x0 + 12, y, free_key_text(i), ui::proportional_font(12.0f), accent_colour());
+      fitted_left(p, x0 + 12, y, free_key_text(i), ui::proportional_font(12.0f), accent_colour(), xr);
       if (row.clicked) open_link_with_feedback(kFreeKeys[i].page);
     }
     y += 22;
-    left_text(p, x0, y, "Then paste it in Settings \xE2\x86\x92 AI \xE2\x86\x92 Provider API keys, and send your prompt.",
-              ui::proportional_font(11.5f), secondary_text_color());
+    fitted_left(p, x0, y, "Then paste it in Settings \xE2\x86\x92 AI \xE2\x86\x92 Provider API keys, and send your prompt.",
+                ui::proportional_font(11.5f), secondary_text_color(), xr);
   }
   // The box.
   const float top = y + 23.7f - 10;
@@ -169,7 +179,14 @@ void draw_landing_page(AgentSession& s, ui::Rect area, const std::filesystem::pa
     const float hy = box.min.y + 15.5f;
     bool view_all = false;
     const float vw = ui::text_width("View all", f11);
-    if (recent) {
+    const char* title = recent ? "Recent activity" : "Try one of these";
+    const ui::FontId tf = ui::medium_font(11.0f);
+    const float title_x = x0 + 29.3f;
+    // "View all" keeps its place while the title beside it can show a few letters; the count
+    // only where it fits whole before whatever follows.
+    const bool view_all_fits = recent && title_x + 40.0f + 8.0f <= box.max.x - 12 - vw;
+    const float header_end = view_all_fits ? box.max.x - 12 - vw - 8 : box.max.x - 12;
+    if (view_all_fits) {
       const ui::Rect vr{{box.max.x - 12 - vw, hy - 8}, {box.max.x - 12, hy + 8}};
       ImGui::SetCursorScreenPos(ImVec2(vr.min.x, vr.min.y));
       view_all = ImGui::InvisibleButton("landing_view_all", ImVec2(vr.width(), vr.height()));
@@ -186,10 +203,10 @@ void draw_landing_page(AgentSession& s, ui::Rect area, const std::filesystem::pa
       p.line({cc.x - 1.98f, cc.y - 3.6f}, {cc.x + 1.98f, cc.y}, cs);
       p.line({cc.x + 1.98f, cc.y}, {cc.x - 1.98f, cc.y + 3.6f}, cs);
     }
-    const char* title = recent ? "Recent activity" : "Try one of these";
-    const ui::FontId tf = ui::medium_font(11.0f);
-    left_text(p, x0 + 29.3f, hy, title, tf, secondary_text_color());
-    left_text(p, x0 + 29.3f + ui::text_width(title, tf) + 8, hy, landing_header_count(recent, suggestions.size()), f11, faint_text_color());
+    const float title_end = fitted_left(p, title_x, hy, title, tf, secondary_text_color(), header_end);
+    const std::string count = landing_header_count(recent, suggestions.size());
+    if (title_end >= title_x + ui::text_width(title, tf) - 0.5f && title_end + 8 + ui::text_width(count, f11) <= header_end)
+      left_text(p, title_end + 8, hy, count, f11, faint_text_color());
     if (view_all) c.pending_slash_command = "/conversations";
     else if (h.clicked) st->SetBool(open_key, !open);
   }
@@ -204,6 +221,8 @@ void draw_landing_page(AgentSession& s, ui::Rect area, const std::filesystem::pa
       std::string age;  // a few characters: no allocation
       if (recent) age = format_relative_age((*list)[i].time, now);
       const std::string& title = recent ? (*list)[i].title : suggestions[i].title;
+      // The age keeps to rows that leave its title some room.
+      if (box.max.x - 13 - ui::text_width(age, f11) - 16 - (x0 + 12.7f) < 40.0f) age.clear();
       const float aw = age.empty() ? 0.0f : ui::text_width(age, f11);
       const float end = age.empty() ? box.max.x - 13 : box.max.x - 13 - aw - 16;
       const std::string_view t = remembered_cut(CutKind::FlatEnd, title, f11, std::max(end - (x0 + 12.7f), 0.0f));
@@ -235,7 +254,7 @@ void draw_landing_page(AgentSession& s, ui::Rect area, const std::filesystem::pa
   for (std::size_t i = 0; i < std::size(kHints); ++i, hy += 21.3f) {
     const float k = draw_key_cap(p, kHints[i].cap, x0, hy, 11.0f, 13.0f, 7.0f);
     const float lw = ui::text_width(kHints[i].label, f11);
-    left_text(p, k + 4.5f, hy, kHints[i].label, f11, secondary_text_color());
+    fitted_left(p, k + 4.5f, hy, kHints[i].label, f11, secondary_text_color(), xr);
     const ui::Rect r{{x0 - 4, hy - 12}, {k + 4.5f + lw + 4, hy + 12}};
     ImGui::SetCursorScreenPos(ImVec2(r.min.x, r.min.y));
     ImGui::PushID(static_cast<int>(i));

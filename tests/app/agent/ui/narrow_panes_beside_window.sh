@@ -1,0 +1,90 @@
+#!/bin/bash
+# Agent or terminal panes (PANE=agent|terminal) narrowed beside the tools panel and the Drive
+# editor, as a user shrinks the window: the notebook opens from the command palette, then the
+# window is 1100, 1000 and 940 wide (a pane of 280, 180 and 120 points) and the last one is
+# split (two of about 60). The tab sidebar, tools panel and editor keep their widths, so the
+# panes start 820 in from the window's left edge at each. Each width's shot is compared with
+# the 280-point one: left of the panes nothing may change (outside=), and in the agent pane's
+# header and footer rows every pixel of ink must be where a control of the wide pane draws it,
+# held to the pane's left or its right edge (the label's cut end aside): a control drawn over
+# another leaves ink of neither (header_stray=, footer_stray=).
+set -u
+DRAV=$1
+OUT=$2
+data="${XDG_DATA_HOME:+$XDG_DATA_HOME/drav}"
+data="${data:-$HOME/.local/share/drav}"
+note="$data/drive/Personal/ops/quokka memo.notebook.md"
+mkdir -p "$(dirname "$note")"
+printf 'hello\n' > "$note"
+. "$(dirname "$0")/../../../support/start_drav.sh"
+if [ "${PANE:-agent}" = agent ]; then start_drav "$DRAV" "$OUT" '{}'; else start_drav "$DRAV" "$OUT" '{"agent_first":false}'; fi
+xdotool key --window "$win" ctrl+shift+p
+sleep 0.5
+xdotool type --delay 40 'quokka'
+sleep 0.5
+xdotool key Return
+# widen W: the window W wide, read once it has drawn at that width and holds still.
+widen() {
+  want=$1
+  xdotool windowsize "$win" "$want" 700
+  await 30 '[ "$(xdotool getwindowgeometry --shell "$win" | sed -n "s/^WIDTH=//p")" = "$want" ]' || echo "width_$want=no"
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  # The pointer rests on the tab sidebar's empty foot, off every control.
+  xdotool mousemove $((X + 100)) $((Y + HEIGHT - 60))
+  wait_settled "${WIDTH}x${HEIGHT}+${X}+${Y}" 3 >/dev/null
+}
+widen 1100
+# The prompt gets the keys, so the editor shows no caret.
+click $((X + 820 + 100)) $((Y + HEIGHT - 95))
+wait_settled "${WIDTH}x${HEIGHT}+${X}+${Y}" 3 >/dev/null
+"$TOOLS/xpixels" rgb "1100x${HEIGHT}+${X}+${Y}" >"$OUT/w1100.rgb"
+for w in 1000 940; do
+  widen $w
+  "$TOOLS/xpixels" rgb "${w}x${HEIGHT}+${X}+${Y}" >"$OUT/w$w.rgb"
+done
+xdotool key --window "$win" ctrl+shift+d
+sleep 1
+wait_settled "${WIDTH}x${HEIGHT}+${X}+${Y}" 3 >/dev/null
+"$TOOLS/xpixels" rgb "940x${HEIGHT}+${X}+${Y}" >"$OUT/split.rgb"
+[ -n "${KEEP_SHOTS:-}" ] && for s in w1100 w1000 w940 split; do
+  w=${s#w}; [ "$s" = split ] && w=940
+  convert -size "${w}x${HEIGHT}" -depth 8 "rgb:$OUT/$s.rgb" "$KEEP_SHOTS/narrow-$PANE-$s.png" 2>/dev/null
+done
+stop_drav
+python3 - "$OUT" "$HEIGHT" "${PANE:-agent}" <<'PY'
+import sys
+out, h, pane = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+L = 820
+def load(name, w):
+    d = open(f"{out}/{name}.rgb", 'rb').read()
+    return lambda x, y: d[(y * w + x) * 3:(y * w + x) * 3 + 3]
+ref = load("w1100", 1100)
+ink = lambda c: max(c) > 45
+def pane_right(px, w):
+    # The split's divider: a column of (30 30 30) down most of the pane area.
+    for x in range(L + 20, w - 20):
+        if sum(px(x, y) == b'\x1e\x1e\x1e' for y in range(120, h - 60, 4)) > (h - 180) // 8:
+            return x
+    return w
+for name, w in (("w1000", 1000), ("w940", 940), ("split", 940)):
+    px = load(name, w)
+    R = pane_right(px, w)
+    print(f"{name}_pane={R - L}")
+    # A level or two of a glyph's edge aside.
+    near = lambda a, b: max(abs(i - j) for i, j in zip(a, b)) <= 8
+    outside = sum(not near(px(x, y), ref(x, y)) for y in range(36, h) for x in range(250, L - 2))
+    print(f"{name}_outside={outside}")
+    if pane != "agent":
+        continue
+    # From the pane's edges; the wide pane's right edge is the window's.
+    def explained(x, y):
+        c = px(x, y)
+        return ref(x, y) == c or ref(1100 - (R - x), y) == c
+    for row, ys in (("header", range(36 + 5, 36 + 31)), ("footer", range(h - 30, h - 4))):
+        stray = sorted({x for y in ys for x in range(L + 2, R - 2) if ink(px(x, y)) and not explained(x, y)})
+        # The label's cut end, one glyph, is the header's only new ink.
+        if row == "header" and stray and stray[-1] - stray[0] <= 12:
+            stray = []
+        print(f"{name}_{row}_stray={len(stray)}")
+PY
+echo "done=yes"
