@@ -27,11 +27,15 @@ json.dump({"servers": {f"srv{i:04d}": {"command": "node", "args": [f"srv{i}.js"]
 PY
 }
 # The explorer sits right of the tab sidebar, 250 to 540 across, its root row 67 below the
-# window's top (filled 42 42 42 once the listing is in); its rows, left of its scroll bar.
+# window's top (filled 42 42 42), its first file's row under it; its rows, left of its scroll
+# bar.
 explorer_shown() {
   local n
   read -r n _ <<<"$(xpixels count "250x16+$((X + 265))+$((Y + 71))" 42 42 42)"
-  [ "${n:-0}" -gt 1500 ]
+  [ "${n:-0}" -gt 1500 ] || return 1
+  # The listing is in once the first file's name shows in the row under the root's.
+  read -r n _ <<<"$(xpixels range "200x20+$((X + 300))+$((Y + 93))" 110 255 110 255 110 255)"
+  [ "${n:-0}" -gt 10 ]
 }
 # shots TAG: opens Settings → Connectors and shoots its cards, closes it, then opens the
 # explorer and shoots its rows.

@@ -41,8 +41,8 @@ TEST_P(NarrowPaneWindowBeside, KeepInsideThemselvesWithNoControlOverAnother) {
   const std::string out = drav::test::run_window_script("tests/app/agent/ui/narrow_panes_beside_window.sh", "drav",
                                                         home(), 240, "PANE=" + pane);
   ASSERT_NE(out.find("done=yes"), std::string::npos) << out;
-  for (const char* width : {"width_1100=no", "width_1000=no", "width_940=no"})
-    ASSERT_EQ(out.find(width), std::string::npos) << out;
+  for (const char* sign : {"editor=no", "width_1100=no", "width_1000=no", "width_940=no"})
+    ASSERT_EQ(out.find(sign), std::string::npos) << out;
   const struct {
     const char* shot;
     int width;

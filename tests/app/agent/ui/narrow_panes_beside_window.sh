@@ -34,6 +34,9 @@ widen() {
   wait_settled "${WIDTH}x${HEIGHT}+${X}+${Y}" 3 >/dev/null
 }
 widen 1100
+# The editor's text field (24 42 68) fills most of its column once the notebook is open.
+await 60 '[ "$(xpixels count "200x200+$((X + 580))+$((Y + 120))" 24 42 68 | cut -d" " -f1)" -gt 30000 ]' ||
+  echo "editor=no"
 # The prompt gets the keys, so the editor shows no caret.
 click $((X + 820 + 100)) $((Y + HEIGHT - 95))
 wait_settled "${WIDTH}x${HEIGHT}+${X}+${Y}" 3 >/dev/null
