@@ -1,8 +1,10 @@
 // The built-in prompt list, the one-time seeding into a Drive folder and the featured order.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
+#include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "library/starter_prompts.h"
 #include "support/temp_home.h"
@@ -103,6 +105,49 @@ TEST(StarterPrompts, FolderThatCannotBeMadeLeavesNoMarker) {
   std::ofstream(drive.path() / "Personal") << "a file where the folder goes";
   seed_starter_prompts(drive.path());
   EXPECT_FALSE(fs::exists(drive.path() / ".starter-prompts-1"));
+}
+
+// A full disk at the first start writes no prompt, and then no marker either, so the start after
+// space came back seeds them; one prompt that will not write is left out and the marker follows.
+TEST(StarterPrompts, TheMarkerWaitsForPromptsThatCouldNotBeWritten) {
+  using Ops = core::AtomicFileOps;
+  const Ops& d = core::default_atomic_file_ops();
+  const Ops full{d.open, [](int, const void*, std::size_t) -> ssize_t { errno = ENOSPC; return -1; }, d.fsync,
+                 d.rename};
+  const Ops one_refused{[](const char* path, int flags, mode_t mode) {
+                          if (std::string_view(path).find("Deploy my app") != std::string_view::npos) {
+                            errno = EACCES;
+                            return -1;
+                          }
+                          return core::default_atomic_file_ops().open(path, flags, mode);
+                        },
+                        d.write, d.fsync, d.rename};
+  const auto prompts_in = [](const fs::path& folder) {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      if (e.path().string().ends_with(".prompt.json")) ++n;
+    return n;
+  };
+  test::TempDir drive;
+  const fs::path folder = drive.path() / "Personal" / "Starter prompts";
+  core::set_atomic_file_ops_for_tests(&full);
+  seed_starter_prompts(drive.path());
+  core::set_atomic_file_ops_for_tests(nullptr);
+  EXPECT_EQ(prompts_in(folder), 0u);
+  EXPECT_FALSE(fs::exists(drive.path() / ".starter-prompts-1"));
+  seed_starter_prompts(drive.path());
+  EXPECT_EQ(prompts_in(folder), 10u);
+  EXPECT_TRUE(fs::exists(drive.path() / ".starter-prompts-1"));
+
+  test::TempDir other;
+  core::set_atomic_file_ops_for_tests(&one_refused);
+  seed_starter_prompts(other.path());
+  core::set_atomic_file_ops_for_tests(nullptr);
+  const fs::path other_folder = other.path() / "Personal" / "Starter prompts";
+  EXPECT_EQ(prompts_in(other_folder), 9u);
+  EXPECT_FALSE(fs::exists(other_folder / "Deploy my app.prompt.json"));
+  EXPECT_TRUE(fs::exists(other.path() / ".starter-prompts-1"));
 }
 
 TEST(StarterPrompts, FeaturedOrder) {

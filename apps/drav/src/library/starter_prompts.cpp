@@ -135,12 +135,16 @@ void seed_starter_prompts(const fs::path& drive_root) {
   const fs::path folder = drive_root / "Personal" / "Starter prompts";
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder, ec)) return;
+  std::size_t unwritten = 0;
   for (const BuiltinPrompt& entry : builtin_prompts()) {
     PromptObj obj = starter_prompt(entry);
     const fs::path file = folder / (obj.title + ".prompt.json");
     if (fs::symlink_status(file, ec).type() != fs::file_type::not_found) continue;
-    (void)write_prompt_object(file, obj);
+    if (!write_prompt_object(file, obj)) ++unwritten;
   }
+  // One prompt that will not write stays missing; more than that is a disk that was full or
+  // shut for the moment, and the next start tries again.
+  if (unwritten > 1) return;
   if (FILE* f = std::fopen((drive_root / kStarterMarker).c_str(), "wb")) std::fclose(f);
 }
 

@@ -25,6 +25,7 @@ PromptObj starter_prompt(const BuiltinPrompt& entry);
 // The marker in the Drive's root that says the starter prompts were seeded.
 inline constexpr std::string_view kStarterMarker = ".starter-prompts-1";
 // Writes the starter prompts into `drive_root` unless the marker is there; silent on failure.
+// The marker follows unless more than one prompt could not be written.
 void seed_starter_prompts(const std::filesystem::path& drive_root);
 
 std::size_t builtin_prompt_rank(std::string_view name);

@@ -276,6 +276,48 @@ TEST_F(JournalWriterTest, FailedWriteOrFlushChangesNothing) {
   }
 }
 
+// A disk that refuses the first record (full, or its flush fails) leaves no empty journal
+// beside the conversation; one that already holds records keeps them.
+TEST_F(JournalWriterTest, AJournalThatNeverTookARecordIsNotLeftBehind) {
+  struct F {
+    const char* name;
+    bool fail_write;
+    int err;
+  };
+  for (const auto& f : std::vector<F>{{"write", true, ENOSPC}, {"flush", false, EIO}}) {
+    SCOPED_TRACE(f.name);
+    auto ops = JournalFileOps::real();
+    bool armed = true;
+    auto real_write = ops.write_all;
+    auto real_flush = ops.flush;
+    ops.write_all = [&](int fd, std::string_view b) { return armed && f.fail_write ? f.err : real_write(fd, b); };
+    ops.flush = [&](int fd) { return armed && !f.fail_write ? f.err : real_flush(fd); };
+    fs::remove_all(journal_path().parent_path());
+    {
+      SessionJournal j(journal_path(), nullptr, ops);
+      EXPECT_FALSE(j.append_turn_start("", std::nullopt, {}).written);
+      EXPECT_EQ(j.health(), JournalHealth::Io);
+      EXPECT_FALSE(fs::exists(journal_path()));
+    }
+    EXPECT_FALSE(fs::exists(journal_path()));
+
+    armed = false;
+    {
+      SessionJournal j(journal_path(), nullptr, ops);
+      ASSERT_TRUE(j.append(se::UserMessage{"kept"}, surface_op::Append{}));
+    }
+    const std::string before = slurp(journal_path());
+    armed = true;
+    {
+      SessionJournal j(journal_path(), nullptr, ops);
+      EXPECT_FALSE(j.append(se::UserMessage{"lost"}, surface_op::Append{}));
+    }
+    ASSERT_TRUE(fs::exists(journal_path()));
+    if (f.fail_write) EXPECT_EQ(slurp(journal_path()), before);
+    else EXPECT_EQ(slurp(journal_path()).rfind(before, 0), 0u);
+  }
+}
+
 TEST_F(JournalWriterTest, SecondObjectOfTheSameFileEndsHeld) {
   SessionJournal first(journal_path());
   first.ensure_open();

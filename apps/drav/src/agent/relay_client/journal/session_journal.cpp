@@ -180,6 +180,7 @@ Result<std::unique_ptr<JournalWriter>> SessionJournal::open(const std::filesyste
   }
   auto w = std::make_unique<JournalWriter>();
   w->fd = *fd;
+  if (auto info = platform::open_file_info(*fd)) w->empty_at_open = info->size == 0;
   w->ops = &ops_;
   w->path = path.string();
   w->lines = std::move(read->records);
@@ -248,6 +249,11 @@ Result<std::uint64_t> SessionJournal::write_record(JournalWriter& w, SessionEven
 }
 
 void SessionJournal::fail_writer(std::string_view stage) {
+  // A journal that never took a record (a full disk refused the first) would be left beside the
+  // conversation as an empty file; it goes while its lock is still held.
+  if (writer_ && !writer_->is_volatile && writer_->empty_at_open && writer_->lines.empty() && writer_->fd >= 0 &&
+      platform::is_same_file(writer_->fd, writer_->path))
+    (void)platform::remove_file(writer_->path);
   writer_.reset();
   health_ = JournalHealth::Io;
   logsink::log_fs_ledger_event(stage, "io", fs_records_);

@@ -71,6 +71,8 @@ struct JournalWriter {
   std::function<std::uint64_t()> clock = unix_millis_now;
   std::uint64_t next_seq = 0;
   bool is_volatile = false;
+  // The file held nothing when it was opened: one that never took a record is ours to remove.
+  bool empty_at_open = false;
   const JournalFileOps* ops = nullptr;
   std::uint64_t next_listener_id = 0;
 
