@@ -18,7 +18,10 @@
 
 #include "app/settings/settings_test_env.h"
 #include "support/test_dirs.h"
+#include "drav/core/atomic_file.h"
 #include "drav/core/json/value.h"
+#include "drav/platform/opener.h"
+#include "settings/unsaved_files.h"
 
 namespace drav::settings {
 namespace {
@@ -470,6 +473,66 @@ TEST(SettingsStoreHelpers, JsonStringItems) {
   std::vector<json::Value> elems(items->begin(), items->end());
   EXPECT_EQ(json_string_items(elems), (std::vector<std::string>{"a", "b", "é"}));
   EXPECT_TRUE(json_string_items({}).empty());
+}
+
+}  // namespace
+}  // namespace drav::settings
+
+namespace drav::settings {
+namespace {
+
+// A commit the disk refuses (full) is told once, naming the file and why; the record stays in
+// effect, the next commits on the full disk tell nothing more, and the first that lands writes
+// it all; a later failure is told again.
+TEST_F(SettingsStore, ACommitTheDiskRefusesIsToldOnceAndLandsWithALaterOne) {
+  using Ops = core::AtomicFileOps;
+  const Ops& d = core::default_atomic_file_ops();
+  const Ops full{d.open, [](int, const void*, std::size_t) -> ssize_t { errno = ENOSPC; return -1; }, d.fsync,
+                 d.rename};
+  testing::reset_unsaved_files();
+  write(file(), "{}");
+  (void)platform::take_toasts();
+  const std::string notice =
+      "Couldn't save settings.json (no space left) \u2014 the change holds for now and is saved with the next one.";
+
+  core::set_atomic_file_ops_for_tests(&full);
+  update_settings([](DravSettings& s) { s.zoom = 1.1f; });
+  flush_settings_writes();
+  EXPECT_EQ(platform::take_toasts(), std::vector<std::string>{notice});
+  update_settings([](DravSettings& s) { s.max_blocks = 9; });
+  flush_settings_writes();
+  EXPECT_TRUE(platform::take_toasts().empty());
+  core::set_atomic_file_ops_for_tests(nullptr);
+  EXPECT_EQ(read(file()).value_or(""), "{}");
+  EXPECT_FLOAT_EQ(settings_snapshot()->zoom, 1.1f);
+
+  update_settings([](DravSettings& s) { s.max_blocks = 10; });
+  flush_settings_writes();
+  EXPECT_TRUE(platform::take_toasts().empty());
+  auto on_disk = read_settings_text(read(file()).value_or(""));
+  ASSERT_TRUE(on_disk);
+  EXPECT_FLOAT_EQ(on_disk->zoom, 1.1f);
+  EXPECT_EQ(on_disk->max_blocks, 10u);
+
+  core::set_atomic_file_ops_for_tests(&full);
+  update_settings([](DravSettings& s) { s.zoom = 1.25f; });
+  flush_settings_writes();
+  core::set_atomic_file_ops_for_tests(nullptr);
+  EXPECT_EQ(platform::take_toasts(), std::vector<std::string>{notice});
+}
+
+TEST(UnsavedFiles, TheCauseInPlainWords) {
+  struct Case {
+    IoKind kind;
+    const char* cause;
+  };
+  for (const Case& c : {Case{IoKind::StorageFull, "no space left"}, Case{IoKind::QuotaExceeded, "no space left"},
+                        Case{IoKind::PermissionDenied, "no permission to write its folder"},
+                        Case{IoKind::ReadOnlyFilesystem, "the disk is read-only"},
+                        Case{IoKind::InputOutputError, "I/O error"}})
+    EXPECT_EQ(unsaved_file_notice("tab_settings.json", c.kind),
+              "Couldn't save tab_settings.json (" + std::string(c.cause) +
+                  ") \u2014 the change holds for now and is saved with the next one.");
 }
 
 }  // namespace

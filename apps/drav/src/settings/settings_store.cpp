@@ -18,6 +18,7 @@
 #include "drav/platform/process_tree.h"
 #include "settings/data_dirs.h"
 #include "settings/session_file_writer.h"
+#include "settings/unsaved_files.h"
 
 namespace drav::settings {
 namespace fs = std::filesystem;
@@ -180,8 +181,13 @@ void save_settings_file_to(const fs::path& path, const DravSettings& settings) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (!move_unreadable_aside(path)) return;
-  if (auto r = write_file_atomically(path, write_settings_text(settings)); !r)
+  const std::string name = path.filename().string();
+  if (auto r = write_file_atomically(path, write_settings_text(settings)); !r) {
     log::warn("drav::settings", r.error().message);
+    note_file_unsaved(name, r.error().kind);
+  } else {
+    note_file_saved(name);
+  }
 }
 }  // namespace
 

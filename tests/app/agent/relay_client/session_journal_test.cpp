@@ -276,9 +276,17 @@ TEST_F(JournalWriterTest, FailedWriteOrFlushChangesNothing) {
   }
 }
 
-// A disk that refuses the first record (full, or its flush fails) leaves no empty journal
-// beside the conversation; one that already holds records keeps them.
+// A journal that never took a record, because the turn recorded nothing or the disk refused the
+// first (full, or its flush fails), leaves no empty file beside the conversation; one that
+// already holds records keeps them.
 TEST_F(JournalWriterTest, AJournalThatNeverTookARecordIsNotLeftBehind) {
+  {
+    SessionJournal j(journal_path());
+    j.ensure_open();
+    ASSERT_NE(j.writer(), nullptr);
+    EXPECT_TRUE(fs::exists(journal_path()));
+  }
+  EXPECT_FALSE(fs::exists(journal_path()));
   struct F {
     const char* name;
     bool fail_write;

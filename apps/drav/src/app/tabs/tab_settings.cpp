@@ -5,8 +5,10 @@
 #include "app/tabs/file_util.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
+#include "drav/core/log.h"
 #include "drav/core/utf8.h"
 #include "settings/data_dirs.h"
+#include "settings/unsaved_files.h"
 
 namespace drav::app {
 
@@ -105,7 +107,13 @@ void save_tab_settings(const TabSettings& settings) {
     std::error_code ec;
     if (fs::exists(path, ec)) return;
   }
-  core::replace_file_or_log(path, tab_settings_text(settings));
+  const std::string name = path.filename().string();
+  const core::WriteResult written = core::replace_file_atomically(path, tab_settings_text(settings));
+  if (written) return settings::note_file_saved(name);
+  log::warn("drav::files", "could not write " + path.string() + ": " +
+                               std::string(core::write_stage_name(written.error().stage)) + " " +
+                               std::string(io_kind_name(written.error().kind)));
+  settings::note_file_unsaved(name, written.error().kind);
 }
 
 }  // namespace drav::app

@@ -4,6 +4,7 @@
 #include "drav/platform/wake_fd.h"
 #include "drav/shell/pty_session.h"
 #include "review/mod.h"
+#include "settings/unsaved_files.h"
 
 #include <GLFW/glfw3.h>
 #include <X11/Xlib.h>
@@ -73,6 +74,7 @@ void enable_window_wake(bool on) {
   window_drag_hover().set_wake(on ? std::function<void()>(wake_window) : std::function<void()>());
   shell::set_session_wake(on ? &wake_window : nullptr);
   review::set_worker_wake(on ? &wake_window : nullptr);
+  settings::set_unsaved_file_wake(on ? &wake_window : nullptr);
 }
 
 void wait_on_x_display(const ui::EventWait& wait) {

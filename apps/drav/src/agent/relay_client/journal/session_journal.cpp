@@ -100,6 +100,11 @@ bool journal_released_lately(const std::filesystem::path& path) {
 
 JournalWriter::~JournalWriter() {
   if (fd >= 0) {
+    // A journal that never took a record (a turn that recorded nothing, or a full disk that
+    // refused the first) would be left beside the conversation as an empty file; it goes while
+    // its lock is still held.
+    if (!is_volatile && empty_at_open && lines.empty() && platform::is_same_file(fd, path))
+      (void)platform::remove_file(path);
     if (ops) ops->close(fd);
     else close_quietly(fd);
     note_journal_released(path);
@@ -249,11 +254,6 @@ Result<std::uint64_t> SessionJournal::write_record(JournalWriter& w, SessionEven
 }
 
 void SessionJournal::fail_writer(std::string_view stage) {
-  // A journal that never took a record (a full disk refused the first) would be left beside the
-  // conversation as an empty file; it goes while its lock is still held.
-  if (writer_ && !writer_->is_volatile && writer_->empty_at_open && writer_->lines.empty() && writer_->fd >= 0 &&
-      platform::is_same_file(writer_->fd, writer_->path))
-    (void)platform::remove_file(writer_->path);
   writer_.reset();
   health_ = JournalHealth::Io;
   logsink::log_fs_ledger_event(stage, "io", fs_records_);
