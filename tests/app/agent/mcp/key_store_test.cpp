@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -139,7 +140,7 @@ TEST_F(KeyStoreFile, SignOutSweepForgetsEveryConnectorSecret) {
 }
 
 // A file that does not parse is set aside under a dated name, and the next insert starts afresh;
-// an existing file that cannot be read at all is never replaced.
+// a folder in its place is set aside whole, and what it holds is kept.
 TEST_F(KeyStoreFile, BrokenFilesAreSetAsideAndUnreadableOnesKept) {
   fs::create_directories(config());
   std::ofstream(config() / "keys.json", std::ios::binary) << "{\"openai\": \"sk-old\", ";
@@ -154,10 +155,55 @@ TEST_F(KeyStoreFile, BrokenFilesAreSetAsideAndUnreadableOnesKept) {
   EXPECT_EQ(read_keys_file(), (std::map<std::string, std::string>{{"openai", "sk-new"}}));
 
   fs::remove(keys_file_path());
+  fs::remove(aside[0]);
   fs::create_directory(keys_file_path());  // exists, cannot be read as a file
-  EXPECT_FALSE(keys_file_insert("connector:a", "1"));
-  EXPECT_EQ(keystore_put_scoped("connector:a", "1"), kNotStored);
-  EXPECT_TRUE(fs::is_directory(keys_file_path()));
+  std::ofstream(keys_file_path() / "notes.txt", std::ios::binary) << "mine";
+  EXPECT_EQ(keystore_put_scoped("connector:a", "1"), kStoredInKeysFile);
+  EXPECT_EQ(read_keys_file(), (std::map<std::string, std::string>{{"connector:a", "1"}}));
+  aside.clear();
+  for (const auto& e : fs::directory_iterator(config()))
+    if (e.path().filename().string().starts_with("keys.json.unreadable-")) aside.push_back(e.path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(fs::is_directory(aside[0]));
+  EXPECT_EQ(slurp(aside[0] / "notes.txt"), "mine");
+}
+
+// Each broken file is set aside once, however often it is read after, and told: the run keeps
+// where the latest went and counts them. Two in one second keep both.
+TEST_F(KeyStoreFile, EachBrokenFileIsSetAsideOnceAndKept) {
+  fs::create_directories(config());
+  const auto asides = [&] {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(config()))
+      if (e.path().filename().string().starts_with("keys.json.unreadable-")) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(key_files_set_aside(), 0u);
+  EXPECT_FALSE(key_file_kept_as());
+  std::ofstream(keys_file_path(), std::ios::binary) << "{\"openai\": \"sk-fir";
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(read_keys_file().empty());
+    EXPECT_FALSE(keys_file_has("openai"));
+    EXPECT_TRUE(saved_provider_key_ids("").empty());
+  }
+  ASSERT_EQ(asides().size(), 1u);
+  EXPECT_EQ(key_files_set_aside(), 1u);
+  EXPECT_EQ(key_file_kept_as(), asides()[0]);
+  EXPECT_EQ(key_file_unreadable_text(asides()[0]),
+            "Drav couldn't read your key file; it was kept as " + asides()[0].string() +
+                " \u2014 save your keys again.");
+
+  std::ofstream(keys_file_path(), std::ios::binary) << "garbage";
+  EXPECT_TRUE(read_keys_file().empty());
+  const auto both = asides();
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(key_files_set_aside(), 2u);
+  std::vector<std::string> texts{slurp(both[0]), slurp(both[1])};
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"garbage", "{\"openai\": \"sk-fir"}));
+  EXPECT_TRUE(key_file_kept_as() == both[0] || key_file_kept_as() == both[1]);
+  EXPECT_EQ(slurp(*key_file_kept_as()), "garbage");
 }
 
 // A session bus address that leads nowhere: no store, so keys.json (0600) keeps it and the

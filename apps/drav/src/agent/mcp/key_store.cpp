@@ -17,6 +17,7 @@
 #include "drav/core/json/document.h"
 #include "drav/core/json/writer.h"
 #include "drav/platform/credential_store.h"
+#include "drav/platform/file_io.h"
 #include "drav/platform/process_tree.h"
 #include "drav/platform/stale_temps.h"
 #include "logsink/events.h"
@@ -142,18 +143,46 @@ struct KeysFile {
   bool unreadable = false;
 };
 
-// A file that does not parse is set aside under a dated name, so an insert never overwrites
-// secrets a person may still recover by hand.
+struct SetAside {
+  std::mutex mu;
+  std::optional<fs::path> latest;
+  std::atomic<std::uint64_t> count{0};
+  std::atomic<void (*)()> wake{nullptr};
+};
+
+SetAside& set_asides() {
+  static auto* s = new SetAside;  // lives until the process ends
+  return *s;
+}
+
+// A file that does not parse, or a folder in its place, is set aside under a dated name, so an
+// insert never overwrites secrets a person may still recover by hand. A name already taken (two
+// set asides in one second) is never replaced: ".1", ".2", … follow.
 void set_aside(const fs::path& path) {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
   gmtime_r(&now, &tm);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  fs::path aside = path;
-  aside += std::string(".unreadable-") + stamp;
-  std::error_code ec;
-  fs::rename(path, aside, ec);
+  fs::path base = path;
+  base += std::string(".unreadable-") + stamp;
+  for (int i = 0; i < 100; ++i) {
+    fs::path aside = base;
+    if (i > 0) aside += "." + std::to_string(i);
+    auto moved = platform::rename_no_replace(path, aside);
+    if (!moved) {
+      if (moved.error().kind == IoKind::AlreadyExists) continue;
+      return;
+    }
+    SetAside& s = set_asides();
+    {
+      std::lock_guard lock(s.mu);
+      s.latest = std::move(aside);
+    }
+    s.count.fetch_add(1);
+    if (auto* wake = s.wake.load()) wake();
+    return;
+  }
 }
 
 // Held from the load of keys.json to the write of its change, so two changes at once, from
@@ -192,6 +221,7 @@ KeysFile load_keys_file() {
   platform::sweep_temporaries_once(path.parent_path());
   auto text = core::read_whole_file(path);
   if (!text) {
+    if (text.error().kind == IoKind::IsADirectory) set_aside(path);
     std::error_code ec;
     out.unreadable = fs::symlink_status(path, ec).type() != fs::file_type::not_found;
     return out;
@@ -400,6 +430,20 @@ std::optional<std::string> server_secret_lookup(std::string_view prefix, std::st
   return keys_file_has(name);
 }
 
+std::optional<fs::path> key_file_kept_as() {
+  SetAside& s = set_asides();
+  std::lock_guard lock(s.mu);
+  return s.latest;
+}
+
+std::string key_file_unreadable_text(const fs::path& kept_as) {
+  return "Drav couldn't read your key file; it was kept as " + kept_as.string() + " \u2014 save your keys again.";
+}
+
+std::uint64_t key_files_set_aside() { return set_asides().count.load(); }
+
+void set_key_file_aside_wake(void (*wake)()) { set_asides().wake.store(wake); }
+
 bool credential_store_missing() { return store().credential_store_missing.load(std::memory_order_relaxed); }
 
 std::uint8_t has_provider_keys() { return store().has_provider_keys; }
@@ -423,6 +467,10 @@ void reset_key_store_for_tests() {
   s.next_check.store(0, std::memory_order_relaxed);
   s.has_provider_keys = 255;
   s.credential_store_missing = false;
+  SetAside& a = set_asides();
+  std::lock_guard aside_lock(a.mu);
+  a.latest.reset();
+  a.count.store(0);
 }
 
 }  // namespace drav::agent::mcp

@@ -57,6 +57,16 @@ std::filesystem::path keys_generation_path();
 // The secret under prefix + variable: the store, else keys.json.
 std::optional<std::string> server_secret_lookup(std::string_view prefix, std::string_view variable);
 
+// A keys.json that could not be read (cut off, not an object of strings, a folder in its place)
+// is set aside as keys.json.unreadable-<date>-<time> and reads as empty. Where this run last kept
+// one, and how many it set aside (each is told once).
+std::optional<std::filesystem::path> key_file_kept_as();
+std::uint64_t key_files_set_aside();
+// "Drav couldn't read your key file; it was kept as <path> — save your keys again."
+std::string key_file_unreadable_text(const std::filesystem::path& kept_as);
+// Called after a set aside, from whichever thread read (none: nothing), so an idle window tells it.
+void set_key_file_aside_wake(void (*wake)());
+
 // Whether the credential store's last read found no store on this machine (no session bus or
 // no Secret Service): keys saved then live in keys.json.
 bool credential_store_missing();

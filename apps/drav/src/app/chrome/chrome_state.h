@@ -22,6 +22,8 @@ struct ChromeState {
   float tools_panel_width = 290.0f;  // the window's starting width
   float review_width_ratio = 0.5f;
   std::set<std::string> raised_notices;
+  // Key files set aside so far that the notification centre has told of.
+  std::uint64_t key_asides_told = 0;
   std::uint64_t frame_counter = 0;
   bool last_check_done = false;
   double last_check_time = 0;

@@ -60,6 +60,9 @@ void deliver_review_comments(pane::Pane& pane, std::string text);
 // the tab's focused pane stays as it was.
 bool show_notified_pane(App& app, std::uint64_t pane_id);
 
+// The notification's title when a key file that could not be read was set aside.
+inline constexpr std::string_view kKeyFileUnreadableTitle = "Your key file couldn't be read";
+
 inline constexpr const char* kConversationOnPhone = "This conversation is on your phone — Take back to type here.";
 
 }  // namespace drav::app

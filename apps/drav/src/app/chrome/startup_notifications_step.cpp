@@ -1,4 +1,5 @@
 #include "app/window/frame_steps.h"
+#include "agent/mcp/key_store.h"
 #include "app/chrome/notification_centre_window.h"
 #include "app/window/notifications.h"
 #include "app/chrome/startup_notices.h"
@@ -60,6 +61,13 @@ void startup_notifications_step(App& app, FrameEnv& env) {
   raise_startup_notices(app.chrome.raised_notices, current_startup_facts(), [&](const StartupNotice& n) {
     push_app_notification(centre, n.title, n.body, env.now);
   });
+  // A key file that could not be read, once, as it is set aside.
+  if (const std::uint64_t asides = agent::mcp::key_files_set_aside(); asides != app.chrome.key_asides_told) {
+    app.chrome.key_asides_told = asides;
+    if (auto kept = agent::mcp::key_file_kept_as())
+      push_app_notification(centre, std::string(kKeyFileUnreadableTitle), agent::mcp::key_file_unreadable_text(*kept),
+                            env.now);
+  }
   // Counts this frame.
   ++app.chrome.frame_counter;
   // The centre and the toasts; a toast's pane wins over the centre's.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "agent/mcp/key_store.h"
 #include "agent/mcp/server_list.h"
 #include "agent/relay_client/team_shared/team_shared.h"
 #include "agent/ui/connector_cards/connector_marks.h"
@@ -559,6 +560,12 @@ void connectors_page(ConnectorsPageState& page) {
                          ImGui::GetContentRegionAvail().x);
   settings_gap(6);
   const std::string query = connector_query(page.search);
+  if (const std::uint64_t asides = agent::mcp::key_files_set_aside(); asides != page.key_asides_seen) {
+    page.key_asides_seen = asides;
+    if (auto kept = agent::mcp::key_file_kept_as()) page.key_file_aside_note = agent::mcp::key_file_unreadable_text(*kept);
+    else page.key_file_aside_note.reset();
+  }
+  if (page.key_file_aside_note) settings_gap(8), settings_wrapped_text(*page.key_file_aside_note, cp_warning_text());
   for (const std::string& name : page.evicted) {
     settings_gap(8);
     settings_wrapped_text(fmt::format("{} is no longer offered. Its tools are off; your sign-in was removed from this computer.", name),

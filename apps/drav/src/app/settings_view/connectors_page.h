@@ -62,6 +62,10 @@ struct ConnectorsPageState {
   // The sign-in as of the session's last change, so a frame reads no file for it.
   std::optional<std::uint64_t> session_seen;
   bool signed_in = false;
+  // The key file's set asides as of the last frame, and the line telling of the latest, so a
+  // frame copies no path while nothing changes.
+  std::uint64_t key_asides_seen = 0;
+  std::optional<std::string> key_file_aside_note;
 };
 
 inline constexpr std::string_view kSignInToUseConnectors = "Sign in to use connectors.";

@@ -341,6 +341,8 @@ void drive_provider_keys(SettingsView& view) {
       s.load.reset();
       if (mcp::credential_store_missing()) s.key_file_note = key_file_note_text(mcp::keys_file_path().string());
       else s.key_file_note.reset();
+      if (auto kept = mcp::key_file_kept_as()) s.key_file_aside_note = mcp::key_file_unreadable_text(*kept);
+      else s.key_file_aside_note.reset();
     } else if (got.error() == core::TryRecvError::Disconnected) {
       s.load.reset();
     } else {
@@ -371,6 +373,10 @@ void provider_keys_section(SettingsView& view) {
   if (s.key_file_note) {
     ImGui::Dummy(ImVec2(0, 4));
     painted_wrapped(*s.key_file_note, 12, C::muted_text(), para);
+  }
+  if (s.key_file_aside_note) {
+    ImGui::Dummy(ImVec2(0, 4));
+    painted_wrapped(*s.key_file_aside_note, 12, warning_text(), para);
   }
   ImGui::Dummy(ImVec2(0, 4));
   painted_wrapped("\u26a0 Signing out removes every key saved here \u2014 they belong to this machine, not to your "

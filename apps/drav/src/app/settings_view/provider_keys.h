@@ -30,6 +30,8 @@ struct ProviderKeysState {
   std::optional<std::vector<relay::ProviderKeyStatus>> statuses;
   // Where saved keys are kept when no OS keychain answers here, taken as the statuses arrive.
   std::optional<std::string> key_file_note;
+  // That the key file could not be read and where it was kept, taken as the statuses arrive.
+  std::optional<std::string> key_file_aside_note;
   std::optional<core::Receiver<std::vector<relay::ProviderKeyStatus>>> load;
   bool load_started = false;
   std::map<std::string, std::string> typed_keys;

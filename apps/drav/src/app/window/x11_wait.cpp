@@ -1,6 +1,7 @@
 #include "app/window/x11_wait.h"
 
 // Before the X headers, whose macros (Status) clash with ours.
+#include "agent/mcp/key_store.h"
 #include "drav/platform/wake_fd.h"
 #include "drav/shell/pty_session.h"
 #include "review/mod.h"
@@ -75,6 +76,7 @@ void enable_window_wake(bool on) {
   shell::set_session_wake(on ? &wake_window : nullptr);
   review::set_worker_wake(on ? &wake_window : nullptr);
   settings::set_unsaved_file_wake(on ? &wake_window : nullptr);
+  agent::mcp::set_key_file_aside_wake(on ? &wake_window : nullptr);
 }
 
 void wait_on_x_display(const ui::EventWait& wait) {
