@@ -35,7 +35,7 @@ text="" last="" end=$((SECONDS + 60))
 while [ "$SECONDS" -lt "$end" ]; do
   to_section
   import -window root -crop "$page" +repage -colorspace Gray -negate -resize 300% "$OUT/section.png" 2>/dev/null
-  text=$(OMP_THREAD_LIMIT=1 tesseract "$OUT/section.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' ')
+  text=$(ocr "$OUT/section.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' ')
   grep -q 'Not set' <<<"$text" && [ "$text" = "$last" ] && break
   last=$text
   sleep 0.3
@@ -60,7 +60,7 @@ for _ in $(seq 1 200); do
   fi
   seen=$now still=0
   convert -size 420x150 -depth 8 "rgb:$OUT/notifications.rgb" -resize 300% "$OUT/notifications_row.png" 2>/dev/null
-  panel=$(OMP_THREAD_LIMIT=1 tesseract "$OUT/notifications_row.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' ')
+  panel=$(ocr "$OUT/notifications_row.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' ')
   grep -qE 'just now|ago' <<<"$panel" && row=yes || row=no
 done
 echo "panel_text=$panel"

@@ -56,7 +56,7 @@ notice_after() {
     xpixels rgb "$band" >"$OUT/band.rgb"
     convert -size "$((WIDTH * 6 / 10))x56" -depth 8 "rgb:$OUT/band.rgb" -colorspace Gray -negate -resize 300% \
       "$OUT/band-$2.png" 2>/dev/null
-    text=$(OMP_THREAD_LIMIT=1 tesseract "$OUT/band-$2.png" - --psm 6 2>/dev/null | tr '\n' ' ' | tr -s ' ')
+    text=$(ocr "$OUT/band-$2.png" - --psm 6 2>/dev/null | tr '\n' ' ' | tr -s ' ')
     grep -q "Couldn't" <<<"$text" && break
     [ "$SECONDS" -ge "$end" ] && break
   done
