@@ -8,6 +8,7 @@
 
 #include "drav/ui/animation.h"
 #include "drav/ui/area.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/repaint.h"
 #include "drav/ui/temp_memory.h"
 #include "drav/ui/widgets.h"
@@ -164,6 +165,7 @@ DialogResponse show_styled_window(const DialogArea& area, const DialogFrameStyle
   ImGui::PopStyleVar(3);
   // In the caller's layer, and within it above the veil the opener laid just before.
   ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->Appearing && !area.keeps_focus) keyboard_starts_afresh();
   ImGui::BringWindowToDisplayFront(window);
   ui::place_current_window_in(area.layer == DialogLayer::Tooltip ? ui::AreaOrder::Tooltip : ui::AreaOrder::Foreground);
   const float opacity = fade_opacity(window);

@@ -187,6 +187,41 @@ void keyboard_follows_focus_ring(ImGuiContext* ctx) {
   ImGui::AddContextHook(ctx, &free_it);
 }
 
+void keyboard_starts_afresh() {
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  if (!ctx) return;
+  ImGuiContext& g = *ctx;
+  // The ids each window keeps to bring its ring back when it gets the focus again.
+  if (ImGuiWindow* w = g.NavWindow) {
+    for (ImGuiWindow* at = w; at; at = at->ParentWindow) {
+      at->NavLastIds[0] = 0;
+      at->NavLastChildNavWindow = nullptr;
+    }
+    // The toolkit's Escape out of a list leaves no focus scope, and Tab then stops only on the
+    // controls of none.
+    g.NavFocusScopeId = w->NavRootFocusScopeId;
+  }
+  if (g.NavId != 0 && g.NavId != g.ActiveId) {
+    g.NavId = 0;
+    g.NavIdIsAlive = false;
+  }
+  g.NavDisableHighlight = true;
+  g.NavDisableMouseHover = false;
+}
+
+void draw_area_focus_ring() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* w = g.CurrentWindow;
+  if (!w || !(w->Flags & ImGuiWindowFlags_ChildWindow) || g.NavDisableHighlight || g.NavId == 0 ||
+      g.NavId != w->ChildId)
+    return;
+  ImDrawList* dl = w->DrawList;
+  dl->PushClipRect(w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y), false);
+  dl->AddRect(ImVec2(w->Pos.x + 1, w->Pos.y + 1), ImVec2(w->Pos.x + w->Size.x - 1, w->Pos.y + w->Size.y - 1),
+              ImGui::GetColorU32(ImGuiCol_NavHighlight), g.Style.FrameRounding, 0, 2.0f);
+  dl->PopClipRect();
+}
+
 bool last_item_shows_focus_ring() {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   return g.NavId != 0 && g.NavId == g.LastItemData.ID && !g.NavDisableHighlight;

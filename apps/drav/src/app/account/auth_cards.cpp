@@ -1,6 +1,9 @@
 #include "app/account/auth_cards.h"
 
+#include <imgui_internal.h>
+
 #include "drav/ui/area.h"
+#include "drav/ui/focus_handover.h"
 
 namespace drav::app {
 
@@ -19,6 +22,7 @@ void begin_card(const char* id, const CardFrame& frame, ImGuiWindowFlags extra) 
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
                    extra);
+  if (ImGui::GetCurrentWindow()->Appearing) ui::keyboard_starts_afresh();
   // The signed-out and sign-in cards lie in the tooltip layer, above every other window.
   ui::place_current_window_in(ui::AreaOrder::Tooltip);
   ImGui::PopStyleVar(3);

@@ -23,6 +23,7 @@
 #include "review/lang_bar.h"
 #include "review/services.h"
 #include "drav/ui/color.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/widgets.h"
 
 namespace drav::app {
@@ -232,6 +233,7 @@ std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegion
     ImGui::SetCursorScreenPos(ImVec2(panel.min_x, panel.min_y));
     ImGui::BeginChild("##tab_sidebar", ImVec2(panel.max_x - panel.min_x, panel.max_y - panel.min_y));
     const VerticalTabsAction a = draw_vertical_tabs(panel, rows, sidebar_state(), app.tab_settings, rename);
+    ui::draw_area_focus_ring();
     ImGui::EndChild();
     app.rename_editor.focus_request = false;
     namespace va = vertical_tabs_action;

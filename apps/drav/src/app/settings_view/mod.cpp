@@ -11,6 +11,7 @@
 #include "drav/core/json/record.h"
 #include "drav/core/json/value.h"
 #include "drav/core/unicode.h"
+#include "drav/ui/focus_handover.h"
 #include "drav/ui/font_atlas.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/temp_memory.h"
@@ -222,6 +223,7 @@ void open_settings_window(App& app, SettingsPage page) {
   app.settings_view->page = page;
   app.window.settings_page = static_cast<std::uint32_t>(page);
   app.window.settings_capturing_action_chord = false;
+  ui::keyboard_starts_afresh();
 }
 
 void open_settings_window(App& app, std::uint32_t page) {

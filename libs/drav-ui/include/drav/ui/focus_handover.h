@@ -40,6 +40,18 @@ void field_drawn(unsigned field_id, bool holds_keyboard);
 // Installed once on each toolkit context the window or a test makes.
 void keyboard_follows_focus_ring(ImGuiContext* ctx);
 
+// A window with a focus ring opens: the keyboard starts where it does on the window's first
+// opening, whatever the ring held when it last closed (the Escape that closed it can leave the
+// toolkit's focus on a list's frame, from which Tab finds no next stop and Enter acts on
+// nothing): no ring until a key shows one, Tab begins at the first stop, and a control that
+// holds the keyboard keeps it.
+void keyboard_starts_afresh();
+
+// Inside a child area, before it ends: when the area itself holds the focus ring (Tab stops on
+// it as a whole), the ring is drawn just inside its edge; the toolkit draws it outside, where
+// the neighbours drawn later cover it.
+void draw_area_focus_ring();
+
 // Whether the last item drawn shows the focus ring: it has the keyboard navigation's focus and
 // the ring is shown (a click hides it, a navigation key shows it again). Only such an item may
 // act on Enter or Space.
