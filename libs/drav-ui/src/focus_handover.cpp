@@ -127,9 +127,12 @@ bool keys_wait_for_field(std::chrono::steady_clock::time_point now) {
 
 namespace {
 
+constexpr ImGuiID kRingOwner = 0x52494e47u;  // "RING"
+
 // What the frame before scored for a move by the arrow keys: the candidates the toolkit picks
 // its result from as the next frame starts, and whether each is a text field.
 struct RingMove {
+  int popups = 0;  // the toolkit's open popups as the frame began
   bool directional = false;
   ImGuiID candidates[3] = {};
   bool inputable[3] = {};
@@ -139,6 +142,7 @@ void note_scored_move(ImGuiContext* ctx, ImGuiContextHook* hook) {
   const ImGuiContext& g = *ctx;
   RingMove& m = *static_cast<RingMove*>(hook->UserData);
   m = RingMove{};
+  m.popups = g.OpenPopupStack.Size;
   if (!g.NavMoveSubmitted || (g.NavMoveFlags & ImGuiNavMoveFlags_IsTabbing)) return;
   m.directional = true;
   const ImGuiNavItemData* scored[3] = {&g.NavMoveResultLocal, &g.NavMoveResultOther, &g.NavMoveResultLocalVisible};
@@ -152,6 +156,10 @@ void note_scored_move(ImGuiContext* ctx, ImGuiContextHook* hook) {
 void activate_landed_field(ImGuiContext* ctx, ImGuiContextHook* hook) {
   ImGuiContext& g = *ctx;
   const RingMove& m = *static_cast<const RingMove*>(hook->UserData);
+  // An Escape that closed the toolkit's topmost popup as the frame began is spent: nothing
+  // drawn under the popup sees it in this frame (a pane would take it as its own Escape).
+  if (g.OpenPopupStack.Size < m.popups && ImGui::IsKeyPressed(ImGuiKey_Escape, false))
+    ImGui::SetKeyOwner(ImGuiKey_Escape, kRingOwner, ImGuiInputFlags_LockThisFrame);
   const ImGuiID landed = g.NavJustMovedToId;
   if (!m.directional || landed == 0 || g.ActiveId == landed || g.NavNextActivateId != 0) return;
   for (int i = 0; i < 3; ++i)
@@ -162,8 +170,6 @@ void activate_landed_field(ImGuiContext* ctx, ImGuiContextHook* hook) {
       return;
     }
 }
-
-constexpr ImGuiID kRingOwner = 0x52494e47u;  // "RING"
 
 }  // namespace
 

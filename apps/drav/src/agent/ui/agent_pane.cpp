@@ -130,6 +130,9 @@ void leave_and_escape(AgentSession& s, bool& result, bool focused) {
     s.model_menu.reset();
   } else if (s.select_text_window) {
     close_select_text_window(s);
+  } else if (s.composer.slash_menu_shown || s.composer.history.open) {
+    // The composer's slash list or history list, drawn later in the frame, closes with it.
+    return;
   } else if (s.composer_expanded) {
     // The expanded composer keeps its Escape.
   } else if (s.tasks_popover_open) {

@@ -37,6 +37,8 @@ void field_drawn(unsigned field_id, bool holds_keyboard);
 // The keyboard goes where the focus ring is: when the ring moves onto a text field, by Tab
 // or by the arrow keys, the field takes the keyboard in the frame the ring lands on it (the
 // toolkit alone does so for Tab only: after an arrow, typed text went nowhere).
+// And one Escape closes one thing: an Escape that closes the toolkit's topmost popup (a
+// message's menu) is spent on it, so the pane under the popup does not act on it too.
 // Installed once on each toolkit context the window or a test makes.
 void keyboard_follows_focus_ring(ImGuiContext* ctx);
 
