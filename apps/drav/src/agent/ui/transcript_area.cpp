@@ -20,6 +20,7 @@
 #include "drav/core/unicode.h"
 #include "settings/settings_store.h"
 #include "drav/core/utf8.h"
+#include "drav/ui/area.h"
 #include "drav/ui/color.h"
 #include "drav/ui/key_input.h"
 #include "drav/ui/label_selection.h"
@@ -346,6 +347,10 @@ void draw_select_text_window(AgentSession& s, bool copy_event) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pad.x, pad.y));
   const bool shown = ImGui::Begin(title, &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
   ImGui::PopStyleVar();
+  // Over the transcript's floating parts, its jump pill among them: the pill, raised as it is
+  // drawn earlier in the frame, would show through the window and take its clicks.
+  ui::place_current_window_in(ui::AreaOrder::Foreground);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   if (shown) {
     std::size_t selected = 0;
     draw_select_text_body(s.session_key, w.text, box, selected);

@@ -1,5 +1,6 @@
 // The slash-command menu above a prompt, the compose editor, and the key caps they share.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "agent/session/composer_rules.h"
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
+#include "drav/ui/area.h"
 #include "drav/ui/color.h"
 #include "drav/ui/key_input.h"
 #include "drav/ui/shortcuts.h"
@@ -104,6 +106,9 @@ SlashMenuResult show_slash_menu(std::uint64_t salt, std::string_view query, cons
   ImGui::Begin(id, nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse);
+  // Over the transcript's jump pill, raised as it is drawn earlier in the frame.
+  ui::place_current_window_in(ui::AreaOrder::Foreground);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   // The rows scroll under the head when the room holds fewer than all: the wheel moves them, and
   // a list just shown or a selection just moved brings the selected row into view.
   ImGuiStorage& kept = *ImGui::GetStateStorage();
