@@ -52,7 +52,7 @@ keyboard_round() {
   import -window root "$OUT/row_opened_$n.png"
   import -window root -crop "400x50+$((rx1 + 40))+$((Y + 55))" +repage -colorspace Gray -negate -resize 300% \
     "$OUT/page_title_$n.png" 2>/dev/null
-  echo "page_title_$n=$(OMP_THREAD_LIMIT=1 tesseract "$OUT/page_title_$n.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' ')"
+  echo "page_title_$n=$(ocr "$OUT/page_title_$n.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' ')"
 }
 # closed N: prints closed_N=yes once the page list's column shows no blue row (up to ten s).
 closed() { ringed "closed_$1" '[ "$(blue_rows)" = none ] && [ "$(xpixels at $((X + WIDTH - 32)) $((Y + 59)))" != "32 32 32" ]'; }
