@@ -166,7 +166,7 @@ TEST_F(SettingsRecordEvents, KeybindingsAreReadLeniently) {
       {R"({"keybindings":[["a","b"]]})", {}, {"not_an_object"}},
       {R"({"keybindings":{"open_new_tab":"ctrl+t","toggle_command_palette":5}})",
        {{"open_new_tab", "ctrl+t"}},
-       {"not_a_string"}},
+       {R"(not_a_string","action":"toggle_command_palette","chord":"5)"}},
       {R"({"keybindings":null})", {}, {}},
       {R"({"keybindings":{"a":"x","a":"y"}})", {{"a", "y"}}, {}},
       {R"([{}, "dark", 1.0, 15.0, true, false, false, "bar", true, false, "", 7])", {}, {"not_an_object"}},

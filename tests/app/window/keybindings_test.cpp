@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "drav/core/json/value.h"
 #include "drav/core/log_sink.h"
 #include "settings/settings_store.h"
 #include "support/temp_home.h"
@@ -119,7 +120,8 @@ TEST_F(KeybindingsLog, UserEntriesReplaceUnbindOrAreReportedOnce) {
   b["toggle_command_palette"] = "not a chord (palette)";
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(effective_chords("toggle_command_palette", b), (std::vector{chord(Key::P, true, true)}));
-  EXPECT_EQ(events(), (std::vector<std::string>{R"({"event":"keybinding_ignored","reason":"not_a_chord"})"}));
+  EXPECT_EQ(events(), (std::vector<std::string>{
+                          R"x({"event":"keybinding_ignored","reason":"not_a_chord","action":"toggle_command_palette","chord":"not a chord (palette)"})x"}));
   b["activate_next_tab"] = "control+alt+N";
   EXPECT_EQ(effective_chords("activate_next_tab", b), (std::vector{chord(Key::N, true, false, true)}));
 }
@@ -131,7 +133,8 @@ TEST_F(KeybindingsLog, SettingsValueShapes) {
     std::vector<std::string> reasons;
   };
   const Case cases[] = {
-      {R"({"open_new_tab":"ctrl+alt+T","close_window":7})", {{"open_new_tab", "ctrl+alt+T"}}, {"not_a_string"}},
+      {R"({"open_new_tab":"ctrl+alt+T","close_window":7})", {{"open_new_tab", "ctrl+alt+T"}},
+       {R"(not_a_string","action":"close_window","chord":"7)"}},
       {R"(["ctrl+T"])", {}, {"not_an_object"}},
       {"null", {}, {}},
       {R"({"open_new_tab":"","unknown_action":"ctrl+K"})", {{"open_new_tab", ""}, {"unknown_action", "ctrl+K"}}, {}},
@@ -149,6 +152,61 @@ TEST_F(KeybindingsLog, SettingsValueShapes) {
   }
   EXPECT_FALSE(settings::keybindings_from_json(std::string_view("{\"a\":")));
   EXPECT_TRUE(effective_chords("open_new_tab", {{"open_new_tab", ""}}).empty());
+}
+
+// Bad entries in the user's settings file, read by the settings store and resolved as the
+// window resolves its chords: each one's line names the entry's action and its text, cut to 80
+// characters and kept a JSON string.
+class KeybindingWarnings : public KeybindingsLog {
+ protected:
+  void TearDown() override {
+    settings::testing::reset_settings_store();
+    KeybindingsLog::TearDown();
+  }
+};
+
+TEST_F(KeybindingWarnings, EachBadEntrysLineNamesItsActionAndChord) {
+  auto umlauts = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "\u00e4";  // two bytes each
+    return s;
+  };
+  struct Entry {
+    std::string action;
+    json::Value value;
+    std::string reason, chord;  // as the line should name them
+  };
+  const std::vector<Entry> entries = {
+      {"open_new_tab", "ctrl+shift+Banana", "not_a_chord", "ctrl+shift+Banana"},
+      {"close_current_session", "ctrl+" + umlauts(100), "not_a_chord", "ctrl+" + umlauts(75)},
+      {"toggle_command_palette", "x\"},{\"event\":\"injected\"}\n{\"event\":\"injected\"", "not_a_chord",
+       "x\"},{\"event\":\"injected\"}\n{\"event\":\"injected\""},
+      {"activate_next_tab", "alt+", "not_a_chord", "alt+"},
+      {"open_settings", json::Value::array({"ctrl+K"}), "not_a_string", R"(["ctrl+K"])"},
+  };
+  settings::testing::reset_settings_store();
+  json::Value file = json::Value::object();
+  file["agent_first"] = false;
+  for (const Entry& e : entries) file["keybindings"][e.action] = e.value;
+  const auto path = settings::settings_file_path(settings::default_settings());
+  std::ofstream(path, std::ios::trunc) << file.dump();
+  for (const Entry& e : entries) resolve_keybinding(e.action);
+
+  const std::vector<std::string> lines = events();
+  ASSERT_EQ(lines.size(), entries.size()) << ::testing::PrintToString(lines);
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.action);
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      const json::Value v = json::Value::parse(l, nullptr, false);
+      return v.is_object() && v.value("action", "") == e.action;
+    });
+    ASSERT_NE(line, lines.end()) << ::testing::PrintToString(lines);
+    const json::Value v = json::Value::parse(*line);
+    EXPECT_EQ(v.size(), 4u) << *line;
+    EXPECT_EQ(v["event"], "keybinding_ignored");
+    EXPECT_EQ(v["reason"], e.reason);
+    EXPECT_EQ(v["chord"], e.chord);
+  }
 }
 
 TEST(Keybindings, MatchingFoldsShiftedPunctuationAndComparesModifiers) {

@@ -4,6 +4,7 @@
 
 #include "drav/core/json/value.h"
 #include "drav/core/log_sink.h"
+#include "drav/core/utf8.h"
 
 namespace drav::settings {
 namespace {
@@ -14,12 +15,10 @@ constexpr float kZoomMax = 1.5f;
 // Set while a commit only checks whether the file on disk reads.
 thread_local bool t_quiet_keybindings = false;
 
-void log_keybinding_ignored(std::string_view reason) {
+void log_keybinding_ignored(std::string_view reason, std::optional<std::string_view> action = std::nullopt,
+                            std::optional<std::string_view> chord = std::nullopt) {
   if (t_quiet_keybindings) return;
-  std::string line = "{\"event\":\"keybinding_ignored\",\"reason\":";
-  core::append_json_string(line, reason);
-  line += "}";
-  core::write_log_line(std::move(line));
+  core::write_log_line(keybinding_ignored_line(reason, action, chord));
 }
 
 std::optional<std::string> read_keybindings_field(const json::Value& value, Keybindings& out) {
@@ -38,6 +37,23 @@ void clamp_zoom(DravSettings& s) {
 }
 
 }  // namespace
+
+std::string keybinding_ignored_line(std::string_view reason, std::optional<std::string_view> action,
+                                    std::optional<std::string_view> chord) {
+  constexpr std::size_t kShownChars = 80;
+  std::string line = "{\"event\":\"keybinding_ignored\",\"reason\":";
+  core::append_json_string(line, reason);
+  if (action) {
+    line += ",\"action\":";
+    core::append_json_string(line, core::truncate_chars(*action, kShownChars));
+  }
+  if (chord) {
+    line += ",\"chord\":";
+    core::append_json_string(line, core::truncate_chars(*chord, kShownChars));
+  }
+  line += "}";
+  return line;
+}
 
 const json::TypeDesc& json_desc(json::Tag<ThemePreference>) {
   static const json::TypeDesc d = json::words<ThemePreference>("ThemePreference", {"dark", "light", "system"});
@@ -165,7 +181,8 @@ Keybindings keybindings_from_json(const json::Value& value) {
   }
   for (const auto& [action, chord] : value.items()) {
     if (!chord.is_string()) {
-      log_keybinding_ignored("not_a_string");
+      // The value is no text: its JSON stands for the chord.
+      log_keybinding_ignored("not_a_string", action, chord.dump(-1, ' ', false, json::Value::error_handler_t::replace));
       continue;
     }
     out[action] = chord.get<std::string>();

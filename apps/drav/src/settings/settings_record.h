@@ -90,6 +90,12 @@ DravSettings default_settings();
 std::string default_model_auto();
 std::vector<McpFolderGrant> clone_folder_grants(const std::vector<McpFolderGrant>& grants);
 
+// The `keybinding_ignored` diagnostic line. An entry's action and chord text come from the
+// user's file: each is cut to 80 characters and written as a JSON string, so the line names
+// the entry without letting it shape the line.
+std::string keybinding_ignored_line(std::string_view reason, std::optional<std::string_view> action = std::nullopt,
+                                    std::optional<std::string_view> chord = std::nullopt);
+
 // Lenient reading of the `keybindings` value: null is empty; another non-object is empty and
 // logs `keybinding_ignored` ("not_an_object"); entries that are not strings are dropped with
 // reason "not_a_string"; a later repeated key wins.

@@ -225,7 +225,7 @@ void report_unusable(std::string_view id, std::string_view text) {
     std::lock_guard lock(g_reported_lock);
     if (!g_reported.emplace(std::string(id), std::string(text)).second) return;
   }
-  core::write_log_line(R"({"event":"keybinding_ignored","reason":"not_a_chord"})");
+  core::write_log_line(settings::keybinding_ignored_line("not_a_chord", id, text));
 }
 
 void append_unique(std::vector<KeyChord>& list, const KeyChord& c) {
