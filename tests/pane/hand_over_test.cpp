@@ -167,6 +167,7 @@ TEST_F(PanePromptActions, AttachLastFinishedOutput) {
   attach_last_output_as_context(pane_);
   EXPECT_EQ(pane_.prompt_text, "explain ls\nfile.txt\n");
   EXPECT_TRUE(pane_.focus_prompt_request);
+  EXPECT_TRUE(pane_.prompt_attached);
   ASSERT_TRUE(pane_.toast);
   EXPECT_EQ(pane_.toast->text, "Attached last command output as context");
   // A prompt ending in a line feed still gets the blank.

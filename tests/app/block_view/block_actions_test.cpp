@@ -72,6 +72,7 @@ TEST(BlockListActions, AttachAddsOneSpaceOnlyWhereNeeded) {
     drav::pane::apply_card_action(p, bv::BlockMenuAction{bv::AttachAsContext{"ls\nout"}});
     EXPECT_EQ(p.prompt_text, c.expected);
     EXPECT_TRUE(p.focus_prompt_request);
+    EXPECT_TRUE(p.prompt_attached);  // context for the agent: Enter does not run it
   }
 }
 

@@ -9,6 +9,7 @@
 #include "pane/pane_fixture.h"
 #include "pane/prompt/prompt_box.h"
 #include "pane/prompt/prompt_menus.h"
+#include "pane/prompt_actions.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 
@@ -87,6 +88,45 @@ TEST(PromptBox, CtrlEnterHandsTheLineToTheAgent) {
     EXPECT_TRUE(r.pane.prompt_text.empty());
     EXPECT_TRUE(r.pane.blocks.empty());
   }
+}
+
+// Output put into the prompt by an attach is context for the agent: Enter, Shift+Enter and
+// Alt+Enter hand it over as Ctrl+Enter does, and none of its lines runs in the shell. Once the
+// prompt is emptied, Enter runs a typed command again.
+TEST(PromptBox, AttachedOutputGoesToTheAgentOnEveryEnter) {
+  const int keys[] = {ImGuiKey_Enter, ImGuiMod_Shift | ImGuiKey_Enter, ImGuiMod_Alt | ImGuiKey_Enter};
+  for (int key : keys) {
+    SCOPED_TRACE(key);
+    PromptRig r;
+    const auto& block = drav::pane::fixture::run_to_end(r.pane, r.ui, "printf 'touch RAN\\n'");
+    ASSERT_EQ(block.output.find("touch RAN"), 0u) << block.output;
+    drav::pane::attach_last_output_as_context(r.pane);
+    r.frames(2);
+    ASSERT_TRUE(r.res.box.has_focus);
+    r.chord(key);
+    drav::app::start_requested_agent(r.pane);
+    ASSERT_TRUE(r.pane.agent.has_value());
+    EXPECT_EQ(r.pane.agent->first_prompt, std::optional<std::string>("printf 'touch RAN\\n'\ntouch RAN\n"));
+    EXPECT_TRUE(r.pane.prompt_text.empty());
+    EXPECT_EQ(r.pane.blocks.size(), 1u) << "the previous command ran again";
+    EXPECT_FALSE(std::filesystem::exists(r.home.home() / "RAN"));
+  }
+}
+
+TEST(PromptBox, AnEmptiedPromptRunsTypedCommandsAgain) {
+  PromptRig r;
+  drav::pane::fixture::run_to_end(r.pane, r.ui, "echo first");
+  drav::pane::attach_last_output_as_context(r.pane);
+  r.frames(2);
+  ASSERT_TRUE(r.pane.prompt_attached);
+  r.chord(ImGuiMod_Ctrl | ImGuiKey_A);
+  r.chord(ImGuiKey_Backspace);
+  ASSERT_TRUE(r.pane.prompt_text.empty());
+  r.type("echo second");
+  r.chord(ImGuiKey_Enter);
+  EXPECT_FALSE(r.pane.agent_start_request.has_value());
+  ASSERT_EQ(r.pane.blocks.size(), 2u);
+  EXPECT_EQ(r.pane.blocks[1].command, "echo second");
 }
 
 // While a command runs the box answers it: Enter sends the line (a leading "/" is no slash

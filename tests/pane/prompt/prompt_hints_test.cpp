@@ -75,6 +75,17 @@ TEST(PromptHints, FailedCommandShowsOnlyTheAttachHint) {
   EXPECT_EQ(drav::pane::choose_action_hints(q, true)[0].text, "ctrl-↵ hand this to the agent");
 }
 
+// Attached output goes to the agent on a plain Enter, after a failed command too.
+TEST(PromptHints, AttachedOutputShowsThePlainEnterHint) {
+  Pane p;
+  add_block(p, "make", BlockState::Failed);
+  p.prompt_attached = true;
+  const auto hints = drav::pane::choose_action_hints(p, true);
+  ASSERT_EQ(hints.size(), 1u);
+  EXPECT_EQ(hints[0].kind, HintKind::Agent);
+  EXPECT_EQ(hints[0].text, "↵ hand this to the agent");
+}
+
 TEST(PromptHints, TargetsGrowToTwentyFourPoints) {
   const drav::ui::Rect r = drav::pane::hint_target_rect(drav::ui::Rect{{10, 20}, {60, 32}});
   EXPECT_EQ(r, (drav::ui::Rect{{6, 14}, {64, 38}}));

@@ -4,6 +4,7 @@
 
 #include "agent/drive/block_workflow.h"
 #include "pane/clear_view.h"
+#include "pane/prompt_actions.h"
 
 namespace drav::pane {
 
@@ -27,9 +28,7 @@ void apply_menu_action(Pane& pane, const block_view::BlockMenuAction& action) {
           else
             set_pane_notice(pane, std::string(block_view::kWorkflowSaved));
         } else if constexpr (std::is_same_v<T, block_view::AttachAsContext>) {
-          if (!pane.prompt_text.empty() && !pane.prompt_text.ends_with(' ')) pane.prompt_text += ' ';
-          pane.prompt_text += a.text;
-          pane.focus_prompt_request = true;
+          attach_to_prompt(pane, a.text);
         } else if constexpr (std::is_same_v<T, block_view::SplitPane>) {
           pane.split_request = a.down;
         }

@@ -166,6 +166,9 @@ struct Pane {
   float prompt_text_height = 0;  // the prompt's laid-out text last frame; the box grows to it
   bool prompt_has_focus = false;
   bool focus_prompt_request = false;
+  // The prompt holds output an attach put there: context for the agent, never shell commands,
+  // so Enter hands it to the agent until the prompt is emptied.
+  bool prompt_attached = false;
   std::size_t slash_selected = 0;
   std::string picker_query;
   std::size_t picker_selected = 0;

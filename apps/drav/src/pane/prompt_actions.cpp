@@ -77,11 +77,15 @@ void attach_last_output_as_context(Pane& pane) {
   auto it = std::find_if(pane.blocks.rbegin(), pane.blocks.rend(),
                          [](const shell::CommandBlock& b) { return b.state != shell::BlockState::Running; });
   if (it == pane.blocks.rend()) return;
-  std::string text = it->command + "\n" + shell::strip_ansi(it->output);
+  attach_to_prompt(pane, it->command + "\n" + shell::strip_ansi(it->output));
+  set_pane_notice(pane, kAttachedOutputNotice);
+}
+
+void attach_to_prompt(Pane& pane, std::string_view text) {
   if (!pane.prompt_text.empty() && pane.prompt_text.back() != ' ') pane.prompt_text.push_back(' ');
   pane.prompt_text += text;
+  pane.prompt_attached = true;
   pane.focus_prompt_request = true;
-  set_pane_notice(pane, kAttachedOutputNotice);
 }
 
 }  // namespace drav::pane

@@ -31,5 +31,8 @@ std::vector<std::pair<std::string, std::uint64_t>> recent_pane_commands(const Pa
 void open_history_picker(Pane& pane, const core::Clock& clock = core::system_clock());
 
 void attach_last_output_as_context(Pane& pane);
+// Appends attached context to the prompt (a blank first unless it already ends in one) and
+// marks the prompt as holding it.
+void attach_to_prompt(Pane& pane, std::string_view text);
 
 }  // namespace drav::pane

@@ -41,6 +41,7 @@ ui::Rgba style_caret_color() {
 // Takes the text out of the prompt; blank gives no prompt.
 std::optional<std::string> take_for_agent(Pane& pane) {
   std::string text = std::exchange(pane.prompt_text, std::string());
+  pane.prompt_attached = false;
   if (is_blank(text)) return std::nullopt;
   return text;
 }
@@ -92,6 +93,7 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
     const ui::Rect last_box{{prompt_area.min.x, pane.prompt_rect.min_y}, {prompt_area.max.x, pane.prompt_rect.max_y}};
     if (auto chosen = history::show_history_popup(pane.history, last_box, pane.id)) {
       pane.prompt_text = std::move(*chosen);
+      pane.prompt_attached = false;
       const std::size_t end = core::char_count(pane.prompt_text);
       pane.pending_cursor = std::pair{end, end};
       pane.focus_prompt_request = true;
@@ -126,6 +128,9 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
     pane.prompt_text_height = text_height;
     ui.request_repaint();
   }
+
+  // Emptied, the prompt no longer holds attached output: Enter runs lines again.
+  if (pane.prompt_text.empty()) pane.prompt_attached = false;
 
   // Caret and what the window reads.
   paint_custom_caret(box, opt.caret_color, env.cursor);
@@ -199,6 +204,8 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
     request_agent_start(pane, NewSessionKind::Agent, take_for_agent(pane));
     return res;
   }
+  // Attached output is context, not a slash command either.
+  const bool attached = pane.prompt_attached;
 
   // Slash menu.
   const ui::Rect anchor{{prompt_area.min.x, box.rect.min.y}, {prompt_area.max.x, box.rect.max.y}};
@@ -207,7 +214,7 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
     over_menu = io.MousePos.x >= r->min.x && io.MousePos.x < r->max.x && io.MousePos.y >= r->min.y && io.MousePos.y < r->max.y;
   }
   // An answer to a running command may well start with "/" (a path); it is not a slash command.
-  if (!answering && !pane.prompt_text.empty() && pane.prompt_text.front() == '/' &&
+  if (!answering && !attached && !pane.prompt_text.empty() && pane.prompt_text.front() == '/' &&
       (box.has_focus || box.lost_focus || over_menu)) {
     const bool enter = box.lost_focus && enter_pressed();
     const std::string query = pane.prompt_text.substr(pane.prompt_text.find_first_not_of('/') == std::string::npos
@@ -236,9 +243,16 @@ PromptResult draw_prompt(Pane& pane, bool focused, const ui::Rect& prompt_area, 
 
   if (pane.history.open) ui::request_text_editor_focus(id);
 
-  // Enter runs the line, or hands it to the command that is running.
+  // Enter runs the line, or hands it to the command that is running. Attached output never
+  // reaches a shell or a program: Enter hands it to the agent, as Ctrl+Enter does.
   if (box.lost_focus && enter_pressed() && !res.slash_menu_open && !pane.conversation_picker_request &&
       !pane.history.open && !history_was_open) {
+    if (attached) {
+      // A secret being typed stays in the box, as with Ctrl+Enter.
+      if (opt.masked) pane.focus_prompt_request = true;
+      else request_agent_start(pane, NewSessionKind::Agent, take_for_agent(pane));
+      return res;
+    }
     std::string line = std::exchange(pane.prompt_text, std::string());
     if (answering)
       answer_running_command(pane, std::move(line));

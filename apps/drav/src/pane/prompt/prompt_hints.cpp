@@ -153,6 +153,8 @@ bool hint_row_target(const std::vector<ui::Rect>& rects, std::string_view id_tex
 }
 
 std::vector<ActionHint> choose_action_hints(const Pane& pane, bool has_last) {
+  // Attached output goes to the agent on a plain Enter; the hint says so.
+  if (pane.prompt_attached) return {ActionHint{HintKind::Agent, std::string(kAttachedEnterHint)}};
   for (auto it = pane.blocks.rbegin(); it != pane.blocks.rend(); ++it) {
     if (it->state == shell::BlockState::Running) continue;
     if (it->state == shell::BlockState::Failed)
@@ -173,6 +175,7 @@ const std::vector<ActionHint>& remembered_action_hints(const Pane& pane, bool ha
   struct Memo {
     std::uint64_t failed_block = 0;
     bool has_last = false;
+    bool attached = false;
     std::vector<ActionHint> hints;
   };
   thread_local std::unordered_map<std::uint64_t, Memo> memos;
@@ -185,10 +188,11 @@ const std::vector<ActionHint>& remembered_action_hints(const Pane& pane, bool ha
   if (memos.size() > 512) memos.clear();  // panes closed long ago
   auto [it, fresh] = memos.try_emplace(pane.id);
   Memo& m = it->second;
-  if (fresh || m.failed_block != failed || m.has_last != has_last) {
+  if (fresh || m.failed_block != failed || m.has_last != has_last || m.attached != pane.prompt_attached) {
     m.hints = choose_action_hints(pane, has_last);
     m.failed_block = failed;
     m.has_last = has_last;
+    m.attached = pane.prompt_attached;
   }
   return m.hints;
 }
@@ -221,6 +225,7 @@ void prompt_action_hints(Pane& pane, bool focused, bool slash_menu_open, const H
     switch (hints[i].kind) {
       case HintKind::Agent: {
         std::string text = std::exchange(pane.prompt_text, std::string());
+        pane.prompt_attached = false;
         request_agent_start(pane, NewSessionKind::Agent, is_blank(text) ? std::nullopt : std::optional<std::string>(text));
         break;
       }

@@ -37,6 +37,8 @@ bool hint_row_target(const std::vector<ui::Rect>& rects, std::string_view id_tex
 // The grown rectangle a target senses.
 ui::Rect hint_target_rect(const ui::Rect& rect);
 
+inline constexpr const char* kAttachedEnterHint = "↵ hand this to the agent";
+
 enum class HintKind : std::uint8_t { Agent, Continue, Attach };
 struct ActionHint {
   HintKind kind;
