@@ -117,5 +117,38 @@ TEST(OutputScroll, ADraggedScrollBarDecidesWhetherToFollow) {
   EXPECT_TRUE(s.follow);
 }
 
+// A newly opened filter bar asks for its card to be in view: as far as that takes, with 8 of
+// room at the edge, and a view moved off the bottom no longer follows new output.
+TEST(OutputScroll, ARevealedSpanComesIntoViewAsFarAsItTakes) {
+  struct Case {
+    const char* name;
+    std::pair<float, float> span;
+    float want;
+    bool follow;
+  };
+  // The view follows the end of 2000 in a 400-high area: it shows 1600 to 2000.
+  const Case cases[] = {{"above", {300, 360}, 292, false},
+                        {"in view", {1700, 1760}, 1600, true},
+                        {"across the top edge", {1580, 1640}, 1572, false},
+                        {"taller than the area", {100, 900}, 92, false}};
+  for (const Case& c : cases) {
+    Area a;
+    a.frame({.new_block = true}, 2000);
+    a.frame({}, 2000);
+    a.frame({.reveal = c.span}, 2000);
+    EXPECT_FLOAT_EQ(a.drawn_at, c.want) << c.name;
+    EXPECT_EQ(a.s.follow, c.follow) << c.name;
+    // It stays there as more output comes.
+    a.frame({}, 2100);
+    EXPECT_FLOAT_EQ(a.drawn_at, c.want) << c.name;
+  }
+  // Below a view scrolled to the top: its bottom comes up to the area's foot.
+  Area a;
+  a.frame({.new_block = true}, 2000);
+  a.frame({.key = ScrollKey::Top}, 2000);
+  a.frame({.reveal = std::pair{900.0f, 960.0f}}, 2000);
+  EXPECT_FLOAT_EQ(a.drawn_at, 568);
+}
+
 }  // namespace
 }  // namespace drav::pane

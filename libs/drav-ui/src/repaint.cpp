@@ -1,6 +1,7 @@
 #include "drav/ui/repaint.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace drav::ui {
 namespace {
@@ -10,6 +11,7 @@ std::optional<ms> g_deadline;
 std::optional<ms> g_soft_due;
 std::optional<ms> g_soft_latest;
 std::uint64_t g_requests = 0;
+bool g_redraw = false;
 }  // namespace
 
 void request_repaint_after(ms delay) {
@@ -34,6 +36,10 @@ std::optional<ms> repaint_deadline() {
 }
 
 std::uint64_t repaint_request_count() { return g_requests; }
+
+void redraw_before_showing() { g_redraw = true; }
+
+bool take_redraw_request() { return std::exchange(g_redraw, false); }
 
 void begin_repaint_frame() {
   g_deadline.reset();

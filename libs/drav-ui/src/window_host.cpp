@@ -650,6 +650,7 @@ Result<HostResult> run_window(const HostOptions& options,
   // woke it, so no wake is added for it (the latest time point: not due).
   Clock::time_point trim_heap_at = Clock::time_point::max();
   bool running = true;
+  bool redrew_last = false;  // the last frame was drawn again unseen
   while (running && !glfwWindowShouldClose(window)) {
     const bool waited = !(options.max_frames > 0 || !options.wait_when_idle || settle > 0);
     if (!waited) {
@@ -723,7 +724,10 @@ Result<HostResult> run_window(const HostOptions& options,
     // A frame that took input draws once more, so what a widget changed after others were
     // drawn (a press and release queued together land in the last settling frame) shows.
     if (had_input) settle = std::max(settle, 1);
-    if (WindowHostAccess::discarded(hf)) {
+    // A frame whose layout moved after it was drawn is drawn again before anything is shown.
+    const bool redraw = take_redraw_request() && !redrew_last;
+    redrew_last = redraw;
+    if (WindowHostAccess::discarded(hf) || redraw) {
       // Nothing of a thrown-away frame reaches the screen; the next one comes at once.
       if (ctx->WithinFrameScope) ImGui::EndFrame();
       due = Clock::now();

@@ -262,7 +262,9 @@ BlockBodyResult draw_block_body(const BlockBodyInputs& in) {
   if (in.filter_open) {
     const std::size_t count = filtered_lines(in.entry, lines, block, in.filter).size();
     ImGui::Dummy(ImVec2(0, 4));
+    const float bar_top = ImGui::GetCursorScreenPos().y;
     if (block_filter_bar(in.filter, count, in.accent, block.id, in.font_size)) in.filter_open = false;
+    out.bar_span = std::pair{bar_top, ImGui::GetCursorScreenPos().y};
   }
   if (!block.output.empty()) {
     ImGui::Dummy(ImVec2(0, 4));

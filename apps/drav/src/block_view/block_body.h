@@ -3,6 +3,7 @@
 // output.
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "block_view/filter.h"
 #include "block_view/menu.h"
@@ -36,6 +37,7 @@ struct BlockBodyInputs {
 struct BlockBodyResult {
   BlockMenuAction action = MenuNone{};
   bool row_clicked = false;  // a single primary click on one of its text rows
+  std::optional<std::pair<float, float>> bar_span;  // the filter bar's top and bottom on screen, when drawn
 };
 
 BlockBodyResult draw_block_body(const BlockBodyInputs& in);

@@ -44,6 +44,7 @@ BlockListOutcome draw_block_list(const BlockListInput& in_list) {
   const bool compact = settings->compact_block_header;
   const bool dividers = settings->show_block_dividers;
 
+  const float list_top = ImGui::GetCursorScreenPos().y;
   ImGui::PushID("block_list");
   ImGui::PushID(static_cast<int>(in_list.list_id ^ (in_list.list_id >> 32)));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
@@ -135,6 +136,12 @@ BlockListOutcome draw_block_list(const BlockListInput& in_list) {
                              in_list.selection, entry,  font_size, compact, body_w, in_list.chord_label};
     BlockBodyResult body = draw_block_body(in);
     ImGui::EndGroup();
+    if (entry.bar_drawn != body.bar_span.has_value()) {
+      out.bar_toggled = true;
+      // From the card's top, so its command shows above the bar.
+      if (body.bar_span) out.opened_bar = std::pair{top.y - list_top, body.bar_span->second - list_top};
+      entry.bar_drawn = body.bar_span.has_value();
+    }
     const float bottom = std::max(ImGui::GetItemRectMax().y, top.y + 10) + 10;
     const ImRect card(top, ImVec2(top.x + list_w, bottom));
 

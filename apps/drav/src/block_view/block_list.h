@@ -62,6 +62,7 @@ struct BlockHeightKey {
 struct BlockCacheEntry {
   std::optional<BlockHeightKey> key;
   float height = 0;
+  bool bar_drawn = false;  // the card was last drawn with its filter bar
   float lines_width = -1;
   float lines_font = 0;
   std::vector<float> line_heights;  // 0: not measured yet
@@ -146,6 +147,11 @@ struct BlockListOutcome {
   float output_width = 1;                    // the width output lines wrap at
   std::vector<CardAction> actions;           // in card order
   std::optional<std::size_t> recent_clicked;  // the chip clicked this frame
+  // A filter bar was drawn for the first time or left out for the first time: the list took a
+  // new height after the cards above and below were placed.
+  bool bar_toggled = false;
+  // The card of a newly drawn bar from its top to the bar's bottom, measured from the list's top.
+  std::optional<std::pair<float, float>> opened_bar;
 };
 
 // Draws the block list into the current scroll area, laying out only the cards on screen.

@@ -1,8 +1,8 @@
 // What a block card's action does to the pane; no drawing here.
 #include "pane/block_card_actions.h"
 
-
 #include "agent/drive/block_workflow.h"
+#include "drav/ui/repaint.h"
 #include "pane/clear_view.h"
 #include "pane/prompt_actions.h"
 
@@ -57,6 +57,11 @@ BlockListDrawn draw_pane_block_list(Pane& pane, ui::Rgba accent, const block_vie
                                 chord_label};
   block_view::BlockListOutcome out = block_view::draw_block_list(in);
   pane.output_width = out.output_width;
+  // A bar that came or went moved the cards below it after the area was placed: this frame
+  // is drawn again first, so the bar shows in its place from the start and never jumps. A bar
+  // that opened is brought into view.
+  if (out.bar_toggled) ui::redraw_before_showing();
+  if (out.opened_bar) pane.output_scroll.reveal = out.opened_bar;
   for (const block_view::CardAction& a : out.actions) apply_card_action(pane, a);
   if (!out.recent_clicked || *out.recent_clicked >= recent.size()) return std::nullopt;
   return std::pair{recent[*out.recent_clicked].id, recent[*out.recent_clicked].flag};

@@ -10,6 +10,9 @@ namespace {
 // Within a pixel of the end counts as the end.
 bool at_bottom(float y, float max) { return y >= max - 1.0f; }
 
+// Room kept between a span brought into view and the area's edge.
+constexpr float kRevealMargin = 8.0f;
+
 }  // namespace
 
 std::optional<float> plan_output_scroll(OutputScroll& s, const ScrollAsk& ask, float line_height) {
@@ -27,6 +30,13 @@ std::optional<float> plan_output_scroll(OutputScroll& s, const ScrollAsk& ask, f
     case ScrollKey::Top: move_to(0); break;
     case ScrollKey::Bottom: move_to(s.max); break;
     case ScrollKey::None: break;
+  }
+  // Only as far as it takes: a span already in view stays where it is.
+  if (ask.reveal) {
+    const float y = s.follow ? s.max : (target ? *target : s.y);
+    const auto [top, bottom] = *ask.reveal;
+    if (top < y) move_to(top - kRevealMargin);
+    else if (bottom > y + s.page) move_to(std::min(top - kRevealMargin, bottom + kRevealMargin - s.page));
   }
   if (s.follow) target = s.max;
   return target;

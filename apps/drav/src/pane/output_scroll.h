@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace drav::pane {
 
@@ -19,6 +20,9 @@ struct OutputScroll {
   // The newest block the last frame drew; a different one means a command was just submitted.
   std::size_t block_count = 0;
   std::uint64_t last_block_id = 0;
+  // A span of the block list to bring into view in the next frame (from the list's top), as
+  // a newly opened filter bar asks.
+  std::optional<std::pair<float, float>> reveal;
 };
 
 enum class ScrollKey : std::uint8_t { None, PageUp, PageDown, Top, Bottom };
@@ -27,6 +31,7 @@ struct ScrollAsk {
   float wheel = 0;  // notches this frame, positive = up (toward older output)
   ScrollKey key = ScrollKey::None;
   bool new_block = false;
+  std::optional<std::pair<float, float>> reveal = std::nullopt;  // top and bottom in the area's content
 };
 
 inline constexpr float kWheelLines = 3.0f;

@@ -377,11 +377,15 @@ bool draw_pane_view(Pane& pane, const ui::Rect& rect, ui::Rgba accent, bool focu
       ask.wheel = io.MouseWheel;
     if (focused) ask.key = pressed_scroll_key(env, pane.prompt_text.empty());
     scroll_keys_used = ask.key == ScrollKey::Top || ask.key == ScrollKey::Bottom;
+    // The list starts below the space that keeps a short list at the area's foot.
+    const float list_offset = std::max(0.0f, out_h - pane.block_list_height - 8.0f);
+    if (auto r = std::exchange(pane.output_scroll.reveal, std::nullopt))
+      ask.reveal = std::pair{list_offset + r->first, list_offset + r->second};
     const float font_size = block_view::clamped_font_size(font);
     if (auto y = plan_output_scroll(pane.output_scroll, ask, block_view::output_line_height(font_size)))
       ImGui::SetNextWindowScroll(ImVec2(-1.0f, *y));
     if (ImGui::BeginChild("output", out_size, false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse)) {
-      ImGui::Dummy(ImVec2(0.0f, std::max(0.0f, out_h - pane.block_list_height - 8.0f)));
+      ImGui::Dummy(ImVec2(0.0f, list_offset));
       const float list_top = ImGui::GetCursorPosY();
       // A drag past the list's edge asked for this scroll in the last frame.
       bool user_moved = false;

@@ -20,4 +20,12 @@ std::uint64_t repaint_request_count();
 // Called by the frame loop as a frame starts.
 void begin_repaint_frame();
 
+// The frame's layout changed after parts of it were placed (a row took its height only once
+// drawn): the frame is not shown, and the next one, laid out with the new heights, follows at
+// once. The frame loop honours it for one frame in a row, so a layout that keeps changing is
+// still shown.
+void redraw_before_showing();
+// Taken by the frame loop once a frame has run: whether it asked to be drawn again unseen.
+bool take_redraw_request();
+
 }  // namespace drav::ui
