@@ -37,7 +37,7 @@ hint_text() {
   for _ in $(seq 1 30); do
     "$TOOLS/xpixels" rgb "$HINTS" > "$OUT/hints.rgb"
     convert -size 600x26 -depth 8 "rgb:$OUT/hints.rgb" -resize 400% -negate "$OUT/hints-$1.png" 2>/dev/null
-    text=$(OMP_THREAD_LIMIT=1 tesseract "$OUT/hints-$1.png" - --psm 7 2>/dev/null | tr '\n' ' ')
+    text=$(ocr "$OUT/hints-$1.png" - --psm 7 2>/dev/null | tr '\n' ' ')
     # The reader takes "ctrl" for "ctri" now and then.
     if [[ "$text" == *"to the agent"* ]]; then
       [[ "$text" == *ctr* ]] && [ "$2" = yes ] && break
