@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "support/temp_home.h"
@@ -134,6 +135,35 @@ TEST_F(ReviewSummaryWindow, NarrowPanelKeepsTheCountsOffTheBaseButton) {
   ASSERT_EQ(drav::test::output_value(out, "width"), "1000") << out;
   EXPECT_GT(drav::test::output_number(out, "label_pixels"), 20) << out;
   EXPECT_EQ(drav::test::output_number(out, "counts_under_button"), 0) << out;
+}
+
+}  // namespace
+
+namespace {
+
+class ReviewJumpWindow : public drav::test::TempHomeTest {};
+
+// Five changed files of different sizes, the panel beside the pane: a click on any name in
+// CHANGED FILES, the last and smallest one included, brings that file's card to the top of the
+// view; the summary row shows the branch's start cut with "…" beside the base button.
+TEST_F(ReviewJumpWindow, EveryNameInTheListBringsItsCardToTheTopAndTheNarrowHeaderElides) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "convert", "python3", "git", "tesseract"}), "")
+      << "missing: run scripts/install-deps";
+  const std::string out = drav::test::run_window_script("tests/app/window/review_jump_window.sh", "drav", home(), 300);
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  std::set<std::string> names;
+  for (int i = 0; i < 5; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string name = drav::test::output_value(out, "name_" + n);
+    names.insert(name);
+    // The card's top edge is the view's: the body starts 81 under the title bar's 35.
+    EXPECT_EQ(drav::test::output_number(out, "band_" + n), 116) << name << "\n" << out;
+    EXPECT_EQ(drav::test::output_value(out, "card_" + n), name) << out;
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"alpha.c", "bravo.txt", "charlie.md", "delta.py", "echo.txt"})) << out;
+  const std::string summary = drav::test::output_value(out, "summary");
+  EXPECT_EQ(summary.rfind("mas", 0), 0u) << out;
+  EXPECT_EQ(summary.find("master"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -183,6 +183,8 @@ struct ReviewPanel {
   std::optional<PendingHover> pending_hover;
   std::optional<PendingCompletion> pending_completion;
   std::optional<std::string> scroll_to_file;
+  // Room below the last card that lets a card jumped to stand at the view's top.
+  float jump_room = 0;
   std::optional<CommentTarget> comment_target;
   std::optional<std::string> agent_prompt;
   // A definition in another file while the editor holds unsaved edits: the file and 1-based

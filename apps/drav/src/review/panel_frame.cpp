@@ -146,32 +146,50 @@ Rect summary_row(ReviewPanel& panel, ui::Painter& p, Rect r) {
   const Rect discard{{r.max.x - 16 - 110, cy - 13}, {r.max.x - 16, cy + 13}};
   const Rect commit{{discard.min.x - 8 - 86, cy - 13}, {discard.min.x - 8, cy + 13}};
   const std::string_view base_label = base_button_label(panel);
-  // In a panel too narrow for the whole row the base button gives up width rather than
-  // reaching past the panel's left margin, where its label's first letters were lost.
-  const float bw = std::min(base_button_width(base_label), std::max(commit.min.x - 8 - (r.min.x + 16), 48.0f));
-  const Rect base{{commit.min.x - 8 - bw, cy - 13}, {commit.min.x - 8, cy + 13}};
-  // In a narrow panel the branch and the counts stop short of the base button, not under it.
-  p.push_clip(Rect{{r.min.x, r.min.y + 34}, {std::max(r.min.x, base.min.x - 8), r.min.y + 80}});
   const ui::FontId branch_font = ui::proportional_font(13.5f);
-  text_left(p, r.min.x + 16, cy, panel.branch, branch_font, primary());
-  const float branch_end = r.min.x + 16 + ui::text_width(panel.branch, branch_font);
-  // Two pages, the count's icon.
-  p.rect(Rect{{branch_end + 10, cy - 5}, {branch_end + 17, cy + 4}}, 1, ui::kNoFill, ui::Stroke{1, muted()});
-  p.rect(Rect{{branch_end + 12, cy - 3}, {branch_end + 19, cy + 6}}, 1, ui::kNoFill, ui::Stroke{1, muted()});
   const ui::FontId small = ui::proportional_font(12);
   const std::string count = std::to_string(panel.files.size());
-  const float count_x = branch_end + 28;
-  text_left(p, count_x, cy, count, small, muted());
   std::uint64_t added = 0, removed = 0;
   for (const auto& f : panel.files) {
     added += f.added;
     removed += f.removed;
   }
-  if (added || removed) {
-    const std::string plus = counted("+", added), minus = counted("-", removed);
-    const float px = count_x + ui::text_width(count, small) + 10;
-    text_left(p, px, cy, plus, small, ui::success_color());
-    text_left(p, px + ui::text_width(plus, small) + 6, cy, minus, small, ui::error_color());
+  const std::string plus = counted("+", added), minus = counted("-", removed);
+  // From the branch's end: the icon and the count 28 on, then the sums.
+  float tail = 28 + ui::text_width(count, small);
+  if (added || removed) tail += 10 + ui::text_width(plus, small) + 6 + ui::text_width(minus, small);
+  const float branch_w = ui::text_width(panel.branch, branch_font);
+  const float ellipsis_w = ui::text_width(agent::kEllipsis, small);
+  const float base_start = base_label.size() > 12 ? 34 + ui::text_width(agent::take_chars(base_label, 12), small) + ellipsis_w
+                                                  : base_button_width(base_label);
+  const SummarySplit split = split_summary_row(commit.min.x - 8 - (r.min.x + 16), branch_w + tail,
+                                               base_button_width(base_label), base_start);
+  const float bw = split.base;
+  const Rect base{{commit.min.x - 8 - bw, cy - 13}, {commit.min.x - 8, cy + 13}};
+  // What does not fit is cut with "…" at the end, never in a letter: the branch gives way first,
+  // then the count and sums go.
+  p.push_clip(Rect{{r.min.x, r.min.y + 34}, {std::max(r.min.x, base.min.x - 8), r.min.y + 80}});
+  const float one_letter =
+      ui::text_width(agent::take_chars(panel.branch, 1), branch_font) + ui::text_width(agent::kEllipsis, branch_font);
+  const bool with_tail = split.summary >= branch_w + tail || split.summary - tail >= one_letter;
+  const float branch_room = with_tail ? split.summary - tail : split.summary;
+  std::string_view branch = panel.branch;
+  if (branch_w > branch_room)
+    branch = branch_room >= one_letter ? agent::remembered_cut(agent::CutKind::End, panel.branch, branch_font, branch_room)
+                                       : std::string_view{};
+  if (!branch.empty()) text_left(p, r.min.x + 16, cy, branch, branch_font, primary());
+  if (with_tail) {
+    const float branch_end = r.min.x + 16 + (branch.size() == panel.branch.size() ? branch_w : ui::text_width(branch, branch_font));
+    // Two pages, the count's icon.
+    p.rect(Rect{{branch_end + 10, cy - 5}, {branch_end + 17, cy + 4}}, 1, ui::kNoFill, ui::Stroke{1, muted()});
+    p.rect(Rect{{branch_end + 12, cy - 3}, {branch_end + 19, cy + 6}}, 1, ui::kNoFill, ui::Stroke{1, muted()});
+    const float count_x = branch_end + 28;
+    text_left(p, count_x, cy, count, small, muted());
+    if (added || removed) {
+      const float px = count_x + ui::text_width(count, small) + 10;
+      text_left(p, px, cy, plus, small, ui::success_color());
+      text_left(p, px + ui::text_width(plus, small) + 6, cy, minus, small, ui::error_color());
+    }
   }
   p.pop_clip();
 
@@ -465,6 +483,11 @@ void want_file_list_fonts() {
 
 }  // namespace
 
+SummarySplit split_summary_row(float room, float summary_width, float base_width, float base_start_width) {
+  float base = std::min({base_width, std::max(room, 48.0f), std::max(base_start_width, room - 8 - summary_width)});
+  return {std::max(0.0f, room - 8 - base), base};
+}
+
 float base_button_width(std::string_view label) {
   return std::clamp(7.0f * static_cast<float>(label.size()) + 40.0f, 120.0f, 240.0f);
 }
@@ -663,6 +686,7 @@ FileListRequests show_review_file_list(const ReviewPanel& panel) {
   const float glyph_w = std::max(1.0f, ui::text_width("M", ui::monospace_font(13)));
   const ui::FontId mono_small = ui::monospace_font(10.5f);
   const ui::FontId code = ui::monospace_font(13);
+  std::optional<float> jump_top;  // the jumped-to card's top, in the unscrolled area
   for (std::size_t i = 0; i < panel.files.size(); ++i) {
     const auto& f = panel.files[i];
     const bool collapsed = panel.collapsed_files.contains(f.path);
@@ -670,7 +694,12 @@ FileListRequests show_review_file_list(const ReviewPanel& panel) {
     ImGui::Dummy(ImVec2(0, 12 - ImGui::GetStyle().ItemSpacing.y));
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float left = left_x, top = at.y, right = left_x + width, bottom = at.y + height;
-    if (panel.scroll_to_file && *panel.scroll_to_file == f.path) ImGui::SetScrollHereY(0.0f);
+    if (panel.scroll_to_file && *panel.scroll_to_file == f.path) {
+      ImGui::SetScrollFromPosY(top - ImGui::GetWindowPos().y, 0.0f);
+      jump_top = top - ImGui::GetWindowPos().y + ImGui::GetScrollY();
+      // The scroll lands in the next frame.
+      ui::request_repaint_after(std::chrono::milliseconds(0));
+    }
     ImGui::PushID(static_cast<int>(i));
     const bool show_discard = !panel.base;
     p.rect(Rect{{left, top}, {right, bottom}}, 6, pick(ui::rgb(0x11, 0x11, 0x11), ui::rgb(0xff, 0xff, 0xff)),
@@ -781,6 +810,15 @@ FileListRequests show_review_file_list(const ReviewPanel& panel) {
     ImGui::Dummy(ImVec2(0, 10 - ImGui::GetStyle().ItemSpacing.y));
   }
   ImGui::Dummy(ImVec2(0, 6));
+  // The last cards can stand at the top only with room below them: a jump makes what its card
+  // needs, and the room melts as the view scrolls back up.
+  const float pad = ImGui::GetStyle().WindowPadding.y;
+  const float end = ImGui::GetItemRectMax().y - ImGui::GetWindowPos().y + ImGui::GetScrollY();
+  const float view = ImGui::GetWindowHeight() - pad;
+  float room = std::clamp(ImGui::GetScrollY() + view - end, 0.0f, panel.jump_room);
+  if (jump_top) room = std::max(room, *jump_top + view - end);
+  if (room > 0) ImGui::Dummy(ImVec2(0, room));
+  req.jump_room = room;
   return req;
 }
 
@@ -801,9 +839,11 @@ void apply_file_list_requests(ReviewPanel& panel, FileListRequests req) {
   }
   if (req.open_file) (void)panel.request_open(panel.root / req.open_file->first, req.open_file->second);
   if (req.toggle_list) panel.file_list_open = !panel.file_list_open;
+  panel.jump_room = req.jump_room;
   if (req.jump_to_file) {
     panel.collapsed_files.erase(*req.jump_to_file);
     panel.scroll_to_file = *req.jump_to_file;
+    ui::request_repaint_after(std::chrono::milliseconds(0));
   } else {
     panel.scroll_to_file.reset();
   }

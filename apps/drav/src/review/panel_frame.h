@@ -18,6 +18,14 @@ inline constexpr float kCommentsBarHeight = 36.0f;
 // 7 points per byte of the label plus 40, kept within 120 … 240.
 float base_button_width(std::string_view label);
 std::string_view base_button_label(const ReviewPanel& panel);
+// The summary row's room between the left margin and Commit, shared by the branch with its
+// counts and the base button: the button gives up width down to what shows its label's start
+// (or to all the room there is, at least 48), and the summary takes the rest.
+struct SummarySplit {
+  float summary = 0;
+  float base = 0;
+};
+SummarySplit split_summary_row(float room, float summary_width, float base_width, float base_start_width);
 // The header Refresh: short while the panel is narrow or a refresh runs.
 std::pair<const char*, float> refresh_button_label(float panel_width, bool loading);
 // "1 comment", "3 comments".
@@ -49,6 +57,8 @@ struct FileListRequests {
   std::optional<CommentTarget> comment_target;
   std::optional<HoverTarget> hover_target;
   bool toggle_list = false;
+  // The room kept below the last card (not a click).
+  float jump_room = 0;
 };
 
 // The picker's rows for a query, in order: none stands for the uncommitted changes.
