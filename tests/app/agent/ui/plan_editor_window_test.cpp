@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "settings/session.h"
@@ -116,6 +117,51 @@ TEST_F(PlanEditorWindow, PlanModeBandAndOrchestrationSwitch) {
   // Leaving plan mode abandons the waiting plan: no band, no card.
   EXPECT_LT(drav::test::output_number(out, "after_exit_teal"), 100) << out;
   EXPECT_NE(out.find("after_band_pixel=[5 5 5]"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+class PlanToolbarWindow : public drav::test::TempHomeTest {};
+
+// Escape out of the "/" menu leaves the keyboard in the block; the selection toolbar goes with
+// a click in the composer and with a move of the panel; "Show in Drav Drive" saves the plan and
+// opens it in the Drive editor.
+TEST_F(PlanToolbarWindow, SlashEscapeKeepsTheBlockTheToolbarGoesAndShowInDriveOpensThePlan) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "xclip", "tesseract"}), "");
+  drav::test::FakeRelayOptions o;
+  o.scenario_json = kScenario;
+  drav::test::FakeRelay relay(o);
+  ASSERT_TRUE(relay.started());
+  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+  ASSERT_TRUE(drav::settings::save_session("tok-plan", "ada@example.com"));
+  const std::string cmd = "RELAY_LOG='" + relay.log_path().string() + "' timeout 280 " + std::string(DRAV_SOURCE_DIR) +
+                          "/tests/support/x-run 1280x800x24 bash " + std::string(DRAV_SOURCE_DIR) +
+                          "/tests/app/agent/ui/plan_toolbar_window.sh " + std::string(DRAV_BINARY_DIR) + "/drav " +
+                          home().string() + " 2>&1";
+  const std::string out = drav::test::command_output(cmd);
+  ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
+  EXPECT_GT(drav::test::output_number(out, "code_pixels"), 2000) << out;
+  // The "/" menu's popup, then none after Escape.
+  EXPECT_GT(drav::test::output_number(out, "slash_menu"), 50) << out;
+  EXPECT_LT(drav::test::output_number(out, "slash_after_escape"), 40) << out;
+  // The toolbar's fill over the selection; gone after the composer's click; back for a new
+  // selection and gone once the panel moved.
+  EXPECT_GT(drav::test::output_number(out, "toolbar"), 2000) << out;
+  EXPECT_LT(drav::test::output_number(out, "toolbar_after_composer"), 40) << out;
+  EXPECT_GT(drav::test::output_number(out, "toolbar_again"), 2000) << out;
+  EXPECT_LT(drav::test::output_number(out, "toolbar_after_move"), 40) << out;
+  // "x" typed after Escape is in the paragraph.
+  EXPECT_NE(out.find("clip=[```sh|make dist|```||- [ ] tag the release||/hx]"), std::string::npos) << out;
+  // The Drive editor shows the plan saved under the Drive's Plans folder.
+  const std::string drive = drav::test::output_value(out, "drive_text");
+  EXPECT_NE(drive.find("Editing"), std::string::npos) << out;
+  EXPECT_NE(drive.find("Release"), std::string::npos) << out;
+  bool saved = false;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(home()))
+    if (e.path().filename() == "Release.notebook.md" && e.path().parent_path().filename() == "Plans") saved = true;
+  EXPECT_TRUE(saved);
 }
 
 }  // namespace

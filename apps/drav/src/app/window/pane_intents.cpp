@@ -8,6 +8,7 @@
 #include "app/window/pane_walks.h"
 #include "app/window/window_requests.h"
 #include "app/tabs/tab_ops.h"
+#include "app/chrome/drive_open.h"
 #include "app/chrome/window_openers.h"
 #include "settings/settings_store.h"
 #include "tools/preview.h"
@@ -40,6 +41,9 @@ PaneIntents take_pane_intents(App& app) {
       if (std::exchange(p.session_details_request, false)) in.session_details = p.id;
       if (std::exchange(p.palette_request, false)) in.open_palette = true;
       if (auto path = std::exchange(p.drive_object_request, std::nullopt)) in.drive_object = std::move(*path);
+      // A plan saved by "Show in Drav Drive", or a Drive embed clicked in the plan.
+      if (p.agent)
+        if (auto path = std::exchange(p.agent->drive_open_request, std::nullopt)) in.drive_object = std::move(*path);
       if (std::exchange(p.shortcuts_request, false)) in.shortcuts_window = true;
       if (auto text = std::exchange(p.text_for_focused_pane, std::nullopt)) in.text_for_focused_pane = std::move(*text);
       if (std::exchange(p.memory_request, false))
@@ -78,6 +82,15 @@ void apply_pane_intents(App& app, const PaneIntents& in) {
   if (in.drive_object) {
     open_tools_panel_on(app, 3);
     w.tools_panel.drive_path = *in.drive_object;
+    // The tab lists Personal only (a saved plan is in Plans): the editor opens the object.
+    const std::filesystem::path path(*in.drive_object);
+    switch (const agent::DriveKind kind = agent::drive_kind_of_path(path)) {
+      case agent::DriveKind::Workflow:
+      case agent::DriveKind::Notebook:
+      case agent::DriveKind::EnvSet:
+      case agent::DriveKind::Rules: (void)open_drive_object(app, path, kind); break;
+      default: break;
+    }
   }
   if (in.shortcuts_window) w.shortcuts_open = true;
   if (in.conversation_switcher) open_conversation_switcher(app);

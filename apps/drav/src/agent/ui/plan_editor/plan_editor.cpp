@@ -100,6 +100,12 @@ const std::vector<ui::TextSection>& block_runs(PlanEditorState& s, std::size_t i
   return look.runs;
 }
 
+// Where the editor's area lies in the window; the toolbar goes when it moves.
+ui::Vec2 plan_panel_place() {
+  const ImVec2 at = ImGui::GetWindowPos();
+  return {at.x, at.y};
+}
+
 bool mouse_in(ui::Rect r) {
   const ImVec2 m = ImGui::GetIO().MousePos;
   return m.x >= r.min.x && m.x < r.max.x && m.y >= r.min.y && m.y < r.max.y;
@@ -179,6 +185,9 @@ void text_field(Frame& f, std::size_t i, ui::Vec2 at, float width, const PlanBlo
     const std::size_t from = std::min(es.cursor, es.anchor), to = std::max(es.cursor, es.anchor);
     const int mods = ui::held_modifiers();
     const bool none = mods == 0;
+    // Escape then closes the block's menu (the pane's Escape) and leaves the keyboard here:
+    // unowned, the toolkit's own Escape would let go of the field first.
+    if (s.menu.open() && s.menu.target == b.id) ImGui::SetKeyOwner(ImGuiKey_Escape, id);
     bool taken = none && slash_menu_keys(s, b.id, f.edits);
     if (!verbatim && !taken) {
       if (none && ui::consume_key(ImGuiKey_Enter, 0)) {
@@ -235,13 +244,15 @@ void text_field(Frame& f, std::size_t i, ui::Vec2 at, float width, const PlanBlo
       s.selection = PlanSelection{b.id, a, z};
       s.toolbar_x = at.x;
       s.toolbar_y = field_bottom + 6.0f;
-      if (!same) {
+      if (!same && s.toolbar_dismissed != s.selection) {
         s.toolbar = PlanToolbar::Shown;
         s.link_text.clear();
+        s.toolbar_panel = plan_panel_place();
       }
     } else if (a == z && s.selection && s.selection->block == b.id) {
       s.toolbar = PlanToolbar::Hidden;
       s.link_text.clear();
+      s.toolbar_dismissed.reset();
     }
   }
 }
@@ -396,10 +407,21 @@ void draw_selection_toolbar(PlanEditorState& s, std::vector<PlanEdit>& edits, st
     s.link_text.clear();
   } else if (io.turn_into) {
     s.menu = PlanInsertMenu{PlanMenuMode::TurnInto, sel.block, io.turn_into->x, io.turn_into->y, -1, false};
-  } else if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !inside && s.active_block != sel.block &&
-             !(s.menu.mode == PlanMenuMode::TurnInto && s.menu.target == sel.block)) {
-    s.toolbar = PlanToolbar::Hidden;
-    s.link_text.clear();
+  } else {
+    // The toolbar lives with its selection: it goes once the block's field lets go of the
+    // keyboard (a click anywhere else, in this pane or another), unless the keyboard went to
+    // the toolbar itself (its link field, a button held) or to the block's turn-into menu, or
+    // comes back to the block from a mark just applied.
+    const bool selection_kept = ui::text_editor_has_focus(plan_widget_id("plan_block", salt, sel.block)) ||
+                                (s.focus_request && s.focus_request->block == sel.block);
+    const bool on_toolbar = (inside && (ImGui::IsMouseDown(ImGuiMouseButton_Left) ||
+                                        ImGui::IsMouseReleased(ImGuiMouseButton_Left))) ||
+                            io.wants_link || io.link_keys;
+    const bool turning = s.menu.mode == PlanMenuMode::TurnInto && s.menu.target == sel.block;
+    if (!selection_kept && !on_toolbar && !turning) {
+      s.toolbar = PlanToolbar::Hidden;
+      s.link_text.clear();
+    }
   }
 }
 
@@ -477,6 +499,12 @@ PlanEditResult draw_plan_editor(PlanEditorState& s, std::string_view markdown, b
   ImGui::PopStyleVar();
   if (editable) {
     draw_insert_menu(s, edits, id_salt, f.target_plus_hovered);
+    // A panel that moved leaves the toolbar behind: it goes, and this selection keeps it away.
+    if (s.toolbar != PlanToolbar::Hidden && s.toolbar_panel != plan_panel_place()) {
+      s.toolbar = PlanToolbar::Hidden;
+      s.link_text.clear();
+      s.toolbar_dismissed = s.selection;
+    }
     draw_selection_toolbar(s, edits, id_salt);
   }
 

@@ -55,6 +55,9 @@ struct PlanEditorState {
   PlanToolbar toolbar = PlanToolbar::Hidden;
   std::string link_text;
   float toolbar_x = 0, toolbar_y = 0;  // where the toolbar sits: under the selected block's field
+  ui::Vec2 toolbar_panel;                // where the editor's area lay when the toolbar came
+  // A selection whose toolbar went with a move of the panel; it does not come back for it.
+  std::optional<PlanSelection> toolbar_dismissed;
   std::shared_ptr<DriveListingSlot> drive_scan;  // the Embed list's listing, once started
   std::size_t cursor_row = 0;
   std::size_t row_count = 1;

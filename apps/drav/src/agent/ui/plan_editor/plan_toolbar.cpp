@@ -165,7 +165,9 @@ void draw_plan_link_field(PlanToolbarIo& io, std::uint64_t id_salt) {
   o.caret_color = c.accent;
   const bool had = ui::text_editor_has_focus(o.fixed_id);
   const ui::TextEditorOutput out = ui::text_editor(*io.link, o);
-  if (!had && !out.has_focus && !out.lost_focus && io.link->empty()) ui::request_text_editor_focus(o.fixed_id);
+  const bool asks = !had && !out.has_focus && !out.lost_focus && io.link->empty();
+  if (asks) ui::request_text_editor_focus(o.fixed_id);
+  io.link_keys = out.has_focus || asks;
   if (out.lost_focus && out.enter_pressed) io.committed_link = std::string(core::trim(*io.link));
 }
 

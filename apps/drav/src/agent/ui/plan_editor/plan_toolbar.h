@@ -62,6 +62,7 @@ struct PlanToolbarIo {
   std::string* link = nullptr;  // the link field's text; null while the field is closed
   std::optional<ui::Vec2> turn_into;
   bool wants_link = false;
+  bool link_keys = false;  // the link field has the keyboard, or is taking it
   std::optional<std::string> committed_link;
 };
 void draw_plan_toolbar_row(PlanToolbarIo& io);
