@@ -42,7 +42,7 @@ echo "panel_left=$left"
 # read_text NAME W H X Y: tesseract's line in that part of shot NAME, scaled up.
 read_text() {
   convert "$OUT/$1.png" -crop "$2x$3+$4+$5" +repage -resize 400% -colorspace Gray -negate "$OUT/$1_crop.png" 2>/dev/null
-  OMP_THREAD_LIMIT=1 tesseract "$OUT/$1_crop.png" - --psm 7 2>/dev/null | tr -d ' \n\f'
+  ocr "$OUT/$1_crop.png" - --psm 7 2>/dev/null | tr -d ' \n\f'
 }
 # band_top NAME: the first row under the body's top that the card header's fill spans.
 band_top() {

@@ -126,7 +126,7 @@ drive_read() {
   [ "$n" -gt 2000 ] || return 1
   import -window root -crop "300x80+$((left - 10))+$((top - 86))" +repage "$OUT/plan-drive.png" 2>/dev/null
   convert "$OUT/plan-drive.png" -resize 300% -colorspace Gray -negate "$OUT/plan-drive-big.png" 2>/dev/null
-  drive_text=$(OMP_THREAD_LIMIT=1 tesseract "$OUT/plan-drive-big.png" - --psm 6 2>/dev/null | tr '\n' ' ')
+  drive_text=$(ocr "$OUT/plan-drive-big.png" - --psm 6 2>/dev/null | tr '\n' ' ')
   [[ "$drive_text" == *Editing* && "$drive_text" == *Release* ]]
 }
 await 60 drive_read || echo "drive_editor=no"
