@@ -666,24 +666,31 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, cons
     const float y = std::clamp(body.min.y + 60 - 32, area.min.y + kEdge, std::max(area.min.y + kEdge, area.max.y - kEdge - 40));
     ImGui::SetNextWindowPos(ImVec2(x, y));
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, std::max(40.0f, area.max.y - kEdge - y)));
+    // The central panel draws with no window padding; the card keeps a margin of its own.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14, 12));
     ImGui::Begin("##drive_workflow_card", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::PopStyleVar();
     const bool inside = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
-    const float content_right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    // The buttons at the right, right to left; the name is cut before them.
+    const float left = ImGui::GetWindowPos().x;
+    const float content_right = left + ImGui::GetWindowContentRegionMax().x;
+    // The buttons at the right, right to left at their real widths; the name is cut before them.
     const bool editable = !agent::is_team_shared_drive_path(*s.card);
-    const float buttons = editable ? 70 : 40;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float close_x = content_right - (ImGui::CalcTextSize("\xC3\x97").x + 2 * style.FramePadding.x);
+    const float edit_x = close_x - style.ItemSpacing.x - (ImGui::CalcTextSize("\xE2\x9C\x8E").x + 2 * style.FramePadding.x);
+    const float name_right = (editable ? edit_x : close_x) - style.ItemSpacing.x;
     {
       ui::FontScope f(ui::medium_font(14.5f));
       const ImVec2 at = ImGui::GetCursorScreenPos();
-      ImGui::PushClipRect(at, ImVec2(std::max(at.x, content_right - buttons), at.y + ImGui::GetTextLineHeight()), true);
+      ImGui::PushClipRect(at, ImVec2(std::max(at.x, name_right), at.y + ImGui::GetTextLineHeight()), true);
       ImGui::TextUnformatted(w.name.c_str());
       ImGui::PopClipRect();
     }
-    ImGui::SameLine(width - 40);
+    ImGui::SameLine(close_x - left);
     if (ImGui::SmallButton("\xC3\x97##wf_card_close")) s.card.reset();
     if (s.card && editable) {
-      ImGui::SameLine(width - 70);
+      ImGui::SameLine(edit_x - left);
       if (ImGui::SmallButton("\xE2\x9C\x8E##wf_card_edit")) {
         drive_editor(panel).open_workflow(*s.card);
         s.card.reset();

@@ -1,0 +1,134 @@
+// Small drawings that must keep inside their place: each case draws one real piece the way
+// the main window does (the central panel has no window padding) and measures, from what the
+// frame drew, a part and the room it must keep to.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "agent/drive/drive_objects.h"
+#include "agent/drive/drive_records.h"
+#include "support/temp_home.h"
+#include "support/ui_harness.h"
+#include "tools/drive.h"
+#include "tools/drive_editor.h"
+#include "tools/mod.h"
+
+namespace drav::in_place_layout {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A drawn part and the room it must stay inside (both in screen points).
+struct Fit {
+  ImRect part;
+  ImRect room;
+};
+
+constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+
+// Calls f(triangle box, clip rect, colour) for each textured triangle (a glyph's half).
+void each_glyph_triangle(const ImDrawList* dl, const std::function<void(ImRect, ImRect, ImU32)>& f) {
+  if (!dl) return;
+  const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+  for (const ImDrawCmd& cmd : dl->CmdBuffer) {
+    const ImRect clip(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w);
+    for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+      ImRect box(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+      bool textured = true;
+      ImU32 col = 0;
+      for (unsigned k = 0; k < 3; ++k) {
+        const ImDrawVert& v = dl->VtxBuffer[int(cmd.VtxOffset + dl->IdxBuffer[int(cmd.IdxOffset + i + k)])];
+        textured = textured && (v.uv.x != white.x || v.uv.y != white.y);
+        box.Add(v.pos);
+        col = v.col;
+      }
+      if (textured) f(box, clip, col);
+    }
+  }
+}
+
+// The part of the glyphs in a band of rows that the clip leaves visible.
+ImRect visible_glyphs(const ImDrawList* dl, float y0, float y1, float x0, float x1) {
+  ImRect out(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+  each_glyph_triangle(dl, [&](ImRect box, ImRect clip, ImU32) {
+    const ImVec2 c = box.GetCenter();
+    if (c.y < y0 || c.y > y1 || c.x < x0 || c.x > x1) return;
+    box.ClipWithFull(clip);
+    if (box.GetWidth() > 0 && box.GetHeight() > 0) out.Add(box);
+  });
+  return out;
+}
+
+// The box of every vertex in a colour.
+ImRect colour_box(const ImDrawList* dl, ImU32 col, float y0, float y1) {
+  ImRect out(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+  if (dl)
+    for (const ImDrawVert& v : dl->VtxBuffer)
+      if (v.col == col && v.pos.y >= y0 && v.pos.y <= y1) out.Add(v.pos);
+  return out;
+}
+
+struct Case {
+  const char* what;
+  // Draws the piece for some frames in a harness and returns the measure of the last.
+  std::function<Fit(const fs::path& home)> measure;
+};
+
+// Draws f in the harness's window with the style the central panel draws with.
+void central(test::UiHarness& h, int frames, const std::function<void()>& f) {
+  h.run(frames, [&] {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    f();
+    ImGui::PopStyleVar(3);
+  });
+}
+
+Fit workflow_card_title(const fs::path&) {
+  tools::ToolsPanel panel;
+  panel.drive.root = agent::ensure_drive_starters();
+  const fs::path wf = panel.drive.root / "Personal" / "Long.workflow.json";
+  EXPECT_TRUE(agent::write_workflow(wf, {"Deploy the whole site to the production servers tonight, then tell everyone on the team", "", "make"}));
+  panel.drive.card = wf;
+  test::UiHarness h;
+  Fit fit;
+  central(h, 3, [&] {
+    (void)tools::show_drive_tab(panel, ui::Rect{{0, 0}, {320, 700}});
+    ImGuiWindow* card = ImGui::FindWindowByName("##drive_workflow_card");
+    if (!card) return;
+    const float top = card->DC.CursorStartPos.y, bottom = top + 24;
+    // The pencil's and the close button's frames, then the name left of them.
+    const ImRect buttons = colour_box(card->DrawList, ImGui::GetColorU32(ImGuiCol_Button), top - 2, bottom);
+    fit.part = visible_glyphs(card->DrawList, top, bottom, card->Pos.x, buttons.Min.x);
+    // The name keeps a few points from the pencil, and the buttons keep inside the card.
+    fit.room = ImRect(card->Pos.x, top - 2, buttons.Min.x - 4, bottom);
+    if (buttons.Max.x > card->Pos.x + card->Size.x) fit.room.Max.x = kNone;
+  });
+  return fit;
+}
+
+class InPlaceLayout : public test::TempHomeTest {};
+
+TEST_F(InPlaceLayout, EachPartKeepsInsideItsRoom) {
+  const Case cases[] = {
+      {"the workflow card's name ends before its pencil and close buttons", workflow_card_title},
+  };
+  for (const Case& c : cases) {
+    const Fit fit = c.measure(home());
+    ASSERT_LT(fit.part.Min.x, fit.part.Max.x) << c.what << ": nothing measured";
+    EXPECT_TRUE(fit.room.Contains(fit.part))
+        << c.what << ": part " << fit.part.Min.x << "," << fit.part.Min.y << " .. " << fit.part.Max.x << ","
+        << fit.part.Max.y << " room " << fit.room.Min.x << "," << fit.room.Min.y << " .. " << fit.room.Max.x << ","
+        << fit.room.Max.y;
+  }
+}
+
+}  // namespace
+}  // namespace drav::in_place_layout
