@@ -114,11 +114,48 @@ Fit workflow_card_title(const fs::path&) {
   return fit;
 }
 
+// Where a glyph was drawn (the box of the triangles sampling it) and where the whole glyph
+// would have been at that height: a cut glyph leaves a narrower box.
+Fit whole_glyph(const ImDrawList* dl, ImWchar ch) {
+  const ImFontGlyph* g = ImGui::GetFont()->FindGlyphNoFallback(ch);
+  Fit fit;
+  if (!g || !dl) return fit;
+  ImRect drawn(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+  for (const ImDrawCmd& cmd : dl->CmdBuffer)
+    for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+      const ImDrawVert& v = dl->VtxBuffer[int(cmd.VtxOffset + dl->IdxBuffer[int(cmd.IdxOffset + i)])];
+      if (v.uv.x >= g->U0 && v.uv.x <= g->U1 && v.uv.y >= g->V0 && v.uv.y <= g->V1) drawn.Add(v.pos);
+    }
+  if (drawn.Min.x >= drawn.Max.x) return fit;
+  const float scale = drawn.GetHeight() / (g->Y1 - g->Y0);
+  fit.part = ImRect(drawn.Min.x, drawn.Min.y, drawn.Min.x + (g->X1 - g->X0) * scale, drawn.Max.y);
+  fit.room = ImRect(drawn.Min.x - 0.5f, drawn.Min.y - 0.5f, drawn.Max.x + 0.5f, drawn.Max.y + 0.5f);
+  return fit;
+}
+
+Fit env_row_eye(const fs::path&) {
+  const fs::path set = agent::ensure_drive_starters() / "Personal" / "Staging.env.json";
+  EXPECT_TRUE(agent::write_env_set(set, {"Staging", "", {{"API_URL", "https://staging.example.com", "literal", ""}}}));
+  tools::ToolsPanel panel;
+  tools::DriveEditor& editor = tools::drive_editor(panel);
+  editor.open_env_set(set);
+  test::UiHarness h;
+  Fit fit;
+  central(h, 3, [&] {
+    (void)editor.show(ui::Rect{{0, 0}, {390, 700}});
+    fit = whole_glyph(ImGui::GetCurrentWindow()->DrawList, 0x1F441);
+    if (ImGuiWindow* body = test::child_window("##harness", "drive_editor_body"))
+      fit = whole_glyph(body->DrawList, 0x1F441);
+  });
+  return fit;
+}
+
 class InPlaceLayout : public test::TempHomeTest {};
 
 TEST_F(InPlaceLayout, EachPartKeepsInsideItsRoom) {
   const Case cases[] = {
       {"the workflow card's name ends before its pencil and close buttons", workflow_card_title},
+      {"an environment set row's eye is drawn whole", env_row_eye},
   };
   for (const Case& c : cases) {
     const Fit fit = c.measure(home());

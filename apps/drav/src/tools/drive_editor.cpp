@@ -475,22 +475,28 @@ void DriveEditor::draw_env(EnvContent& c) {
       ui::text_field("env_v", v.value, "Value", false, std::max(60.0f, ImGui::GetContentRegionAvail().x - 118), 0,
                      clear ? 0 : ImGuiInputTextFlags_Password);
     }
+    // Glyph buttons of 22 by 24 with a fill only under the pointer: a framed button clips
+    // its label to the frame's padding, which cut the eye.
+    const auto row_button = [](const char* id, const char* glyph, ImU32 colour, const char* tip) {
+      const bool clicked = ImGui::InvisibleButton(id, ImVec2(22, 24));
+      const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      if (ImGui::IsItemHovered()) dl->AddRectFilled(r.Min, r.Max, ImGui::GetColorU32(ImGuiCol_ButtonHovered), 4.0f);
+      const ImVec2 size = ImGui::CalcTextSize(glyph);
+      dl->AddText(ImVec2(r.GetCenter().x - size.x / 2, r.GetCenter().y - size.y / 2), colour, glyph);
+      ImGui::SetItemTooltip("%s", tip);
+      return clicked;
+    };
     ImGui::SameLine(0, 2);
-    const bool revealed = c.revealed.contains(i);
-    ImGui::PushStyleColor(ImGuiCol_Text, revealed ? editor_col(ui::accent_color()) : ImGui::GetColorU32(ImGuiCol_Text));
-    if (ImGui::Button("\xF0\x9F\x91\x81##env_btn0", ImVec2(22, 24))) {
+    const ImU32 plain = ImGui::GetColorU32(ImGuiCol_Text);
+    if (row_button("env_btn0", "\xF0\x9F\x91\x81", c.revealed.contains(i) ? editor_col(ui::accent_color()) : plain, "Reveal")) {
       if (!c.revealed.erase(i)) c.revealed.insert(i);
     }
-    ImGui::PopStyleColor();
-    ImGui::SetItemTooltip("Reveal");
     ImGui::SameLine(0, 0);
-    ImGui::PushStyleColor(ImGuiCol_Text, runs_something(v) ? editor_col(ui::accent_color()) : ImGui::GetColorU32(ImGuiCol_Text));
-    if (ImGui::Button("\xE2\x9A\xBF##env_btn1", ImVec2(22, 24))) c.picker = i;
-    ImGui::PopStyleColor();
-    ImGui::SetItemTooltip("Value source");
+    if (row_button("env_btn1", "\xE2\x9A\xBF", runs_something(v) ? editor_col(ui::accent_color()) : plain, "Value source"))
+      c.picker = i;
     ImGui::SameLine(0, 0);
-    if (ImGui::Button("\xE2\x80\x93##env_btn2", ImVec2(22, 24))) remove = i;
-    ImGui::SetItemTooltip("Remove");
+    if (row_button("env_btn2", "\xE2\x80\x93", plain, "Remove")) remove = i;
     if (!v.source.empty() && v.source != "literal") {
       ImGui::Indent(98);
       ui::FontScope f(ui::monospace_font(9.5f));
