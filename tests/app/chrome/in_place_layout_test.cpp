@@ -18,6 +18,8 @@
 #include "tools/drive.h"
 #include "tools/drive_editor.h"
 #include "tools/mod.h"
+#include "agent/mcp/key_store.h"
+#include "app/settings_view/library_page.h"
 
 namespace drav::in_place_layout {
 namespace {
@@ -30,7 +32,7 @@ struct Fit {
   ImRect room;
 };
 
-constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+constexpr float kNone = -FLT_MAX;
 
 // Calls f(triangle box, clip rect, colour) for each textured triangle (a glyph's half).
 void each_glyph_triangle(const ImDrawList* dl, const std::function<void(ImRect, ImRect, ImU32)>& f) {
@@ -74,11 +76,6 @@ ImRect colour_box(const ImDrawList* dl, ImU32 col, float y0, float y1) {
   return out;
 }
 
-struct Case {
-  const char* what;
-  // Draws the piece for some frames in a harness and returns the measure of the last.
-  std::function<Fit(const fs::path& home)> measure;
-};
 
 // Draws f in the harness's window with the style the central panel draws with.
 void central(test::UiHarness& h, int frames, const std::function<void()>& f) {
@@ -91,7 +88,7 @@ void central(test::UiHarness& h, int frames, const std::function<void()>& f) {
   });
 }
 
-Fit workflow_card_title(const fs::path&) {
+Fit workflow_card_title() {
   tools::ToolsPanel panel;
   panel.drive.root = agent::ensure_drive_starters();
   const fs::path wf = panel.drive.root / "Personal" / "Long.workflow.json";
@@ -133,7 +130,7 @@ Fit whole_glyph(const ImDrawList* dl, ImWchar ch) {
   return fit;
 }
 
-Fit env_row_eye(const fs::path&) {
+Fit env_row_eye() {
   const fs::path set = agent::ensure_drive_starters() / "Personal" / "Staging.env.json";
   EXPECT_TRUE(agent::write_env_set(set, {"Staging", "", {{"API_URL", "https://staging.example.com", "literal", ""}}}));
   tools::ToolsPanel panel;
@@ -150,21 +147,48 @@ Fit env_row_eye(const fs::path&) {
   return fit;
 }
 
+// With no keychain on the machine (no session bus here) secrets went to the key file, and
+// the Library's texts on them say so once a read has found no store.
+std::string library_secret_texts() {
+  agent::mcp::reset_key_store_for_tests();
+  (void)agent::mcp::keystore_get("connector:nothing");
+  struct Forget {
+    ~Forget() { agent::mcp::reset_key_store_for_tests(); }
+  } forget;
+  if (!agent::mcp::credential_store_missing()) return "a keychain answered: no key-file machine here";
+  for (const char* text : {app::mcp_paste_row_description(agent::mcp::credential_store_missing()),
+                           app::mcp_secret_values_note(agent::mcp::credential_store_missing())}) {
+    const std::string_view t(text);
+    if (t.find("your OS keychain") != t.npos || t.find("key file") == t.npos) return std::string("says ") + text;
+  }
+  return "";
+}
+
+// "" when the part keeps inside its room, else both boxes.
+std::string outside(const Fit& fit) {
+  if (!(fit.part.Min.x < fit.part.Max.x)) return "nothing measured";
+  if (fit.room.Contains(fit.part)) return "";
+  return "part " + std::to_string(fit.part.Min.x) + "," + std::to_string(fit.part.Min.y) + " .. " +
+         std::to_string(fit.part.Max.x) + "," + std::to_string(fit.part.Max.y) + " room " +
+         std::to_string(fit.room.Min.x) + "," + std::to_string(fit.room.Min.y) + " .. " +
+         std::to_string(fit.room.Max.x) + "," + std::to_string(fit.room.Max.y);
+}
+
+struct Case {
+  const char* what;
+  // Draws or reads the piece and returns what is wrong with it ("" when nothing).
+  std::function<std::string()> check;
+};
+
 class InPlaceLayout : public test::TempHomeTest {};
 
 TEST_F(InPlaceLayout, EachPartKeepsInsideItsRoom) {
   const Case cases[] = {
-      {"the workflow card's name ends before its pencil and close buttons", workflow_card_title},
-      {"an environment set row's eye is drawn whole", env_row_eye},
+      {"the workflow card's name ends before its pencil and close buttons", [] { return outside(workflow_card_title()); }},
+      {"an environment set row's eye is drawn whole", [] { return outside(env_row_eye()); }},
+      {"the Library's secret texts name the key file on a machine with no keychain", library_secret_texts},
   };
-  for (const Case& c : cases) {
-    const Fit fit = c.measure(home());
-    ASSERT_LT(fit.part.Min.x, fit.part.Max.x) << c.what << ": nothing measured";
-    EXPECT_TRUE(fit.room.Contains(fit.part))
-        << c.what << ": part " << fit.part.Min.x << "," << fit.part.Min.y << " .. " << fit.part.Max.x << ","
-        << fit.part.Max.y << " room " << fit.room.Min.x << "," << fit.room.Min.y << " .. " << fit.room.Max.x << ","
-        << fit.room.Max.y;
-  }
+  for (const Case& c : cases) EXPECT_EQ(c.check(), "") << c.what;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Library page: the sections of skills, prompts and MCP servers, the New form, the import
 // section, and the one action a frame carries out.
 #include "app/settings_view/library_page.h"
+#include "agent/mcp/key_store.h"
 
 #include <imgui.h>
 
@@ -223,10 +224,7 @@ void import_section(LibraryPageState& page, std::optional<LibraryAction>& slot) 
       {"From a folder", "A skill folder (it holds SKILL.md), or a folder of them.", "Choose\u2026##folder",
        LA::ImportFolder{}},
       {"From a .zip", "A .zip holding one or more skill folders.", "Choose\u2026##zip", LA::ImportZip{}},
-      {"MCP servers",
-       "Paste an mcpServers block from Claude Desktop, Cursor or VS Code. Every server is added, switched off; "
-       "secret values go to your OS keychain, never to a file.",
-       "Paste\u2026", LA::ShowPasteField{}},
+      {"MCP servers", mcp_paste_row_description(agent::mcp::credential_store_missing()), "Paste\u2026", LA::ShowPasteField{}},
   };
   for (const Row& r : rows) {
     bool clicked = false;
@@ -315,6 +313,21 @@ std::vector<const LibraryItem*> items_of_kind_by_scan(const std::vector<LibraryI
     out.push_back(&item);
   }
   return out;
+}
+
+const char* mcp_paste_row_description(bool key_file) {
+  // Where the secrets really go: with no keychain on this machine they land in the key file.
+  return key_file ? "Paste an mcpServers block from Claude Desktop, Cursor or VS Code. Every server is added, switched "
+                    "off; no OS keychain answers on this machine, so secret values go to a local key file only you can "
+                    "read, never to mcp.json."
+                  : "Paste an mcpServers block from Claude Desktop, Cursor or VS Code. Every server is added, switched "
+                    "off; secret values go to your OS keychain, never to a file.";
+}
+
+const char* mcp_secret_values_note(bool key_file) {
+  return key_file ? "Their values are in a local key file only you can read (no OS keychain answers on this machine) "
+                    "\u2014 never in mcp.json."
+                  : "Their values are in your OS keychain \u2014 never in mcp.json.";
 }
 
 std::string library_item_description(const LibraryItem& item) {

@@ -88,6 +88,10 @@ std::vector<const LibraryItem*> items_of_kind(const std::vector<LibraryItem>& it
 // The loop as first written: for each item of the kind, earlier ones of its name are removed.
 std::vector<const LibraryItem*> items_of_kind_by_scan(const std::vector<LibraryItem>& items, LibraryItemKind kind);
 std::string library_item_description(const LibraryItem& item);
+// The paste row's description and the paste review's note on secret values, for a machine
+// whose secrets go to the OS keychain or (key_file) to the local key file.
+const char* mcp_paste_row_description(bool key_file);
+const char* mcp_secret_values_note(bool key_file);
 std::string library_scope_texts(const LibraryPageState& page);
 bool library_item_needs_review(const LibraryItem& item);
 // Off and in need of review: the row shows the hint under its text.

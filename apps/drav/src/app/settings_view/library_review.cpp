@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "agent/harness/text_helpers.h"
+#include "agent/mcp/key_store.h"
+#include "app/settings_view/library_page.h"
 #include "app/settings_view/widgets.h"
 #include "drav/core/file_read.h"
 #include "drav/core/thread.h"
@@ -88,7 +90,7 @@ void mcp_server_review_section(const LibraryReview& r, float width) {
     std::string names;
     for (const auto& n : r.env_names) names += (names.empty() ? "" : ", ") + n;
     small("Environment variables (names only): " + names, C::primary_text());
-    small("Their values are in your OS keychain \u2014 never in mcp.json.", C::muted_text());
+    small(mcp_secret_values_note(agent::mcp::credential_store_missing()), C::muted_text());
   }
   space(4);
   small("Enable it only if you trust what it runs.", C::accent());
