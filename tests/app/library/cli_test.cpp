@@ -2,6 +2,8 @@
 // streams and exit codes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +13,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <set>
+#include <sstream>
 #include <thread>
 
+#include <fmt/format.h>
+
+#include "agent/mcp/server_list.h"
+#include "agent/mcp/sources.h"
 #include "drav/core/file_read.h"
 #include "settings/data_dirs.h"
 #include "support/temp_home.h"
@@ -34,11 +42,11 @@ class LibraryCli : public drav::test::TempHomeTest {
     fs::create_directories(home() / "work");
   }
   // Runs `drav ARGS` in ~/work; `path_first` puts the build folder first on PATH.
-  CliRun run(const std::string& args, bool path_first = false) {
+  CliRun run(const std::string& args, bool path_first = false, const fs::path& input = "/dev/null") {
     const fs::path out = home() / "out.txt", err = home() / "err.txt";
     const std::string path = path_first ? build_.string() + ":/usr/bin:/bin" : "/usr/bin:/bin";
     const std::string cmd = "cd '" + (home() / "work").string() + "' && PATH='" + path + "' '" + (build_ / "drav").string() +
-                            "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+                            "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' <'" + input.string() + "'";
     const int status = std::system(cmd.c_str());
     return {drav::core::read_whole_file(out).value_or(""), drav::core::read_whole_file(err).value_or(""),
             WIFEXITED(status) ? WEXITSTATUS(status) : -1};
@@ -373,6 +381,350 @@ TEST_F(LibraryCli, TwoProcessesAlternatingLoseNothing) {
   ASSERT_EQ(std::system(("bash '" + script.string() + "'").c_str()), 0);
   const std::string lib = *drav::core::read_whole_file(drav::settings::config_dir() / "library.json");
   EXPECT_EQ(lib, "{\n  \"disabled\": [\n    \"skill:b\"\n  ],\n  \"enabled\": [\n    \"skill:a\"\n  ],\n  \"imported\": {}\n}");
+}
+
+}  // namespace
+
+namespace {
+
+// A server list in the layout Drav writes (two-space indent, keys in byte order, no final line
+// feed): each server a command with its arguments, as `mcp add` writes it.
+std::string written_list(const std::vector<std::pair<std::string, std::vector<std::string>>>& servers) {
+  std::string out = "{\n  \"servers\": {";
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    const auto& [name, args] = servers[i];
+    out += (i ? ",\n" : "\n");
+    out += "    \"" + name + "\": {\n      \"args\": [";
+    for (std::size_t a = 0; a < args.size(); ++a) out += (a ? ",\n" : "\n") + std::string("        \"") + args[a] + "\"";
+    out += args.empty() ? "],\n" : "\n      ],\n";
+    out += "      \"command\": \"node\",\n      \"env\": {},\n      \"env_from_keystore\": true\n    }";
+  }
+  out += servers.empty() ? "}\n}" : "\n  }\n}";
+  return out;
+}
+
+// `n` servers srv0001… on one line each, then a last one whose argument pads the text to
+// exactly `size` bytes.
+std::string padded_list(int n, std::size_t size) {
+  std::string out = "{\"servers\": {";
+  for (int i = 1; i <= n; ++i) out += fmt::format("\"srv{:04}\": {{\"command\": \"node\", \"args\": [\"s.js\"]}}, ", i);
+  const std::string tail_head = "\"pad\": {\"command\": \"node\", \"args\": [\"", tail_end = "\"]}}}";
+  const std::size_t fixed = out.size() + tail_head.size() + tail_end.size();
+  return out + tail_head + std::string(size > fixed ? size - fixed : 0, 'x') + tail_end;
+}
+
+std::set<std::string> folder_names(const fs::path& dir) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) out.insert(e.path().filename().string());
+  return out;
+}
+
+// The first column of `mcp list`, with each line's on/off word and its description.
+struct Listed {
+  std::string state, description;
+  bool operator==(const Listed&) const = default;
+};
+std::map<std::string, Listed> listed_servers(const std::string& out) {
+  std::map<std::string, Listed> m;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string name, state;
+    words >> name >> state;
+    const std::size_t dash = line.find("\xE2\x80\x94 ");
+    m[name] = {state, dash == std::string::npos ? "" : line.substr(dash + 4)};
+  }
+  return m;
+}
+
+class ServerListCap : public LibraryCli {
+ protected:
+  fs::path file() const { return drav::settings::config_dir() / "mcp.json"; }
+  void put(const std::string& bytes) const {
+    fs::create_directories(file().parent_path());
+    std::ofstream(file(), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  std::string too_large() const {
+    return "Drav could not read your server list: " + file().string() + " is larger than 64 KB and was not read.";
+  }
+};
+
+// An add that takes the list to 65,536 bytes lands; one byte more and it is refused by the
+// server's name and the limit, the file as it was.
+TEST_F(ServerListCap, AnAddPastTheCapIsRefusedByNameWithTheLimit) {
+  const std::size_t bare = written_list({{"pad", {""}}, {"zz", {"s.js"}}}).size();
+  const std::string fits(65536 - bare, 'x');
+  put(written_list({{"pad", {fits}}}));
+  CliRun r = run("mcp add zz -- node s.js");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Added zz \xE2\x80\x94 on. Drav's agent can call it from its next turn.\n");
+  const std::string at_cap = drav::core::read_whole_file(file()).value_or("");
+  EXPECT_EQ(at_cap.size(), 65536u);
+  EXPECT_EQ(at_cap, written_list({{"pad", {fits}}, {"zz", {"s.js"}}}));
+
+  const std::string before = written_list({{"pad", {fits + "x"}}});
+  put(before);
+  r = run("mcp add zz -- node s.js");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "zz was not added: " + file().string() +
+                       " would then be larger than 64 KB, the most Drav reads of a server list.\n");
+  EXPECT_EQ(drav::core::read_whole_file(file()).value_or(""), before);
+  r = run("mcp list");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(listed_servers(r.out).count("pad"), 1u) << r.out;
+}
+
+// A list past the cap, 70 KB or 65 MB of good JSON, is told as too large by list, add, enable
+// and disable, each with exit code 1; a list that does not read is told as such by enable and
+// disable, never as a server that is not there.
+TEST_F(ServerListCap, ListAddAndSwitchesOnAListPastTheCapSaySo) {
+  const std::string huge = "{\"servers\": {\"srv0001\": {\"command\": \"node\", \"args\": [\"" + std::string(65u << 20, 'x') + "\"]}}}";
+  for (const std::string& bytes : {padded_list(600, 70 * 1024), huge}) {
+    SCOPED_TRACE(bytes.size());
+    put(bytes);
+    CliRun r = run("mcp list");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, too_large() + "\n");
+    for (const char* args : {"mcp enable srv0001", "mcp disable srv0001", "mcp add other -- node x"}) {
+      r = run(args);
+      EXPECT_EQ(r.code, 1) << args;
+      EXPECT_EQ(r.out, "") << args;
+      EXPECT_EQ(r.err, too_large() + "\n") << args;
+    }
+    EXPECT_EQ(fs::file_size(file()), bytes.size());
+    EXPECT_FALSE(fs::exists(drav::settings::config_dir() / "library.json"));
+  }
+  put("{\"servers\": {\"srv0001\": {\"command\": \"node\"");
+  for (const char* args : {"mcp enable srv0001", "mcp disable srv0001"}) {
+    const CliRun r = run(args);
+    EXPECT_EQ(r.code, 1) << args;
+    EXPECT_EQ(r.err, "Drav could not read your server list (" + file().string() + "). Open the file and check it.\n") << args;
+  }
+}
+
+// At the cap, one byte past it and cut off: the agent's sources, the Connectors page's list
+// (the MCP client's) and the Library index hold what `mcp list` prints, and the notice it gives.
+TEST_F(ServerListCap, EveryReaderSeesWhatListSees) {
+  struct Row {
+    const char* what;
+    std::string bytes;
+    std::set<std::string> names;
+    std::string notice;
+  };
+  std::set<std::string> at_cap_names = {"pad"};
+  for (int i = 1; i <= 500; ++i) at_cap_names.insert(fmt::format("srv{:04}", i));
+  const Row rows[] = {
+      {"at the cap", padded_list(500, 65536), at_cap_names, ""},
+      {"a byte past it", padded_list(500, 65537), {}, too_large()},
+      {"cut off", padded_list(500, 65536).substr(0, 30000), {},
+       "Drav could not read your server list (" + file().string() + "). Open the file and check it."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    put(row.bytes);
+    const CliRun r = run("mcp list");
+    std::set<std::string> cli;
+    for (const auto& [name, l] : listed_servers(r.out)) cli.insert(name);
+    EXPECT_EQ(cli, row.names);
+    EXPECT_EQ(r.err, row.notice.empty() ? "" : row.notice + "\n");
+    EXPECT_EQ(r.code, row.notice.empty() ? 0 : 1);
+
+    drav::agent::mcp::invalidate_library_caches();
+    const auto config = drav::agent::mcp::load_mcp_servers();
+    std::set<std::string> client;
+    for (const auto& e : config->servers) client.insert(e.name);
+    EXPECT_EQ(client, row.names);
+    EXPECT_EQ(config->notice.value_or(""), row.notice);
+    const auto sources = drav::agent::mcp::collect_mcp_sources(true);
+    std::set<std::string> agent(sources.turned_off.begin(), sources.turned_off.end());
+    for (const auto& s : sources.sources) agent.insert(s.name);
+    EXPECT_EQ(agent, row.names);
+  }
+}
+
+class ImportAllOrNothing : public LibraryCli {
+ protected:
+  fs::path conf() const { return drav::settings::config_dir(); }
+  fs::path file() const { return conf() / "mcp.json"; }
+};
+
+// An import the list refuses, from a file or from standard input, leaves the configuration
+// folder as it was: no record, no secret, no temporary, the list's bytes untouched.
+TEST_F(ImportAllOrNothing, ARefusedImportWritesNothing) {
+  temp_home_.unset_env("DBUS_SESSION_BUS_ADDRESS");
+  const std::string block = R"({"mcpServers": {"newone": {"command": "node", "args": ["n.js"], "env": {"TOKEN": "abc123"}}}})";
+  std::ofstream(home() / "work" / "imp.json") << block;
+  const std::string unreadable = "Drav could not read your server list. Open the file and check it.\n";
+  const std::string whole = "{\n  \"servers\": {\n    \"notes\": {\n      \"command\": \"node\"\n    }\n  }\n}";
+  std::string big_block = "{\"mcpServers\": {";
+  for (int i = 1; i <= 400; ++i) big_block += fmt::format("{}\"s{:03}\": {{\"command\": \"node\", \"args\": [\"s.js\"]}}", i > 1 ? ", " : "", i);
+  big_block += "}}";
+  std::ofstream(home() / "work" / "big.json") << big_block;
+  struct Row {
+    const char* what;
+    std::optional<std::string> list;  // none: no mcp.json
+    const char* block;
+    std::string err;
+  };
+  const Row rows[] = {
+      {"cut off", whole.substr(0, whole.size() / 2), "imp.json", unreadable},
+      {"not an object", "[1, 2]", "imp.json", unreadable},
+      {"servers not an object", "{\"servers\": [\"notes\"]}", "imp.json", unreadable},
+      {"not UTF-8", "{\"servers\": {\"n\xFF\": {\"command\": \"node\"}}}", "imp.json", unreadable},
+      {"past the cap", padded_list(600, 70 * 1024), "imp.json",
+       "Drav could not read your server list: " + file().string() + " is larger than 64 KB and was not read.\n"},
+      {"would pass the cap", std::nullopt, "big.json",
+       "Nothing was added: " + file().string() + " would then be larger than 64 KB, the most Drav reads of a server list.\n"},
+  };
+  for (const Row& row : rows) {
+    for (const bool from_stdin : {false, true}) {
+      SCOPED_TRACE(std::string(row.what) + (from_stdin ? ", standard input" : ", a file"));
+      fs::remove_all(conf());
+      fs::create_directories(conf());
+      if (row.list) std::ofstream(file(), std::ios::binary) << *row.list;
+      const std::set<std::string> before = folder_names(conf());
+      const CliRun r = from_stdin ? run("mcp import -", false, home() / "work" / row.block)
+                                  : run(std::string("mcp import ") + row.block);
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, row.err);
+      EXPECT_EQ(folder_names(conf()), before);
+      if (row.list) {
+        EXPECT_EQ(drav::core::read_whole_file(file()).value_or(""), *row.list);
+      }
+    }
+  }
+  // The same block on a list that reads lands, its secret with it: the folder above was
+  // untouched for the refusal, not for want of anything to write.
+  fs::remove_all(conf());
+  const CliRun r = run("mcp import imp.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(folder_names(conf()).count("library.json"), 1u);
+  EXPECT_EQ(folder_names(conf()).count("mcp.json"), 1u);
+  EXPECT_EQ(folder_names(conf()).count("keys.json"), 1u) << ::testing::PrintToString(folder_names(conf()));
+}
+
+// `drav mcp import` of 150 new servers and a new definition of one that is on, sent SIGTERM the
+// moment its list lands (before its records can) and at random moments of its run: each time
+// `mcp list`, the agent's sources and library.json read as before the import or as after the
+// whole of it, never a mix.
+TEST_F(ImportAllOrNothing, KilledMidwayLeavesTheListAndItsRecordsAsBeforeOrComplete) {
+  const std::string old_record = R"({"imported_from": "a.json", "imported_at": "2024-01-01T00:00:00Z", "sha256": "0"})";
+  const std::string before_list = "{\"servers\": {\"keep\": {\"command\": \"old\", \"args\": [], \"imported\": " + old_record + "}}}";
+  // Many choices of other items, so the records' save takes long enough to be stopped in.
+  std::string before_library = "{\"disabled\": [";
+  for (int i = 0; i < 20000; ++i) before_library += fmt::format("{}\"skill:pad-{}\"", i ? ", " : "", i);
+  before_library += "], \"enabled\": [\"mcp:keep\"], \"imported\": {\"mcp:keep\": " + old_record + "}}";
+  std::string block = "{\"mcpServers\": {\"keep\": {\"command\": \"new\"}";
+  std::set<std::string> all = {"keep"};
+  for (int i = 1; i <= 150; ++i) {
+    block += fmt::format(", \"s{:03}\": {{\"command\": \"node\", \"args\": [\"s.js\"]}}", i);
+    all.insert(fmt::format("s{:03}", i));
+  }
+  std::ofstream(home() / "work" / "imp.json") << block << "}}";
+  const std::string drav = (build_ / "drav").string();
+  auto restore = [&] {
+    fs::remove_all(conf());
+    fs::create_directories(conf());
+    std::ofstream(file()) << before_list;
+    std::ofstream(conf() / "library.json") << before_library;
+  };
+  auto start = [&] {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir((home() / "work").c_str()) != 0) ::_exit(126);
+      ::setenv("PATH", "/usr/bin:/bin", 1);
+      const int null = ::open("/dev/null", O_RDWR);
+      for (int fd : {0, 1, 2}) ::dup2(null, fd);
+      ::execl(drav.c_str(), "drav", "mcp", "import", "imp.json", nullptr);
+      ::_exit(127);
+    }
+    return pid;
+  };
+  enum class Seen { before, complete, mixed };
+  // What the readers make of the files now, checked against the two whole states.
+  auto seen = [&](std::string& why) {
+    const std::map<std::string, Listed> listed = listed_servers(run("mcp list").out);
+    drav::agent::mcp::invalidate_library_caches();
+    const auto sources = drav::agent::mcp::collect_mcp_sources(true);
+    std::set<std::string> on, off(sources.turned_off.begin(), sources.turned_off.end());
+    for (const auto& s : sources.sources) on.insert(s.name);
+    const std::string lib = drav::core::read_whole_file(conf() / "library.json").value_or("");
+    const bool records = lib.find("\"mcp:s001\"") != std::string::npos;
+    if (listed == std::map<std::string, Listed>{{"keep", {"on", "Runs `old`"}}} && on == std::set<std::string>{"keep"} &&
+        off.empty() && !records)
+      return Seen::before;
+    bool complete = listed.size() == all.size() && on.empty() && off == all && listed.at("keep").description == "Runs `new`";
+    for (const auto& [name, l] : listed) complete = complete && all.count(name) && l.state == "off";
+    if (complete) return Seen::complete;
+    why = "listed " + std::to_string(listed.size()) + ", on " + std::to_string(on.size()) + ", off " +
+          std::to_string(off.size()) + ", records " + (records ? "yes" : "no");
+    return Seen::mixed;
+  };
+
+  // Stopped as the list's rename lands, seen by inotify: the records are not written yet.
+  int split = 0;
+  for (int round = 0; round < 8; ++round) {
+    restore();
+    const int in = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(::inotify_add_watch(in, conf().c_str(), IN_MOVED_TO), 0);
+    const pid_t pid = start();
+    ASSERT_GT(pid, 0);
+    bool landed = false;
+    alignas(inotify_event) char buf[4096];
+    while (!landed) {
+      pollfd p{in, POLLIN, 0};
+      if (::poll(&p, 1, 10000) <= 0) break;
+      const ssize_t n = ::read(in, buf, sizeof buf);
+      for (ssize_t at = 0; at < n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+        if (ev->len && std::string(ev->name) == "mcp.json") landed = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+      }
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(in);
+    ASSERT_TRUE(landed) << "round " << round;
+    const std::string list = drav::core::read_whole_file(file()).value_or("");
+    const std::string lib = drav::core::read_whole_file(conf() / "library.json").value_or("");
+    split += WIFSIGNALED(status) && list.find("\"s150\"") != std::string::npos && lib == before_library;
+    std::string why;
+    EXPECT_NE(seen(why), Seen::mixed) << "round " << round << ": " << why;
+  }
+  // Without a stop between the two writes this test would say nothing.
+  EXPECT_GT(split, 0) << "no stop landed between the list and its records";
+
+  // Stopped at random moments of a whole run.
+  restore();
+  const auto t0 = std::chrono::steady_clock::now();
+  int status = 0;
+  ::waitpid(start(), &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  std::string why;
+  ASSERT_EQ(seen(why), Seen::complete) << why;
+  std::mt19937 rng(20260301);
+  std::uniform_int_distribution<long> delay_us(0, run_us * 6 / 5);
+  int before = 0, complete = 0;
+  for (int round = 0; round < 30; ++round) {
+    restore();
+    const pid_t pid = start();
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, &status, 0);
+    const Seen s = seen(why);
+    EXPECT_NE(s, Seen::mixed) << "round " << round << ": " << why;
+    before += s == Seen::before;
+    complete += s == Seen::complete;
+  }
+  EXPECT_GT(before, 0);
+  EXPECT_GT(complete, 0);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "library/mcp_entries.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <fmt/format.h>
 
+#include "drav/core/file_read.h"
 #include "drav/core/json/value.h"
 #include "drav/core/redaction.h"
 #include "drav/core/regex.h"
@@ -112,6 +114,52 @@ bool server_list_reads(std::string_view text) {
 
 std::string unreadable_server_list_text(const std::filesystem::path& file) {
   return "Drav could not read your server list (" + file.string() + "). Open the file and check it.";
+}
+
+namespace {
+std::atomic<std::uintmax_t> g_cap_for_tests{0};
+
+std::string cap_label() { return std::to_string(server_list_cap() / 1024) + " KB"; }
+}  // namespace
+
+std::uintmax_t server_list_cap() {
+  const std::uintmax_t cap = g_cap_for_tests.load(std::memory_order_relaxed);
+  return cap ? cap : kLibraryFileMax;
+}
+
+void set_server_list_cap_for_tests(std::uintmax_t bytes) { g_cap_for_tests.store(bytes, std::memory_order_relaxed); }
+
+std::string too_large_server_list_text(const std::filesystem::path& file) {
+  return "Drav could not read your server list: " + file.string() + " is larger than " + cap_label() + " and was not read.";
+}
+
+std::optional<std::string> server_list_too_large(const std::filesystem::path& file, std::size_t bytes,
+                                                 std::string_view what) {
+  if (bytes <= server_list_cap()) return std::nullopt;
+  return fmt::format("{}: {} would then be larger than {}, the most Drav reads of a server list.", what, file.string(),
+                     cap_label());
+}
+
+ServerListFile read_server_list(const std::filesystem::path& file) {
+  ServerListFile out;
+  auto text = core::read_whole_file(file, server_list_cap());
+  if (!text) {
+    switch (text.error().kind) {
+      case IoKind::NotFound: return out;
+      case IoKind::FileTooLarge:
+        out.state = ServerListFile::State::too_large;
+        out.notice = too_large_server_list_text(file);
+        return out;
+      default: break;
+    }
+  } else if (core::is_valid_utf8(*text) && server_list_reads(*text)) {
+    out.state = ServerListFile::State::read;
+    out.text = std::move(*text);
+    return out;
+  }
+  out.state = ServerListFile::State::unreadable;
+  out.notice = unreadable_server_list_text(file);
+  return out;
 }
 
 std::optional<Provenance> parse_provenance(std::string_view json_text) {

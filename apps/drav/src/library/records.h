@@ -15,6 +15,9 @@
 
 namespace drav::library {
 
+// The most the library reads of any one file, a server list included.
+inline constexpr std::uintmax_t kLibraryFileMax = 65536;
+
 enum class LibraryKind : std::uint8_t { skill = 0, prompt = 1, mcp = 2 };
 enum class LibrarySource : std::uint8_t { built_in = 0, user = 1, project = 2, workspace = 3 };
 
@@ -102,6 +105,7 @@ struct ItemTrust {
   std::string key;
   std::optional<std::string> fingerprint;  // 64 lowercase hex digits
   bool needs_approval = false;
+  std::optional<Provenance> own_import = std::nullopt;  // a server's: the import its list entry names
   bool operator==(const ItemTrust&) const = default;
 };
 

@@ -72,20 +72,14 @@ class LibraryScan {
   }
 
   // Only a regular file of at most 64 KB of UTF-8 text; one open, one stat.
-  // `unreadable`, when given, is set for a file that is there but could not be read.
-  std::optional<std::string> read_file(const fs::path& path, bool* unreadable = nullptr) {
+  std::optional<std::string> read_file(const fs::path& path) {
     auto text = core::read_whole_file(path, kLibraryFileMax);
     if (!text) {
       if (text.error().kind == IoKind::FileTooLarge)
         warnings.push_back(path.string() + " is larger than 64 KB and was not read.");
-      else if (unreadable)
-        *unreadable = text.error().kind != IoKind::NotFound;
       return std::nullopt;
     }
-    if (!core::is_valid_utf8(*text)) {
-      if (unreadable) *unreadable = true;
-      return std::nullopt;
-    }
+    if (!core::is_valid_utf8(*text)) return std::nullopt;
     return std::move(*text);
   }
 
@@ -274,12 +268,10 @@ std::string joined_pairs(const TextPairs& pairs) {
 
 // One mcp.json: each server that passes the check for its source, summarised.
 void load_mcp_entries(LibraryScan& scan, const fs::path& file, LibrarySource source) {
-  bool unreadable = false;
-  auto text = scan.read_file(file, &unreadable);
-  if (text && !server_list_reads(*text)) unreadable = true;
-  if (unreadable) scan.server_list_notices.push_back(unreadable_server_list_text(file));
-  if (!text) return;
-  for (McpServerEntry& e : parse_mcp_servers_map(*text)) {
+  ServerListFile list = read_server_list(file);
+  if (list.notice) scan.server_list_notices.push_back(std::move(*list.notice));
+  if (list.state != ServerListFile::State::read) return;
+  for (McpServerEntry& e : parse_mcp_servers_map(list.text)) {
     if (auto bad = check_mcp_server_entry(e, source)) {
       scan.warnings.push_back(fmt::format("{}: \"{}\" was not added \u2014 {}", file.string(), e.name, *bad));
       continue;
@@ -308,6 +300,7 @@ void load_mcp_entries(LibraryScan& scan, const fs::path& file, LibrarySource sou
     item.kind = LibraryKind::mcp;
     item.source = source;
     ItemTrust trust = plain_trust(item);
+    trust.own_import = e.imported;
     if (source == LibrarySource::user) {
       trust.needs_approval = e.imported.has_value();
     } else {

@@ -10,8 +10,6 @@
 
 namespace drav::library {
 
-inline constexpr std::uintmax_t kLibraryFileMax = 65536;
-
 LibraryIndex scan_library(const std::optional<std::filesystem::path>& folder);
 // A Drive prompt's name from its title: lowercased, runs of anything but ASCII letters and
 // digits become one hyphen, hyphens trimmed, at most 64 characters.

@@ -175,9 +175,26 @@ std::string fingerprint_parts(const std::vector<std::string_view>& parts) {
   return h.finish_hex();
 }
 
+ServerImport server_import_state(const std::optional<Provenance>& own, const std::optional<Provenance>& recorded) {
+  if (!own) return ServerImport::none;
+  return own == recorded ? ServerImport::recorded : ServerImport::unrecorded;
+}
+
+std::optional<Provenance> provenance_of(const ImportRecord& r) {
+  if (!r.imported_from || !r.imported_at || !r.sha256) return std::nullopt;
+  return Provenance{*r.imported_from, *r.imported_at, *r.sha256};
+}
+
 bool is_item_enabled(const ItemTrust& trust, const LibrarySettings& s) {
   if (s.disabled.contains(trust.key)) return false;
-  if (!trust.needs_approval && !s.imported.contains(trust.key)) return true;
+  if (trust.key.starts_with("mcp:")) {
+    const auto it = s.imported.find(trust.key);
+    const auto state = server_import_state(trust.own_import, it == s.imported.end() ? std::nullopt : provenance_of(it->second));
+    if (state == ServerImport::unrecorded) return false;
+    if (state == ServerImport::none && !trust.needs_approval) return true;
+  } else if (!trust.needs_approval && !s.imported.contains(trust.key)) {
+    return true;
+  }
   if (!s.enabled.contains(trust.key)) return false;
   if (!trust.fingerprint) return true;
   const auto pins = s.pins.find(trust.key);
@@ -196,6 +213,11 @@ void find_library_entries(LibraryKind kind, std::string_view name, const Library
 
 void turn_on(LibrarySettings& s, const std::string& key, const std::vector<LibraryEntry>& entries) {
   s.disabled.erase(key);
+  // A server turned on is the import its entry names, recorded or not before.
+  if (!entries.empty() && entries.front().trust.own_import) {
+    const Provenance& p = *entries.front().trust.own_import;
+    s.imported.insert_or_assign(key, ImportRecord{p.imported_from, p.imported_at, p.sha256});
+  }
   s.enabled.insert(key);
   for (const LibraryEntry& e : entries) {
     if (!e.trust.fingerprint) continue;

@@ -1,6 +1,7 @@
 #pragma once
 // library.json: which items the user turned on or off, what came in by import, and the content
 // fingerprints the user approved; the rule that decides from it whether an item is on.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -48,6 +49,16 @@ std::optional<std::string> update_library_state(const std::function<void(Library
 std::string fingerprint_parts(const std::vector<std::string_view>& parts);
 
 bool is_item_enabled(const ItemTrust& trust, const LibrarySettings& settings);
+
+// How a server's import stands: `own` is the import its list entry names, `recorded` what
+// library.json holds under its key. The entry is that import only when the two are the same;
+// a record without such an entry is no record (its server was removed, or never written), and
+// an entry whose record is missing or another came by an import stopped before its record:
+// off, as a recorded import not yet turned on.
+enum class ServerImport : std::uint8_t { none, recorded, unrecorded };
+ServerImport server_import_state(const std::optional<Provenance>& own, const std::optional<Provenance>& recorded);
+// The record when all three fields are there.
+std::optional<Provenance> provenance_of(const ImportRecord& record);
 
 struct LibraryEntry {
   LibraryItem item;

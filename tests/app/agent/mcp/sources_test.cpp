@@ -122,8 +122,16 @@ TEST_F(McpSources, ImportedServersStayOffUntilTurnedOn) {
     std::vector<std::string> on, off;
   } cases[] = {
       {"{}", {"plain"}, {"imp"}},
-      {R"({"enabled": ["mcp:imp"]})", {"imp", "plain"}, {}},
+      {R"({"enabled": ["mcp:imp"], "imported": {"mcp:imp": {"imported_from": "a", "imported_at": "b", "sha256": "c"}}})",
+       {"imp", "plain"}, {}},
       {R"({"enabled": ["mcp:imp"], "disabled": ["mcp:imp", "mcp:plain"]})", {}, {"imp", "plain"}},
+      // The entry names an import library.json does not hold (one stopped between its two
+      // writes): off, whatever an older choice says.
+      {R"({"enabled": ["mcp:imp"]})", {"plain"}, {"imp"}},
+      {R"({"enabled": ["mcp:imp"], "imported": {"mcp:imp": {"imported_from": "a", "imported_at": "old", "sha256": "c"}}})",
+       {"plain"}, {"imp"}},
+      // A record whose server does not carry it (removed, or never written) is no record.
+      {R"({"imported": {"mcp:plain": {"imported_from": "a", "imported_at": "b", "sha256": "c"}}})", {"plain"}, {"imp"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.library);

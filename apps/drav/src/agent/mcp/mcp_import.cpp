@@ -168,24 +168,27 @@ Result<McpImportReport> import_mcp_servers(std::string_view text, bool project,
   }
 
   const std::string stamp = import_timestamp();
-  std::vector<Provenance> records;
-  for (const Kept& k : kept) records.push_back({std::string(source), stamp, checksum_of(k.entry)});
-  if (auto failed = library::update_library_state([&](library::LibrarySettings& s) {
-        for (std::size_t i = 0; i < kept.size(); ++i)
-          library::record_mcp_import(s, library::item_key(library::LibraryKind::mcp, kept[i].entry.name),
-                                     {records[i].imported_from, records[i].imported_at, records[i].sha256});
-      }))
-    return fail(*failed);
+  std::vector<ServerToAdd> servers;
+  servers.reserve(kept.size());
+  for (Kept& k : kept) {
+    Provenance record{std::string(source), stamp, checksum_of(k.entry)};
+    servers.push_back({std::move(k.entry), std::move(k.stored), std::move(record)});
+  }
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (auto failed = add_mcp_server(file, top, kept[i].entry, kept[i].stored, records[i])) {
-      library::expire_library_caches();
-      return fail(*failed);
-    }
-    report.added.push_back(kept[i].entry.name);
-  }
+  // One write of the list, then one of the records, both under the list's lock: a stop between
+  // the two leaves servers whose own entries name an import library.json does not hold, which
+  // the on/off rule reads as that import, off (and a record without its server as none).
+  auto failed = add_mcp_servers(file, top, servers, "Nothing was added", [&] {
+    return library::update_library_state([&](library::LibrarySettings& s) {
+      for (const ServerToAdd& t : servers)
+        library::record_mcp_import(s, library::item_key(library::LibraryKind::mcp, t.entry.name),
+                                   {t.provenance->imported_from, t.provenance->imported_at, t.provenance->sha256});
+    });
+  });
   library::expire_library_caches();
+  if (failed) return fail(*failed);
+  for (const ServerToAdd& t : servers) report.added.push_back(t.entry.name);
   return report;
 }
 

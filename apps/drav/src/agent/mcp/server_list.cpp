@@ -8,6 +8,7 @@
 #include "library/cache.h"
 #include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
+#include "drav/core/log.h"
 #include "drav/core/json/value.h"
 #include "drav/core/shared_cell.h"
 #include "drav/core/unicode.h"
@@ -35,22 +36,64 @@ std::optional<Json> parse_text(std::string_view text) {
 
 std::string save_failed(IoKind kind) { return "Drav could not save your server list (" + std::string(io_kind_name(kind)) + ")."; }
 
-std::optional<std::string> write_document(const fs::path& file, const Json& doc) {
-  const std::string text = json::write_value_text(doc, true);
-  if (auto w = core::replace_file_atomically(file, text); !w) return save_failed(w.error().kind);
+std::optional<std::string> write_text(const fs::path& file, std::string_view text) {
+  core::AtomicWriteOptions options;
+  options.reusable_temp = true;  // a write killed midway leaves one temporary, not one per write
+  if (auto w = core::replace_file_atomically(file, text, options); !w) return save_failed(w.error().kind);
   return std::nullopt;
 }
 
-// The server list in `file`, with `top` (when named) an object in it: an empty object when
-// there is no file; nothing when it exists but does not read so.
-std::optional<Json> read_server_document(const fs::path& file, const std::string& top = {}) {
-  std::error_code ec;
-  if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return Json::object();
-  auto text = core::read_whole_file(file, 16u << 20);
-  if (!text) return std::nullopt;
-  auto doc = parse_text(*text);
-  if (!doc || !doc->is_object() || (!top.empty() && doc->contains(top) && !(*doc)[top].is_object())) return std::nullopt;
-  return doc;
+// The list in `file` as one reads it, `top` (when named) an object in it: an empty object when
+// there is no file. One that is there but does not read so fails with `unreadable`, one past
+// the cap with its own words.
+struct ServerDocument {
+  Json doc;
+  std::optional<std::string> text;  // the file's bytes; none when there was no file
+};
+Result<ServerDocument> read_server_document(const fs::path& file, std::string_view unreadable, const std::string& top = {}) {
+  library::ServerListFile list = library::read_server_list(file);
+  using State = library::ServerListFile::State;
+  if (list.state == State::missing) return ServerDocument{Json::object(), std::nullopt};
+  if (list.state == State::too_large) return fail(*list.notice);
+  if (list.state == State::read)
+    if (auto doc = parse_text(list.text); doc && (top.empty() || !doc->contains(top) || (*doc)[top].is_object()))
+      return ServerDocument{std::move(*doc), std::move(list.text)};
+  return fail(std::string(unreadable));
+}
+
+Json entry_object(const McpServerEntry& entry, const std::optional<Provenance>& provenance) {
+  Json obj = Json::object();
+  if (!entry.url) {
+    obj["command"] = entry.command;
+    obj["args"] = entry.args;
+    Json env = Json::object();
+    for (const auto& [k, v] : entry.env) env[k] = "";
+    obj["env"] = std::move(env);
+  } else {
+    obj["url"] = *entry.url;
+    Json headers = Json::object();
+    for (const auto& [k, v] : entry.headers) headers[k] = "";
+    obj["headers"] = std::move(headers);
+  }
+  obj["env_from_keystore"] = true;
+  if (entry.type) obj["type"] = *entry.type;
+  if (provenance) {
+    auto text = import_record_to_value(*provenance);
+    obj["imported"] = text ? json::parse_value(*text).value_or(Json()) : Json();
+  }
+  return obj;
+}
+
+// The list's new text with every server put under `top`, or why it is not written: past the
+// cap, the whole is refused as `refused_as`.
+Result<std::string> with_servers(Json doc, const fs::path& file, const std::string& top, std::span<const ServerToAdd> servers,
+                                 std::string_view refused_as) {
+  if (!doc.contains(top)) doc[top] = Json::object();
+  Json& map = doc[top];
+  for (const ServerToAdd& s : servers) map[s.entry.name] = entry_object(s.entry, s.provenance);
+  std::string text = json::write_value_text(doc, true);
+  if (auto big = library::server_list_too_large(file, text.size(), refused_as)) return fail(*big);
+  return text;
 }
 
 // Takes `name` out of both top keys of `file`, locked from the read to the rename.
@@ -58,12 +101,12 @@ std::optional<std::string> remove_from_file(const fs::path& file, std::string_vi
   auto lock = core::lock_for_update(file);
   if (!lock) return save_failed(lock.error().kind);
   // An existing file that cannot be read is not an empty list: saying so beats a silent ok.
-  auto doc = read_server_document(file);
-  if (!doc) return std::string("Drav could not read your server list.");
+  auto read = read_server_document(file, "Drav could not read your server list.");
+  if (!read) return read.error().message;
   const std::string n(name);
   for (const char* top : {"servers", "mcpServers"})
-    if (auto it = doc->find(top); it != doc->end() && it->is_object()) it->erase(n);
-  return write_document(file, *doc);
+    if (auto it = read->doc.find(top); it != read->doc.end() && it->is_object()) it->erase(n);
+  return write_text(file, json::write_value_text(read->doc, true));
 }
 
 }  // namespace
@@ -110,11 +153,10 @@ std::shared_ptr<const McpConfig> load_mcp_servers() {
     if (*g) return *g;
   }
   auto cfg = std::make_shared<McpConfig>();
-  const fs::path file = global_mcp_file();
-  auto text = core::read_whole_file(file, 16u << 20);
-  if (text) cfg->servers = parse_mcp_servers_map(*text);
-  if (text ? !library::server_list_reads(*text) : text.error().kind != IoKind::NotFound)
-    cfg->notice = library::unreadable_server_list_text(file);
+  // The library's reader and cap: what the agent may call is what the Library lists.
+  library::ServerListFile list = library::read_server_list(global_mcp_file());
+  if (list.state == library::ServerListFile::State::read) cfg->servers = parse_mcp_servers_map(list.text);
+  cfg->notice = std::move(list.notice);
   cfg->choices = read_library_choices();
   std::shared_ptr<const McpConfig> shared = std::move(cfg);
   publish_mcp_server_list(shared);
@@ -125,45 +167,47 @@ void publish_mcp_server_list(std::shared_ptr<const McpConfig> list) { config_cel
 
 void forget_mcp_server_list() { config_cell().set(nullptr); }
 
-std::optional<std::string> add_mcp_server(const fs::path& file, std::string_view top_key, const McpServerEntry& entry,
-                                          const TextPairs& secrets, const std::optional<Provenance>& provenance) {
+std::optional<std::string> add_mcp_servers(const fs::path& file, std::string_view top_key,
+                                           std::span<const ServerToAdd> servers, std::string_view refused_as,
+                                           const std::function<std::optional<std::string>()>& then) {
   const std::string top(top_key);
   // Checked before any secret is stored, so a refused add changes nothing.
-  if (!read_server_document(file, top)) return std::string(kReadFailed);
+  {
+    auto read = read_server_document(file, kReadFailed, top);
+    if (!read) return read.error().message;
+    if (auto text = with_servers(std::move(read->doc), file, top, servers, refused_as); !text) return text.error().message;
+  }
   // Stored before the lock is taken: the key store may wait for the user to unlock it.
-  const std::string scope = custom_secret_scope(entry.name);
-  for (const auto& [name, value] : secrets) {
-    if (value.empty()) continue;
-    if (keystore_put_scoped(scope + name, value) == kNotStored) return name + " could not be stored on this computer.";
+  for (const ServerToAdd& s : servers) {
+    const std::string scope = custom_secret_scope(s.entry.name);
+    for (const auto& [name, value] : s.secrets) {
+      if (value.empty()) continue;
+      if (keystore_put_scoped(scope + name, value) == kNotStored) return name + " could not be stored on this computer.";
+    }
   }
   // From the read to the rename: another process adding a server meanwhile keeps it.
   auto lock = core::lock_for_update(file);
   if (!lock) return save_failed(lock.error().kind);
-  auto read = read_server_document(file, top);
-  if (!read) return std::string(kReadFailed);
-  Json doc = std::move(*read);
-  Json obj = Json::object();
-  if (!entry.url) {
-    obj["command"] = entry.command;
-    obj["args"] = entry.args;
-    Json env = Json::object();
-    for (const auto& [k, v] : entry.env) env[k] = "";
-    obj["env"] = std::move(env);
-  } else {
-    obj["url"] = *entry.url;
-    Json headers = Json::object();
-    for (const auto& [k, v] : entry.headers) headers[k] = "";
-    obj["headers"] = std::move(headers);
-  }
-  obj["env_from_keystore"] = true;
-  if (entry.type) obj["type"] = *entry.type;
-  if (provenance) {
-    auto text = import_record_to_value(*provenance);
-    obj["imported"] = text ? json::parse_value(*text).value_or(Json()) : Json();
-  }
-  if (!doc.contains(top)) doc[top] = Json::object();
-  doc[top][entry.name] = std::move(obj);
-  return write_document(file, doc);
+  auto read = read_server_document(file, kReadFailed, top);
+  if (!read) return read.error().message;
+  const std::optional<std::string> before = std::move(read->text);
+  auto text = with_servers(std::move(read->doc), file, top, servers, refused_as);
+  if (!text) return text.error().message;
+  if (auto failed = write_text(file, *text)) return failed;
+  if (!then) return std::nullopt;
+  auto failed = then();
+  if (!failed) return std::nullopt;
+  // What follows the list did not land: the list goes back to what it was.
+  std::error_code ec;
+  if (before ? write_text(file, *before).has_value() : !fs::remove(file, ec))
+    log::warn("drav::mcp", "could not put back " + file.string() + " after: " + *failed);
+  return failed;
+}
+
+std::optional<std::string> add_mcp_server(const fs::path& file, std::string_view top_key, const McpServerEntry& entry,
+                                          const TextPairs& secrets, const std::optional<Provenance>& provenance) {
+  const ServerToAdd one{entry, secrets, provenance};
+  return add_mcp_servers(file, top_key, std::span(&one, 1), entry.name + " was not added");
 }
 
 std::optional<std::string> remove_mcp_server(std::string_view name) {

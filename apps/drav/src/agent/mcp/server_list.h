@@ -3,10 +3,12 @@
 // choices read beside it, and adding or removing one server. Secrets never go into the file:
 // they live in the key store under "custom:{server}:{name}".
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,6 +59,19 @@ std::filesystem::path project_library_dir(bool project, const std::optional<std:
 std::optional<std::string> add_mcp_server(const std::filesystem::path& file, std::string_view top_key,
                                           const McpServerEntry& entry, const TextPairs& secrets,
                                           const std::optional<Provenance>& provenance);
+// Several servers in one read-change-write of `file` under its lock: every one is written or
+// none. The list is checked to read and to stay within the cap before any secret is stored;
+// past the cap the whole is refused as `refused_as` ("… was not added"). `then`, when given,
+// runs once the list is written, its lock still held; when it fails the list is put back as it
+// was and its message is the answer.
+struct ServerToAdd {
+  McpServerEntry entry;
+  TextPairs secrets;
+  std::optional<Provenance> provenance;
+};
+std::optional<std::string> add_mcp_servers(const std::filesystem::path& file, std::string_view top_key,
+                                           std::span<const ServerToAdd> servers, std::string_view refused_as,
+                                           const std::function<std::optional<std::string>()>& then = {});
 std::optional<std::string> remove_mcp_server(std::string_view name);
 
 // After Drav itself wrote a library or server file: stale library indexes, re-read mcp.json.

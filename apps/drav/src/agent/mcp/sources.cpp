@@ -17,6 +17,7 @@
 #include "drav/core/unicode.h"
 #include "drav/platform/credential_store.h"
 #include "library/cache.h"
+#include "library/settings_file.h"
 
 namespace drav::agent::mcp {
 namespace fs = std::filesystem;
@@ -62,8 +63,13 @@ std::optional<LibraryServers> library_for(const std::optional<fs::path>& folder,
 bool custom_server_on(const McpServerEntry& e, const LibraryChoices& c) {
   const std::string key = "mcp:" + e.name;
   if (c.disabled.contains(key)) return false;
-  if (e.imported || c.imported.contains(key)) return c.enabled.contains(key);
-  return true;
+  const auto it = c.imported.find(key);
+  switch (library::server_import_state(e.imported, it == c.imported.end() ? std::nullopt : std::optional(it->second))) {
+    case library::ServerImport::none: return true;
+    case library::ServerImport::recorded: return c.enabled.contains(key);
+    case library::ServerImport::unrecorded: return false;
+  }
+  return false;
 }
 
 struct FolderScope {

@@ -52,7 +52,14 @@ std::string prompt_display_title(const LibraryItem& prompt) {
 std::optional<std::string> set_library_item_enabled(LibraryItemKind kind, std::string_view name, bool on,
                                                     const std::optional<fs::path>& folder) {
   std::vector<library::LibraryEntry> entries;
-  library::find_library_entries(kind, name, *library::load_library_shared(folder), entries);
+  const auto index = library::load_library_shared(folder);
+  library::find_library_entries(kind, name, *index, entries);
+  // A server list that could not be read may hold it: that is the answer, not "no such server".
+  if (entries.empty() && kind == LibraryItemKind::mcp && !index->server_list_notices.empty()) {
+    std::string all;
+    for (const std::string& n : index->server_list_notices) all += (all.empty() ? "" : " ") + n;
+    return all;
+  }
   if (entries.empty()) return fmt::format("There is no {} named \"{}\" in the Library.", library_kind_noun(kind), name);
   // The key as the library lists the first match.
   const std::string key = entries.front().trust.key;
