@@ -585,9 +585,9 @@ TEST_F(CustomServerPage, ThousandsOfServersDrawOnlyTheCardsInView) {
     float height = 0;
   };
   const auto page_with = [&](int servers) {
+    // Short entries: 2,000 of them stay within the 64 KB a server list may hold.
     std::string text = R"({"servers":{)";
-    for (int i = 0; i < servers; ++i)
-      text += fmt::format(R"({}"srv{:04d}":{{"command":"node","args":["srv{}.js"]}})", i ? "," : "", i, i);
+    for (int i = 0; i < servers; ++i) text += fmt::format(R"({}"srv{:04d}":{{"command":"node"}})", i ? "," : "", i);
     text += "}}";
     std::filesystem::create_directories(agent::mcp::global_mcp_file().parent_path());
     std::ofstream(agent::mcp::global_mcp_file()) << text;

@@ -408,6 +408,33 @@ TEST_F(LibraryServerListWindow, ACutOffServerListIsToldNotShownEmpty) {
   EXPECT_EQ(drav::test::slurp(file), cut);
 }
 
+class ConnectorsLargeListWindow : public drav::test::TempHomeTest {};
+
+// An mcp.json a byte past 64 KB, good JSON of 600 servers: Settings → Connectors lists none of
+// them and says the list is too large, as `drav mcp list` does; the agent is offered none.
+TEST_F(ConnectorsLargeListWindow, AListPastTheCapIsToldAsTooLargeAndNoServerShown) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "tesseract"}), "");
+  const std::filesystem::path file = drav::settings::config_dir() / "mcp.json";
+  std::filesystem::create_directories(file.parent_path());
+  std::string text = "{\"servers\": {";
+  for (int i = 1; i <= 600; ++i) text += fmt::format("\"srv{:04}\": {{\"command\": \"node\", \"args\": [\"s.js\"]}}, ", i);
+  text += "\"pad\": {\"command\": \"node\", \"args\": [\"";
+  text += std::string(65537 - text.size() - 5, 'x') + "\"]}}}";
+  ASSERT_EQ(text.size(), 65537u);
+  std::ofstream(file, std::ios::binary) << text;
+  const std::string out = drav::test::run_window_script("tests/app/settings_view/connectors_large_list_window.sh", "drav",
+                                                        home(), 240, "DRAV_RELAY_URL=http://127.0.0.1:9");
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  // Read off the screen: the sentence is checked in parts the reader takes whole.
+  EXPECT_NE(out.find("could not read your server list"), std::string::npos) << out;
+  EXPECT_NE(out.find("larger than 64 KB"), std::string::npos) << out;
+  EXPECT_NE(out.find("was not read"), std::string::npos) << out;
+  // No card: each would carry its "Remove".
+  EXPECT_EQ(out.find("Remove"), std::string::npos) << out;
+  EXPECT_EQ(out.find("srv0"), std::string::npos) << out;
+  EXPECT_EQ(drav::test::slurp(file), text);
+}
+
 class ConnectorsBesideCliWindow : public drav::test::TempHomeTest {};
 
 // The window removes its own servers by clicks on Connectors while `drav mcp add` runs in a loop

@@ -10,7 +10,8 @@ OUT=$2
 conf="${APPDATA:+$APPDATA/drav/config}"
 conf="${conf:-$HOME/.drav}"
 mkdir -p "$conf" "$HOME/work"
-# fill FILES SERVERS: the work folder holds f00000.txt … and mcp.json srv0000 … (node srvN.js).
+# fill FILES SERVERS: the work folder holds f00000.txt … and mcp.json srv0000 … (node), written
+# short so 2,000 stay within the 64 KB a server list may hold.
 fill() {
   python3 - "$HOME/work" "$conf/mcp.json" "$1" "$2" <<'PY'
 import json, os, sys
@@ -22,8 +23,8 @@ for i in range(files):
     p = os.path.join(work, f"f{i:05d}.txt")
     if not os.path.exists(p):
         open(p, "w").close()
-json.dump({"servers": {f"srv{i:04d}": {"command": "node", "args": [f"srv{i}.js"]} for i in range(servers)}},
-          open(mcp, "w"))
+json.dump({"servers": {f"srv{i:04d}": {"command": "node"} for i in range(servers)}}, open(mcp, "w"),
+          separators=(",", ":"))
 PY
 }
 # The explorer sits right of the tab sidebar, 250 to 540 across, its root row 67 below the
