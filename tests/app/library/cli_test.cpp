@@ -607,6 +607,22 @@ TEST_F(ImportAllOrNothing, ARefusedImportWritesNothing) {
   EXPECT_EQ(folder_names(conf()).count("keys.json"), 1u) << ::testing::PrintToString(folder_names(conf()));
 }
 
+// The records' save fails after the list was written (library.json is a folder): the list is
+// put back byte for byte and the import says why.
+TEST_F(ImportAllOrNothing, ARecordsSaveThatFailsPutsTheListBack) {
+  const std::string before = "{\"servers\": {\"keep\": {\"command\": \"old\"}}}";
+  fs::create_directories(conf() / "library.json");
+  std::ofstream(file()) << before;
+  std::ofstream(home() / "work" / "imp.json") << R"({"mcpServers": {"newone": {"command": "node"}}})";
+  const CliRun r = run("mcp import imp.json");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("Drav could not save your Library settings to " + (conf() / "library.json").string() + " ("))
+      << r.err;
+  EXPECT_EQ(drav::core::read_whole_file(file()).value_or(""), before);
+  EXPECT_EQ(listed_servers(run("mcp list").out).count("newone"), 0u);
+}
+
 // `drav mcp import` of 150 new servers and a new definition of one that is on, sent SIGTERM the
 // moment its list lands (before its records can) and at random moments of its run: each time
 // `mcp list`, the agent's sources and library.json read as before the import or as after the
