@@ -51,7 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& key : keys) {
     const ItemTrust plain{key, std::nullopt, false};
     const ItemTrust approved{key, fingerprint, true};
-    fuzz::check(is_item_enabled(plain, s) == (!s.disabled.contains(key) && (!s.imported.contains(key) || s.enabled.contains(key))));
+    // A server whose list entry names no import is one the user added by hand: a record of an
+    // import for its name does not switch it off.
+    const bool server = key.starts_with("mcp:");
+    fuzz::check(is_item_enabled(plain, s) ==
+                (!s.disabled.contains(key) && (server || !s.imported.contains(key) || s.enabled.contains(key))));
     if (s.disabled.contains(key)) fuzz::check(!is_item_enabled(approved, s));
 
     LibrarySettings on = s;
@@ -70,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     LibrarySettings skill = on;
     record_skill_import(skill, key, ImportRecord{"file:///x", std::nullopt, std::nullopt});
-    fuzz::check(!is_item_enabled(plain, skill) && skill.pins == on.pins);
+    fuzz::check(is_item_enabled(plain, skill) == server && skill.pins == on.pins);
     LibrarySettings mcp = on;
     record_mcp_import(mcp, key, ImportRecord{});
-    fuzz::check(!is_item_enabled(plain, mcp) && !mcp.pins.contains(key) && mcp.imported.contains(key));
+    fuzz::check(is_item_enabled(plain, mcp) == server && !mcp.pins.contains(key) && mcp.imported.contains(key));
     check_round_trip(mcp);
   }
   return 0;
