@@ -49,8 +49,9 @@ struct Kit {
   std::vector<ui::CircleShape> circles() const { return rec.all<ui::CircleShape>(); }
 };
 
-// The lines a paragraph breaks into by the plain rule: as many words as fit in the width, a
-// word too long for it alone on its line.
+// The lines a paragraph breaks into by the plain rule: as many words as fit in the width; a
+// first word too long for it is broken after its last '/' that fits, else its last letter that
+// fits (a long path is read whole rather than cut at the edge).
 std::vector<std::string> lines_by_rule(std::string_view text, ui::FontId font, float width) {
   std::vector<std::string> out;
   while (!text.empty()) {
@@ -61,8 +62,18 @@ std::vector<std::string> lines_by_rule(std::string_view text, ui::FontId font, f
         if (ui::text_width(text.substr(0, sp), font) > width) break;
         fit = sp;
       }
-      end = fit == 0 ? text.find(' ') : fit;
-      if (end == std::string_view::npos) end = text.size();
+      end = fit;
+      if (fit == 0) {
+        const std::string_view word = text.substr(0, text.find(' '));
+        std::size_t by_char = 0, by_slash = 0;
+        for (std::size_t n = 1; n <= word.size(); ++n) {
+          if (n < word.size() && (static_cast<unsigned char>(word[n]) & 0xC0) == 0x80) continue;  // mid-letter
+          if (ui::text_width(word.substr(0, n), font) > width) break;
+          by_char = n;
+          if (word[n - 1] == '/') by_slash = n;
+        }
+        end = by_slash ? by_slash : by_char ? by_char : 1;
+      }
     }
     out.emplace_back(text.substr(0, end));
     text.remove_prefix(end);
@@ -76,8 +87,11 @@ TEST(SettingsRows, WrappedTextBreaksAtTheLastWordThatFits) {
       "Run the agent on your own provider keys \u2014 used in-flight via Drav's relay, never stored on Drav's "
       "servers. Turns that use your key cost 0 Drav credits and are billed by the provider instead.";
   const std::string long_word = "a " + std::string(90, 'x') + " tail words here";
+  const std::string long_path =
+      "it was kept as /tmp/drav-tests-IWnVvc/drav-home-4r8S4Z/AppData/Roaming/drav/config/"
+      "keys.json.unreadable-20270101-215214 \u2014 save your keys again.";
   Kit k;
-  for (const std::string* text : {&para, &long_word}) {
+  for (const std::string* text : {&para, &long_word, &long_path}) {
     for (float width : {40.0f, 120.0f, 333.0f, 600.0f, 2000.0f}) {
       std::vector<std::string> want;
       k.run(1, [&] {
@@ -88,6 +102,15 @@ TEST(SettingsRows, WrappedTextBreaksAtTheLastWordThatFits) {
       for (const auto& t : k.rec.all<ui::TextShape>()) got.push_back(t.text);
       EXPECT_EQ(got, want) << width;
       EXPECT_GE(want.size(), width < 600 ? 2u : 1u) << width;
+      // Every line keeps inside the width and together they hold every letter.
+      std::string joined;
+      for (const std::string& line : got) {
+        EXPECT_LE(ui::text_width(line, ui::proportional_font(12)), width + 0.01f) << line;
+        joined += line;
+      }
+      if (text == &long_path) {
+        EXPECT_NE(joined.find("keys.json.unreadable-20270101-215214"), std::string::npos) << width;
+      }
     }
   }
   // A width a line's words fill exactly keeps them on one line.

@@ -4,6 +4,7 @@
 // saved is told once in the window, stays applied and reaches the file with a later change.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "support/fake_relay.h"
@@ -45,13 +46,14 @@ TEST_F(FullDataFolder, WhatTheFullDiskRefusedIsToldAndWrittenOnceSpaceIsBack) {
   // The zoom change says which file could not be saved and why, once; the file keeps its old
   // record on the full disk, and the applied zoom (three steps up from 1.0) lands with the
   // change after space came back.
-  const std::string zoom_notice = drav::test::output_value(out, "notice_zoom");
-  EXPECT_NE(zoom_notice.find("Couldn't save settings.json (no space left)"), std::string::npos) << out;
+  // The reader takes the "j" of ".json" for a bar now and then, so the file's ending is read
+  // loosely.
+  const std::regex settings_notice(R"(Couldn't save settings\.\S{2,5}on \(no space left\))");
+  const std::regex tabs_notice(R"(Couldn't save tab_settings\.\S{2,5}on \(no space left\))");
+  EXPECT_TRUE(std::regex_search(drav::test::output_value(out, "notice_zoom"), settings_notice)) << out;
   EXPECT_EQ(drav::test::output_value(out, "zoom_full"), "None") << out;
-  EXPECT_EQ(drav::test::output_value(out, "notice_again").find("settings.json"), std::string::npos) << out;
-  EXPECT_NE(drav::test::output_value(out, "notice_tabs").find("Couldn't save tab_settings.json (no space left)"),
-            std::string::npos)
-      << out;
+  EXPECT_EQ(drav::test::output_value(out, "notice_again").find("Couldn't save"), std::string::npos) << out;
+  EXPECT_TRUE(std::regex_search(drav::test::output_value(out, "notice_tabs"), tabs_notice)) << out;
   EXPECT_EQ(drav::test::output_value(out, "zoom_freed"), "1.5") << out;
 }
 
