@@ -7,7 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
 #include <cerrno>
 #include <fstream>
 #include <random>
@@ -379,7 +383,7 @@ TEST(CoreUpdateLock, TheLockFileSitsBesideTheFileTheWritesLandIn) {
   fs::create_symlink(dir / "dots" / "real.json", dir / "link.json");
   EXPECT_EQ(update_lock_path(dir / "link.json"), dir / "dots" / "real.json.lock");
   auto lock = lock_for_update(dir / "new" / "file.json");
-  ASSERT_TRUE(lock) << lock.error().message;
+  ASSERT_TRUE(lock) << write_refusal_words(dir / "new" / "file.json", lock.error());
   EXPECT_TRUE(fs::is_regular_file(dir / "new" / "file.json.lock"));
 }
 
@@ -436,7 +440,7 @@ TEST(CoreUpdateLock, AHolderKilledWithSigkillDoesNotBlockTheNextWriter) {
   std::atomic<bool> taken{false};
   std::thread waiter([&] {
     auto lock = lock_for_update(file);
-    EXPECT_TRUE(lock) << lock.error().message;
+    EXPECT_TRUE(lock) << write_refusal_words(file, lock.error());
     taken = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -449,6 +453,323 @@ TEST(CoreUpdateLock, AHolderKilledWithSigkillDoesNotBlockTheNextWriter) {
   EXPECT_TRUE(taken.load()) << "the killed holder still blocks";
   if (!taken) ::kill(::getpid(), SIGKILL);  // the waiter would never end
   waiter.join();
+}
+
+}  // namespace
+}  // namespace drav::core
+
+namespace drav::core {
+namespace {
+
+// Runs `fn` in a child process that holds no administrator's override (root ignores mode
+// bits): as nobody when the test runs as root. Its exit code, or -1 when it did not exit.
+template <class Fn>
+int run_unprivileged(Fn fn) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+    ::_exit(fn());
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A folder nobody may use as its owner would: everything in it belongs to the account the
+// unprivileged child runs as.
+void give_to_unprivileged(const fs::path& dir) {
+  ::chmod(dir.parent_path().c_str(), 0755);
+  if (::geteuid() != 0) return;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+}
+
+// Every road through the writer keeps the replaced file's permission bits; a file its owner
+// may not write is refused by name and kept byte for byte.
+TEST(FileModeKept, AReplacedFileKeepsItsBitsAndAReadOnlyOneIsRefused) {
+  struct Road {
+    const char* name;
+    AtomicWriteOptions options;
+  };
+  AtomicWriteOptions reusable;
+  reusable.reusable_temp = true;
+  AtomicWriteOptions new_files_private{0600};
+  const Road roads[] = {{"plain", {}}, {"reusable temporary", reusable}, {"owner-only when new", new_files_private}};
+  const mode_t old_mask = ::umask(022);
+  for (const Road& road : roads) {
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0666), mode_t(0444)}) {
+      test::TempDir dir;
+      const fs::path file = dir / "mcp.json";
+      std::ofstream(file) << "old bytes";
+      ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+      const auto written = replace_file_atomically(file, "new bytes", road.options);
+      EXPECT_EQ(mode_of(file), mode) << road.name << " " << std::oct << mode;
+      if (mode == 0444) {
+        ASSERT_FALSE(written) << road.name;
+        EXPECT_EQ(write_refusal_words(file, written.error()), "mcp.json is read-only");
+        EXPECT_EQ(read_file(file), "old bytes") << road.name;
+        EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"mcp.json"}) << road.name;
+      } else {
+        EXPECT_TRUE(written) << road.name << " " << std::oct << mode;
+        EXPECT_EQ(read_file(file), "new bytes") << road.name;
+      }
+    }
+  }
+  // New files keep today's modes; a secret's file is owner-only whatever the old one had.
+  test::TempDir dir;
+  ASSERT_TRUE(replace_file_atomically(dir / "new.json", "x"));
+  EXPECT_EQ(mode_of(dir / "new.json"), 0644u);
+  ASSERT_TRUE(replace_file_atomically(dir / "new_private.json", "x", new_files_private));
+  EXPECT_EQ(mode_of(dir / "new_private.json"), 0600u);
+  std::ofstream(dir / "keys.json") << "{}";
+  ASSERT_EQ(::chmod((dir / "keys.json").c_str(), 0644), 0);
+  ASSERT_TRUE(replace_secret_file_atomically(dir / "keys.json", "{}"));
+  EXPECT_EQ(mode_of(dir / "keys.json"), 0600u);
+  ::umask(old_mask);
+}
+
+TEST(FileModeKept, AReplacedFileKeepsItsGroupWhereTheProcessMay) {
+  ASSERT_EQ(::geteuid(), 0u) << "changing a file's group to another needs the administrator here";
+  test::TempDir dir;
+  const fs::path file = dir / "settings.json";
+  std::ofstream(file) << "{}";
+  ASSERT_EQ(::chown(file.c_str(), 0, 65534), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  ASSERT_TRUE(replace_file_atomically(file, "{\"a\":1}"));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Each cause in the user's words, with the file's name: (what stands in the way, the words).
+TEST(WriteRefusalWords, EachCauseIsSaidWithTheFilesName) {
+  test::TempDir dir;
+  const fs::path home = dir / "home";
+  fs::create_directories(home / "ro");
+  std::ofstream(home / "ro" / "mcp.json") << "{}";
+  fs::create_directories(home / "linked");
+  fs::create_symlink(home / "elsewhere", home / "linked" / "mcp.json.lock");
+  fs::create_directories(home / "foldered" / "mcp.json.lock");
+  give_to_unprivileged(home);
+  ASSERT_EQ(::chmod((home / "ro").c_str(), 0555), 0);
+  struct Case {
+    const char* what;
+    fs::path file;
+    bool lock;  // through lock_for_update, else the write itself
+    std::string words;
+  };
+  const Case cases[] = {
+      {"read-only folder, the write", home / "ro" / "mcp.json", false, "mcp.json: no permission to write its folder"},
+      {"read-only folder, the lock", home / "ro" / "mcp.json", true, "mcp.json: no permission to write its folder"},
+      {"read-only folder, a new file", home / "ro" / "library.json", false,
+       "library.json: no permission to write its folder"},
+      {"read-only folder, its subfolder", home / "ro" / "sub" / "library.json", false,
+       "library.json: no permission to write its folder"},
+      {"lock file a link", home / "linked" / "mcp.json", true, "mcp.json: its lock file mcp.json.lock is a link"},
+      {"lock file a folder", home / "foldered" / "mcp.json", true, "mcp.json: its lock file mcp.json.lock is a folder"},
+  };
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const int code = run_unprivileged([&] {
+      ::close(fds[0]);
+      std::string words = "(it worked)";
+      if (c.lock) {
+        if (auto l = lock_for_update(c.file); !l) words = write_refusal_words(c.file, l.error());
+      } else if (auto w = replace_file_atomically(c.file, "x"); !w) {
+        words = write_refusal_words(c.file, w.error());
+      }
+      (void)!::write(fds[1], words.data(), words.size());
+      return 0;
+    });
+    ::close(fds[1]);
+    std::string words;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) words.append(buf, std::size_t(n));
+    ::close(fds[0]);
+    ASSERT_EQ(code, 0) << c.what;
+    EXPECT_EQ(words, c.words) << c.what;
+  }
+  ::chmod((home / "ro").c_str(), 0755);
+  EXPECT_EQ(read_file(home / "ro" / "mcp.json"), "{}");
+
+  // A full disk, and a folder or a file in the target's place.
+  static const AtomicFileOps full{default_atomic_file_ops().open,
+                                  [](int, const void*, std::size_t) -> ssize_t {
+                                    errno = ENOSPC;
+                                    return -1;
+                                  },
+                                  default_atomic_file_ops().fsync, default_atomic_file_ops().rename};
+  set_atomic_file_ops_for_tests(&full);
+  auto no_space = replace_file_atomically(dir / "settings.json", "{}");
+  set_atomic_file_ops_for_tests(nullptr);
+  ASSERT_FALSE(no_space);
+  EXPECT_EQ(write_refusal_words(dir / "settings.json", no_space.error()), "settings.json: no space left on the disk");
+  fs::create_directories(dir / "library.json");
+  auto folder = replace_file_atomically(dir / "library.json", "{}");
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(write_refusal_words(dir / "library.json", folder.error()), "library.json: a folder is in its place");
+  std::ofstream(dir / "plain") << "x";
+  auto under_file = replace_file_atomically(dir / "plain" / "mcp.json", "{}");
+  ASSERT_FALSE(under_file);
+  EXPECT_EQ(write_refusal_words(dir / "plain" / "mcp.json", under_file.error()),
+            "mcp.json: a file is in the place of its folder");
+}
+
+// A child that takes the update lock of `file` (or, with `temp`, the reusable temporary's
+// lock) and stops itself while holding it.
+pid_t stopped_holder(const fs::path& file, bool temp) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = -1;
+    std::optional<UpdateLock> lock;
+    if (temp) {
+      fd = open_locked_temp(reusable_temp_path(file), 0600);
+      if (fd < 0) ::_exit(2);
+    } else {
+      auto l = lock_for_update(file);
+      if (!l) ::_exit(2);
+      lock.emplace(std::move(*l));
+    }
+    ::raise(SIGSTOP);
+    ::_exit(0);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  EXPECT_TRUE(WIFSTOPPED(status)) << status;
+  return pid;
+}
+
+void end_holder(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+// A lock held by a stopped process: the waiting writer names the file once past the notice
+// time, gives up at the limit, and changes nothing.
+TEST(WriteRefusalWords, AWriterWaitingOnAStoppedHolderSaysSoAndGivesUp) {
+  const LockWaitTimes times{std::chrono::milliseconds(200), std::chrono::milliseconds(1000)};
+  set_lock_wait_times_for_tests(&times);
+  std::vector<fs::path> told;
+  std::mutex told_mu;
+  set_lock_wait_notice([&](const fs::path& f) {
+    std::lock_guard l(told_mu);
+    told.push_back(f);
+  });
+  for (const bool temp : {false, true}) {
+    test::TempDir dir;
+    const fs::path file = dir / "library.json";
+    std::ofstream(file) << "old";
+    const pid_t holder = stopped_holder(file, temp);
+    told.clear();
+    const auto start = std::chrono::steady_clock::now();
+    std::string words;
+    if (temp) {
+      AtomicWriteOptions reusable;
+      reusable.reusable_temp = true;
+      auto w = replace_file_atomically(file, "new", reusable);
+      ASSERT_FALSE(w);
+      EXPECT_EQ(w.error().stage, WriteStage::Lock);
+      words = write_refusal_words(file, w.error());
+    } else {
+      auto l = lock_for_update(file);
+      ASSERT_FALSE(l);
+      words = write_refusal_words(file, l.error());
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    end_holder(holder);
+    EXPECT_GE(waited, std::chrono::milliseconds(1000)) << temp;
+    EXPECT_LT(waited, std::chrono::milliseconds(3000)) << temp;
+    EXPECT_EQ(words, "library.json: another Drav process kept it locked for 1 second") << temp;
+    EXPECT_EQ(told, std::vector<fs::path>{file}) << temp;
+    EXPECT_EQ(read_file(file), "old");
+  }
+  set_lock_wait_notice(nullptr);
+  set_lock_wait_times_for_tests(nullptr);
+  EXPECT_EQ(lock_wait_words("/x/.drav/mcp.json"), "Waiting for mcp.json: another Drav process is changing it.");
+  EXPECT_EQ(write_refusal_words("mcp.json", WriteFailure{WriteStage::Lock, IoKind::TimedOut, ETIMEDOUT}),
+            "mcp.json: another Drav process kept it locked for 30 seconds");
+}
+
+std::vector<std::string> temporaries_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const std::string& n : folder_names(dir))
+    if (n.ends_with(".tmp")) out.push_back(n);
+  return out;
+}
+
+// A writer killed at its rename leaves its temporary; the next write of the file removes it,
+// never a live writer's.
+TEST(StaleTemporaries, TheNextWriteRemovesADeadWritersTemporaryOnly) {
+  test::TempDir dir;
+  const fs::path file = dir / "mcp.json";
+  ASSERT_TRUE(replace_file_atomically(file, "v0"));
+  static const AtomicFileOps die_at_rename{default_atomic_file_ops().open, default_atomic_file_ops().write,
+                                           default_atomic_file_ops().fsync, [](const char*, const char*, bool) {
+                                             ::raise(SIGKILL);
+                                             return -1;
+                                           }};
+  const pid_t killed = ::fork();
+  if (killed == 0) {
+    set_atomic_file_ops_for_tests(&die_at_rename);
+    (void)replace_file_atomically(file, std::string(1 << 20, 'k'));
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const std::string left = ".mcp." + std::to_string(killed) + ".";
+  ASSERT_EQ(temporaries_in(dir.path()).size(), 1u);
+  EXPECT_TRUE(temporaries_in(dir.path())[0].starts_with(left)) << temporaries_in(dir.path())[0];
+
+  // A live writer stuck in its write: its temporary stays through the others' writes.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  static int ready_fd = -1;
+  ready_fd = ready[1];
+  static const AtomicFileOps hang_in_write{default_atomic_file_ops().open,
+                                           [](int, const void*, std::size_t) -> ssize_t {
+                                             (void)!::write(ready_fd, "w", 1);
+                                             for (;;) ::pause();
+                                           },
+                                           default_atomic_file_ops().fsync, default_atomic_file_ops().rename};
+  const pid_t live = ::fork();
+  if (live == 0) {
+    ::close(ready[0]);
+    set_atomic_file_ops_for_tests(&hang_in_write);
+    (void)replace_file_atomically(file, "live");
+    ::_exit(3);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  // A live process's unlocked temporary just made (a writer between its open and its lock),
+  // and one of a live process that lies untouched for an hour (its id is another's now).
+  const fs::path fresh = dir / (".mcp." + std::to_string(::getppid()) + ".7.tmp");
+  const fs::path aged = dir / (".mcp." + std::to_string(::getppid()) + ".8.tmp");
+  std::ofstream(fresh) << "f";
+  std::ofstream(aged) << "a";
+  const timespec hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, aged.c_str(), hour_ago, 0), 0);
+  // Another file's temporary is not this write's to judge.
+  const fs::path other = dir / (".settings." + std::to_string(killed) + ".0.tmp");
+  std::ofstream(other) << "o";
+
+  ASSERT_TRUE(replace_file_atomically(file, "v1"));
+  std::vector<std::string> want{".mcp." + std::to_string(live) + "." , fresh.filename().string(), other.filename().string()};
+  const std::vector<std::string> now = temporaries_in(dir.path());
+  EXPECT_EQ(now.size(), 3u);
+  EXPECT_TRUE(std::any_of(now.begin(), now.end(), [&](const std::string& n) { return n.starts_with(want[0]); }))
+      << "the live writer's temporary was removed";
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_FALSE(fs::exists(aged));
+  for (const std::string& n : now) EXPECT_FALSE(n.starts_with(left)) << "the killed writer's temporary stayed";
+  EXPECT_EQ(read_file(file), "v1");
+  ::kill(live, SIGKILL);
+  ::waitpid(live, nullptr, 0);
 }
 
 }  // namespace

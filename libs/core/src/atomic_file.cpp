@@ -1,15 +1,21 @@
 #include "drav/core/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "drav/core/log.h"
@@ -106,6 +112,7 @@ std::string_view write_stage_name(WriteStage stage) {
     case WriteStage::Serialize: return "serialize";
     case WriteStage::TmpWrite: return "tmp_write";
     case WriteStage::Rename: return "rename";
+    case WriteStage::Lock: return "lock";
   }
   return "tmp_write";
 }
@@ -169,7 +176,59 @@ int lock_fd(int fd, int how) {
   return 0;
 }
 
-int open_locked_temp_with(const AtomicFileOps& sys, int dir, const char* tmp, mode_t mode) {
+const LockWaitTimes kDefaultWaitTimes{};
+std::atomic<const LockWaitTimes*> g_wait_times{&kDefaultWaitTimes};
+
+struct WaitNotice {
+  std::mutex mu;
+  std::function<void(const std::filesystem::path&)> fn;
+};
+WaitNotice& wait_notice() {
+  static auto* n = new WaitNotice();  // never destroyed: writers may run at exit
+  return *n;
+}
+
+void tell_lock_wait(const std::filesystem::path& file) {
+  std::function<void(const std::filesystem::path&)> fn;
+  {
+    std::lock_guard l(wait_notice().mu);
+    fn = wait_notice().fn;
+  }
+  if (fn) return fn(file);
+  const std::string words = lock_wait_words(file);
+  log::info("drav::files", words);
+  std::fprintf(stderr, "%s\n", words.c_str());
+}
+
+// Takes the exclusive lock on `fd`, waiting while another holder has it: a holder that is
+// stopped or hung must not keep a writer waiting unseen, nor for ever. `file` is the one the
+// user knows. 0, or -1 with errno (ETIMEDOUT when the wait ran out).
+int wait_lock(int fd, const std::filesystem::path& file) {
+  if (lock_fd(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (errno != EWOULDBLOCK) return -1;
+  const LockWaitTimes times = *g_wait_times.load();
+  const auto start = std::chrono::steady_clock::now();
+  auto pause = std::chrono::milliseconds(1);
+  bool told = false;
+  for (;;) {
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    if (lock_fd(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK) return -1;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (!told && waited >= times.tell_after) {
+      told = true;
+      tell_lock_wait(file);
+    }
+    if (waited >= times.give_up_after) {
+      errno = ETIMEDOUT;
+      return -1;
+    }
+  }
+}
+
+int open_locked_temp_with(const AtomicFileOps& sys, int dir, const char* tmp, mode_t mode,
+                          const std::filesystem::path& file) {
   // Each round that finds the name moved on means another writer finished; a bound keeps a
   // pathological folder from spinning forever.
   for (int round = 0; round < 1000; ++round) {
@@ -177,7 +236,7 @@ int open_locked_temp_with(const AtomicFileOps& sys, int dir, const char* tmp, mo
     // once its lock is ours. O_NOFOLLOW: a link planted under the name must not redirect us.
     const int fd = open_in(sys, dir, tmp, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) return -1;
-    if (lock_fd(fd, LOCK_EX) != 0) {
+    if (wait_lock(fd, file) != 0) {
       const int err = errno;
       ::close(fd);
       errno = err;
@@ -201,7 +260,79 @@ int open_locked_temp_with(const AtomicFileOps& sys, int dir, const char* tmp, mo
 }  // namespace
 
 int open_locked_temp(const std::filesystem::path& tmp, mode_t mode) {
-  return open_locked_temp_with(*g_ops.load(), AT_FDCWD, tmp.c_str(), mode);
+  // ".<name>.drav-tmp" waits for <name>, the file the user knows.
+  std::string shown = tmp.filename().native();
+  if (shown.size() > 10 && shown.starts_with('.') && shown.ends_with(".drav-tmp")) shown = shown.substr(1, shown.size() - 10);
+  return open_locked_temp_with(*g_ops.load(), AT_FDCWD, tmp.c_str(), mode, tmp.parent_path() / shown);
+}
+
+void set_lock_wait_times_for_tests(const LockWaitTimes* times) {
+  g_wait_times.store(times ? times : &kDefaultWaitTimes);
+}
+
+void set_lock_wait_notice(std::function<void(const std::filesystem::path& file)> notice) {
+  std::lock_guard l(wait_notice().mu);
+  wait_notice().fn = std::move(notice);
+}
+
+namespace {
+
+// The name the user knows a file by: its last component, else the whole path.
+std::string shown_name(const std::filesystem::path& file) {
+  std::string name = split_target(file.native()).name;
+  return from_utf8_lossy(name.empty() ? file.native() : name);
+}
+
+}  // namespace
+
+std::string lock_wait_words(const std::filesystem::path& file) {
+  return "Waiting for " + shown_name(file) + ": another Drav process is changing it.";
+}
+
+std::string write_refusal_words(const std::filesystem::path& file, const WriteFailure& f) {
+  const std::string name = shown_name(file);
+  if (f.read_only_file) return name + " is read-only";
+  const bool lock = f.stage == WriteStage::Lock;
+  const std::string lock_file = lock ? from_utf8_lossy(update_lock_path(file).filename().native()) : std::string();
+  std::string cause;
+  switch (f.os_code) {
+    case EACCES:
+    case EPERM: {
+      struct stat st {};
+      cause = lock && ::lstat(update_lock_path(file).c_str(), &st) == 0
+                  ? "no permission to open its lock file " + lock_file
+                  : "no permission to write its folder";
+      break;
+    }
+    case ENOSPC: cause = "no space left on the disk"; break;
+    case EDQUOT: cause = "the disk quota is used up"; break;
+    case EROFS: cause = "its disk is read-only"; break;
+    case EISDIR: cause = lock ? "its lock file " + lock_file + " is a folder" : "a folder is in its place"; break;
+    case ELOOP: cause = lock ? "its lock file " + lock_file + " is a link" : "a loop of links is in its place"; break;
+    case ENOTDIR: cause = "a file is in the place of its folder"; break;
+    case ENOENT: cause = "its folder is missing and could not be made"; break;
+    case EIO: cause = "the disk reported a fault"; break;
+    case EFBIG: cause = "it is too large for its disk"; break;
+    case EMFILE:
+    case ENFILE: cause = "too many files are open"; break;
+    case ETIMEDOUT:
+      if (lock) {
+        const auto secs = std::chrono::duration_cast<std::chrono::seconds>(g_wait_times.load()->give_up_after).count();
+        cause = "another Drav process kept it locked for " + std::to_string(secs) + (secs == 1 ? " second" : " seconds");
+        break;
+      }
+      [[fallthrough]];
+    default:
+      if (f.os_code != 0) {
+        cause = std::strerror(f.os_code);
+      } else if (f.kind == IoKind::WriteZero) {
+        cause = "the disk took no more bytes";
+      } else {
+        cause = std::string(io_kind_description(f.kind));
+      }
+      if (!cause.empty() && cause[0] >= 'A' && cause[0] <= 'Z') cause[0] = static_cast<char>(cause[0] - 'A' + 'a');
+  }
+  return name + ": " + cause;
 }
 
 bool remove_idle_temp(const std::filesystem::path& tmp) {
@@ -236,19 +367,27 @@ std::filesystem::path update_lock_path(const std::filesystem::path& target) {
   return atomic_target_folder(at) / (name + ".lock");
 }
 
-Result<UpdateLock> lock_for_update(const std::filesystem::path& target) {
+LockResult lock_for_update(const std::filesystem::path& target) {
   const std::filesystem::path lock = update_lock_path(target);
   std::error_code ec;
   std::filesystem::create_directories(atomic_target_folder(lock), ec);  // a failure shows up at open
   // The file is never removed: a name unlinked under a waiter would let two holders in at once.
   // A lock file someone else made read-only still takes a lock on a read-only descriptor.
   int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0 && errno == EACCES) fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::unexpected(Error::from_errno(errno, "could not open " + lock.string()));
-  if (lock_fd(fd, LOCK_EX) != 0) {
-    const int err = errno;
+  int err = errno;
+  if (fd < 0 && err == EACCES) {
+    fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // No lock file yet: the folder refused it, which is the cause to tell.
+    if (fd < 0 && errno != ENOENT) err = errno;
+  }
+  if (fd < 0) {
+    if (err == ENOENT && ec) err = ec.value();  // the folder could not be made
+    return std::unexpected(failure(WriteStage::Lock, err));
+  }
+  if (wait_lock(fd, target) != 0) {
+    err = errno;
     ::close(fd);
-    return std::unexpected(Error::from_errno(err, "could not lock " + lock.string()));
+    return std::unexpected(failure(WriteStage::Lock, err));
   }
   return UpdateLock(fd);
 }
@@ -260,20 +399,95 @@ void set_atomic_file_ops_for_tests(const AtomicFileOps* ops) { g_ops.store(ops ?
 
 namespace {
 
-// Writes `tmp`, flushes it and renames it over `target`, both named relative to `dir`.
+// How long a leftover temporary whose writer's process id is taken again by a live process
+// must lie untouched before it counts as left behind: a live writer holds its temporary's lock
+// except for the moments between its open and its lock and between its close and its rename.
+constexpr auto kLeftoverAge = std::chrono::minutes(10);
+
+// "<digits>.<digits>.tmp": the rest of a per-write temporary's name after ".<stem>.".
+std::optional<pid_t> writer_of(std::string_view rest) {
+  auto digits = [](std::string_view d) {
+    return !d.empty() && d.size() <= 18 && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!rest.ends_with(".tmp")) return std::nullopt;
+  rest.remove_suffix(4);
+  const auto dot = rest.find('.');
+  if (dot == std::string_view::npos || !digits(rest.substr(0, dot)) || !digits(rest.substr(dot + 1))) return std::nullopt;
+  const long long pid = std::stoll(std::string(rest.substr(0, dot)));
+  if (pid <= 0 || pid > 0x3FFFFFFF) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// Removes the per-write temporaries ".<stem>.<pid>.<n>.tmp" in the folder open at `dir` whose
+// writers no longer run: nobody holds the lock a writer keeps on its temporary, and the
+// writer's process is gone (or its id has long been another process's).
+void sweep_leftovers(int dir, const std::string& stem) {
+  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    ::close(fd);
+    return;
+  }
+  const std::string prefix = "." + stem + ".";
+  const auto now = std::chrono::system_clock::now();
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (!name.starts_with(prefix)) continue;
+    const auto pid = writer_of(name.substr(prefix.size()));
+    if (!pid) continue;
+    struct stat st {};
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    const auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
+    if ((*pid == ::getpid() || process_runs(*pid)) && now - modified < kLeftoverAge) continue;
+    const int held = ::openat(fd, e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (held < 0) continue;
+    if (lock_fd(held, LOCK_EX | LOCK_NB) == 0 && still_named(held, fd, e->d_name)) ::unlinkat(fd, e->d_name, 0);
+    ::close(held);
+  }
+  ::closedir(d);
+}
+
+// Writes `tmp`, flushes it and renames it over `target`, both named relative to `dir`; `file`
+// is the target as the user knows it (for the lock-wait notice).
 WriteResult write_then_rename(int dir, const std::string& target_name, const std::string& tmp_name,
-                              std::string_view bytes, const AtomicWriteOptions& options) {
+                              std::string_view bytes, const AtomicWriteOptions& options,
+                              const std::filesystem::path& file) {
   const char* target = target_name.c_str();
   const char* tmp = tmp_name.c_str();
-  const mode_t create_mode = options.mode.value_or(0666);
+  mode_t create_mode = options.mode.value_or(0666);
+  std::optional<mode_t> set_mode = options.mode;
+  std::optional<gid_t> group;
+  // A file that is there keeps its bits and its group; one its owner may not write is not
+  // replaced, though its folder would let a new file take its name.
+  struct stat old {};
+  if (!options.no_replace && ::fstatat(dir, target, &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+    if ((old.st_mode & S_IWUSR) == 0) {
+      WriteFailure refused = failure(WriteStage::TmpWrite, EACCES);
+      refused.read_only_file = true;
+      return std::unexpected(refused);
+    }
+    if (!options.fixed_mode) {
+      create_mode = old.st_mode & 0777;
+      set_mode = create_mode;
+    }
+    group = old.st_gid;
+  }
   const AtomicFileOps& sys = *g_ops.load();
   // O_NOFOLLOW: a link planted under the predictable temporary name must not
   // redirect the write elsewhere. The reusable name is held under its lock from here to the
   // rename, so the unlinks below never hit another writer's file.
   int fd = options.reusable_temp
-               ? open_locked_temp_with(sys, dir, tmp, create_mode)
+               ? open_locked_temp_with(sys, dir, tmp, create_mode, file)
                : open_in(sys, dir, tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, create_mode);
-  if (fd < 0) return std::unexpected(failure(WriteStage::TmpWrite, errno));
+  if (fd < 0) {
+    const int err = errno;
+    return std::unexpected(failure(options.reusable_temp && err == ETIMEDOUT ? WriteStage::Lock : WriteStage::TmpWrite, err));
+  }
+  // Held while this writer lives: the sweep of leftovers never takes a live writer's file.
+  if (!options.reusable_temp) (void)lock_fd(fd, LOCK_EX | LOCK_NB);
 
   // Removed before the close: once the lock is let go the name may be another writer's.
   auto fail_tmp = [&](int err) -> WriteResult {
@@ -282,9 +496,12 @@ WriteResult write_then_rename(int dir, const std::string& target_name, const std
     return std::unexpected(failure(WriteStage::TmpWrite, err));
   };
 
-  // A temporary left by an earlier run keeps its old mode through O_CREAT;
-  // set the asked mode before the first byte lands.
-  if (options.mode && ::fchmod(fd, *options.mode) != 0) return fail_tmp(errno);
+  // The group first: changing it may clear bits. Where the process may not, the file gets
+  // its default group.
+  if (group) (void)!::fchown(fd, static_cast<uid_t>(-1), *group);
+  // A temporary left by an earlier run keeps its old mode through O_CREAT, and the umask
+  // trims the one asked; set the bits before the first byte lands.
+  if (set_mode && ::fchmod(fd, *set_mode) != 0) return fail_tmp(errno);
 
   const char* p = bytes.data();
   std::size_t left = bytes.size();
@@ -349,7 +566,14 @@ WriteResult replace_file_atomically(const std::filesystem::path& requested, std:
   const std::uint64_t counter = g_counter.fetch_add(1);
   const std::filesystem::path tmp =
       options.reusable_temp ? reusable_temp_path(target) : folder / counted_temp_name(target, counter);
-  return write_then_rename(AT_FDCWD, target.native(), tmp.native(), bytes, options);
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    sweep_leftovers(dir, atomic_temp_stem(target));
+    ::close(dir);
+  }
+  auto written = write_then_rename(AT_FDCWD, target.native(), tmp.native(), bytes, options, requested);
+  // A folder that could not be made is the cause, not the temporary missing in it.
+  if (!written && written.error().os_code == ENOENT && ec) return std::unexpected(failure(WriteStage::TmpWrite, ec.value()));
+  return written;
 }
 
 WriteResult replace_file_in_folder(int folder, const std::string& name, std::string_view bytes,
@@ -360,12 +584,15 @@ WriteResult replace_file_in_folder(int folder, const std::string& name, std::str
   std::string tmp = std::move(temp_name);
   if (tmp.empty())
     tmp = options.reusable_temp ? reusable_temp_path(name).filename().native() : counted_temp_name(name, counter);
-  return write_then_rename(folder, name, tmp, bytes, options);
+  sweep_leftovers(folder, atomic_temp_stem(name));
+  return write_then_rename(folder, name, tmp, bytes, options, name);
 }
 
 WriteResult replace_secret_file_atomically(const std::filesystem::path& target,
                                            std::string_view bytes) {
-  return replace_file_atomically(target, bytes, AtomicWriteOptions{kSecretFileMode});
+  AtomicWriteOptions options{kSecretFileMode};
+  options.fixed_mode = true;
+  return replace_file_atomically(target, bytes, options);
 }
 
 bool replace_file_or_log(const std::filesystem::path& target, std::string_view bytes) {

@@ -555,7 +555,9 @@ struct AgentSession {
   void restore_input(std::string text);
   void send_queued_now();
   void save_conversation();
-  void report_save_failure(std::string_view stage, std::string_view kind, std::uint64_t bytes);
+  // `why`: the user's words for the cause (the file's name and what stood in the way); none
+  // says the stage and the kind.
+  void report_save_failure(std::string_view stage, std::string_view kind, std::uint64_t bytes, std::string why = {});
   // Where a conversation without a file gets one: its fixed id's name, else a free name.
   std::filesystem::path new_conversation_path();
   void always_ask();

@@ -58,8 +58,8 @@ void tell_set_aside(const std::string& message) {
   else std::fprintf(stderr, "note: %s\n", message.c_str());
 }
 
-std::string save_failed_text(const fs::path& path, IoKind kind) {
-  return "Drav could not save your Library settings to " + path.string() + " (" + std::string(io_kind_name(kind)) + ").";
+std::string save_failed_text(const fs::path& path, const core::WriteFailure& f) {
+  return "Drav could not save your Library settings to " + path.string() + " (" + core::write_refusal_words(path, f) + ").";
 }
 
 void add_unique(std::vector<std::string>& list, const std::string& value) {
@@ -143,7 +143,7 @@ std::optional<std::string> save_library_state(const LibrarySettings& settings) {
   core::AtomicWriteOptions options;
   options.reusable_temp = true;  // a save killed midway leaves one temporary, not one per save
   if (auto r = core::replace_file_atomically(path, serialize_library_settings(settings), options); !r)
-    return save_failed_text(path, r.error().kind);
+    return save_failed_text(path, r.error());
   return std::nullopt;
 }
 
@@ -151,7 +151,7 @@ std::optional<std::string> update_library_state(const std::function<void(Library
   if (settings::config_dir().empty()) return "Drav has no settings folder here.";
   // Held for the load, the change and the save: another process's change in between stays.
   auto lock = core::lock_for_update(settings_path());
-  if (!lock) return save_failed_text(settings_path(), lock.error().kind);
+  if (!lock) return save_failed_text(settings_path(), lock.error());
   LoadedSettings loaded = load_library_state();
   // The unreadable file could not be moved aside: a save would put the empty settings over it.
   if (loaded.kept_in_place) return std::move(loaded.message);

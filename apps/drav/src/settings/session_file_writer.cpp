@@ -28,7 +28,9 @@ Status write_file_atomically(const fs::path& target, std::string_view bytes, std
   const fs::path temp = core::atomic_target_folder(target) /
                         ("." + core::atomic_temp_stem(target) + "." + std::to_string(::getpid()) + "." +
                          std::to_string(core::peek_atomic_write_counter()) + ".tmp");
-  auto written = core::replace_file_atomically(target, bytes, core::AtomicWriteOptions{mode});
+  core::AtomicWriteOptions options{mode};
+  options.fixed_mode = mode.has_value();  // a secret's file stays owner-only
+  auto written = core::replace_file_atomically(target, bytes, options);
   if (written) return {};
   const core::WriteFailure& f = written.error();
   const std::string reason =

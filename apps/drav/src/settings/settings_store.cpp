@@ -9,12 +9,14 @@
 #include <optional>
 #include <system_error>
 
+#include "drav/core/atomic_file.h"
 #include "drav/core/file_read.h"
 #include "drav/core/log.h"
 #include "drav/core/json/value.h"
 #include "drav/core/shared_cell.h"
 #include "drav/core/thread.h"
 #include "drav/platform/file_io.h"
+#include "drav/platform/opener.h"
 #include "drav/platform/process_tree.h"
 #include "settings/data_dirs.h"
 #include "settings/session_file_writer.h"
@@ -180,14 +182,14 @@ namespace {
 void save_settings_file_to(const fs::path& path, const DravSettings& settings) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  if (!move_unreadable_aside(path)) return;
-  const std::string name = path.filename().string();
-  if (auto r = write_file_atomically(path, write_settings_text(settings)); !r) {
-    log::warn("drav::settings", r.error().message);
-    note_file_unsaved(name, r.error().kind);
-  } else {
-    note_file_saved(name);
-  }
+  // Another Drav process writes the same file: one write at a time, and none waits unseen.
+  auto lock = core::lock_for_update(path);
+  if (lock && !move_unreadable_aside(path)) return;
+  const core::WriteResult written =
+      lock ? core::replace_file_atomically(path, write_settings_text(settings)) : std::unexpected(lock.error());
+  if (written) return note_file_saved(path.filename().string());
+  log::warn("drav::settings", "could not save " + core::write_refusal_words(path, written.error()));
+  note_file_unsaved(path, written.error());
 }
 }  // namespace
 

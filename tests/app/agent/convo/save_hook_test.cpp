@@ -185,9 +185,10 @@ TEST_F(SaveHook, InjectedRenameFailureGivesOneNoticeUntilAWriteSucceeds) {
   s.save_conversation();
   s.push_item(ChatItem::user("again"));
   s.save_conversation();
-  const std::string notice = "\xE2\x9A\xA0 This conversation could not be saved to disk (rename failed: PermissionDenied). "
-                             "It is still on screen \xE2\x80\x94 copy anything you need before closing the pane.";
+  // The file the rename refused is named (its name is the conversation's new one).
+  const std::string notice = ".json: no permission to write its folder). It is still on screen \xE2\x80\x94 copy anything you need before closing the pane.";
   EXPECT_EQ(notices_with(s, notice), 1u);
+  EXPECT_EQ(notices_with(s, "\xE2\x9A\xA0 This conversation could not be saved to disk ("), 1u);
   EXPECT_FALSE(s.conversation_file);
   auto failed = events("conversation_save_failed");
   ASSERT_EQ(failed.size(), 2u);
@@ -211,7 +212,7 @@ TEST_F(SaveHook, DirectoryAtTheTargetIsARenameFailure) {
   s.conversation_file = target;
   s.owner = kAccountA;
   s.save_conversation();
-  EXPECT_EQ(notices_with(s, "(rename failed: IsADirectory)"), 1u);
+  EXPECT_EQ(notices_with(s, "(taken.json: a folder is in its place)"), 1u);
 }
 
 TEST_F(SaveHook, TwoSessionsInOneSecondWithOneTitleGetTwoFilesAndTwoJournals) {

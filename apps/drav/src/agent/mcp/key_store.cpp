@@ -274,6 +274,7 @@ bool write_keys_file(const std::map<std::string, std::string>& keys) {
   }
   w.end_object();
   core::AtomicWriteOptions options{core::kSecretFileMode};
+  options.fixed_mode = true;
   options.reusable_temp = true;  // a writer killed midway leaves one temporary, not one per write
   const bool ok = core::replace_file_atomically(path, text, options).has_value();
   wipe_secret(text);

@@ -34,12 +34,14 @@ std::optional<Json> parse_text(std::string_view text) {
   return std::move(*v);
 }
 
-std::string save_failed(IoKind kind) { return "Drav could not save your server list (" + std::string(io_kind_name(kind)) + ")."; }
+std::string save_failed(const fs::path& file, const core::WriteFailure& f) {
+  return "Drav could not save your server list (" + core::write_refusal_words(file, f) + ").";
+}
 
 std::optional<std::string> write_text(const fs::path& file, std::string_view text) {
   core::AtomicWriteOptions options;
   options.reusable_temp = true;  // a write killed midway leaves one temporary, not one per write
-  if (auto w = core::replace_file_atomically(file, text, options); !w) return save_failed(w.error().kind);
+  if (auto w = core::replace_file_atomically(file, text, options); !w) return save_failed(file, w.error());
   return std::nullopt;
 }
 
@@ -99,7 +101,7 @@ Result<std::string> with_servers(Json doc, const fs::path& file, const std::stri
 // Takes `name` out of both top keys of `file`, locked from the read to the rename.
 std::optional<std::string> remove_from_file(const fs::path& file, std::string_view name) {
   auto lock = core::lock_for_update(file);
-  if (!lock) return save_failed(lock.error().kind);
+  if (!lock) return save_failed(file, lock.error());
   // An existing file that cannot be read is not an empty list: saying so beats a silent ok.
   auto read = read_server_document(file, "Drav could not read your server list.");
   if (!read) return read.error().message;
@@ -187,7 +189,7 @@ std::optional<std::string> add_mcp_servers(const fs::path& file, std::string_vie
   }
   // From the read to the rename: another process adding a server meanwhile keeps it.
   auto lock = core::lock_for_update(file);
-  if (!lock) return save_failed(lock.error().kind);
+  if (!lock) return save_failed(file, lock.error());
   auto read = read_server_document(file, kReadFailed, top);
   if (!read) return read.error().message;
   const std::optional<std::string> before = std::move(read->text);

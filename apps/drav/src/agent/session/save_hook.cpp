@@ -149,12 +149,13 @@ fs::path AgentSession::new_conversation_path() {
   return free_conversation_path(folder, conversation_file_stem(*this));
 }
 
-void AgentSession::report_save_failure(std::string_view stage, std::string_view kind, std::uint64_t bytes) {
+void AgentSession::report_save_failure(std::string_view stage, std::string_view kind, std::uint64_t bytes, std::string why) {
   logsink::log_conversation_save_failed_event(stage, kind, bytes);
   if (save_warning) return;
   save_warning = true;
-  notice("\xE2\x9A\xA0 This conversation could not be saved to disk (" + std::string(stage) + " failed: " +
-         std::string(kind) + "). It is still on screen \xE2\x80\x94 copy anything you need before closing the pane.");
+  if (why.empty()) why = std::string(stage) + " failed: " + std::string(kind);
+  notice("\xE2\x9A\xA0 This conversation could not be saved to disk (" + why +
+         "). It is still on screen \xE2\x80\x94 copy anything you need before closing the pane.");
 }
 
 void AgentSession::save_conversation() {
@@ -192,7 +193,8 @@ void AgentSession::save_conversation() {
     failed = write(path, true);
   }
   if (failed) {
-    report_save_failure(core::write_stage_name(failed->stage), io_kind_name(failed->kind), text->size());
+    report_save_failure(core::write_stage_name(failed->stage), io_kind_name(failed->kind), text->size(),
+                        core::write_refusal_words(path, *failed));
     return;
   }
   save_warning = false;

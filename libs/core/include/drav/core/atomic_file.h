@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,15 +18,18 @@
 
 namespace drav::core {
 
-enum class WriteStage : std::uint8_t { Serialize, TmpWrite, Rename };
+// Lock: taking the file's update lock (lock_for_update, or a reusable temporary's).
+enum class WriteStage : std::uint8_t { Serialize, TmpWrite, Rename, Lock };
 
-// "serialize", "tmp_write", "rename".
+// "serialize", "tmp_write", "rename", "lock".
 std::string_view write_stage_name(WriteStage stage);
 
 struct WriteFailure {
   WriteStage stage;
   IoKind kind;
   int os_code = 0;  // errno behind the failure, 0 when none
+  // The file is there and its owner has no write bit: refused before anything was written.
+  bool read_only_file = false;
 
   friend bool operator==(const WriteFailure& a, const WriteFailure& b) {
     return a.stage == b.stage && a.kind == b.kind;
@@ -35,9 +39,9 @@ struct WriteFailure {
 using WriteResult = std::expected<void, WriteFailure>;
 
 struct AtomicWriteOptions {
-  // Permission bits of the new file. nullopt: 0666 less the umask. A given mode
-  // is set on the temporary file before any byte is written, so a secret is
-  // never readable by others even briefly.
+  // Permission bits of a file that is not there yet. nullopt: 0666 less the umask. A file
+  // that is there keeps its own bits unless `fixed_mode`. The bits are set on the temporary
+  // file before any byte is written, so a secret is never readable by others even briefly.
   std::optional<mode_t> mode;
   // Never replace an existing target: the rename fails with AlreadyExists instead.
   bool no_replace = false;
@@ -45,6 +49,8 @@ struct AtomicWriteOptions {
   // killed midway leaves at most one. Writers of one target, in this process or another,
   // take turns on a lock held on that temporary.
   bool reusable_temp = false;
+  // `mode` even over a file that has other bits (a file of secrets stays owner-only).
+  bool fixed_mode = false;
 };
 
 // Renames unless `to` exists (then -1 with EEXIST); 0 on success, -1 with errno otherwise.
@@ -73,7 +79,7 @@ inline constexpr mode_t kSecretFileMode = 0600;
 [[nodiscard]] WriteResult replace_file_in_folder(int folder, const std::string& name, std::string_view bytes,
                                                  const AtomicWriteOptions& options = {}, std::string temp_name = {});
 
-// Shorthand for files holding secrets (mode 0600).
+// Shorthand for files holding secrets (mode 0600, whatever the old file had).
 [[nodiscard]] WriteResult replace_secret_file_atomically(const std::filesystem::path& target,
                                                          std::string_view bytes);
 
@@ -93,7 +99,8 @@ std::filesystem::path atomic_target_folder(const std::filesystem::path& target);
 std::filesystem::path reusable_temp_path(const std::filesystem::path& target);
 
 // Opens the reusable temporary `tmp` for writing, empty, and holds its lock until the
-// descriptor closes: a second writer of the same target waits here. The lock is taken on the
+// descriptor closes: a second writer of the same target waits here, as long as LockWaitTimes
+// allow (then -1 with ETIMEDOUT). The lock is taken on the
 // file that still carries the name, so one renamed away or removed meanwhile is never
 // written. -1 with errno on failure.
 int open_locked_temp(const std::filesystem::path& tmp, mode_t mode);
@@ -102,10 +109,32 @@ int open_locked_temp(const std::filesystem::path& tmp, mode_t mode);
 // True when it was removed.
 bool remove_idle_temp(const std::filesystem::path& tmp);
 
+// The user's words for a write of `file` that failed: the file's name and the cause, as
+// "mcp.json is read-only" or "mcp.json: no permission to write its folder". Every notice of a
+// refused write of a user file says it through this.
+std::string write_refusal_words(const std::filesystem::path& file, const WriteFailure& failure);
+
+// How long a writer waits for a lock another process holds: past `tell_after` the lock-wait
+// notice names the file once; past `give_up_after` the write fails (stage Lock, TimedOut).
+struct LockWaitTimes {
+  std::chrono::milliseconds tell_after{2000};
+  std::chrono::milliseconds give_up_after{30000};
+};
+// Null restores the defaults.
+void set_lock_wait_times_for_tests(const LockWaitTimes* times);
+// Told the file a writer has waited for past `tell_after`; any thread. The default writes
+// "Waiting for <name>: another Drav process is changing it." to standard error and the log.
+void set_lock_wait_notice(std::function<void(const std::filesystem::path& file)> notice);
+// "Waiting for mcp.json: another Drav process is changing it."
+std::string lock_wait_words(const std::filesystem::path& file);
+
 // One read-change-write of a file that another thread or Drav process may change too: an
 // exclusive advisory lock (flock) on "<file>.lock" beside the file the writes land in, taken
 // before the read and let go after the rename, so no change reported as done is written away.
 // The kernel frees it when its holder dies. Never hold one across a wait for the user.
+class UpdateLock;
+using LockResult = std::expected<UpdateLock, WriteFailure>;
+
 class [[nodiscard]] UpdateLock {
  public:
   UpdateLock() = default;
@@ -116,14 +145,14 @@ class [[nodiscard]] UpdateLock {
   ~UpdateLock();
 
  private:
-  friend Result<UpdateLock> lock_for_update(const std::filesystem::path& target);
+  friend LockResult lock_for_update(const std::filesystem::path& target);
   explicit UpdateLock(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
 
-// Waits for the lock of `target` (a link is followed as the writes follow it); its folder is
-// made when missing.
-Result<UpdateLock> lock_for_update(const std::filesystem::path& target);
+// Waits for the lock of `target` (a link is followed as the writes follow it), as long as
+// LockWaitTimes allow; its folder is made when missing. A failure is stage Lock.
+LockResult lock_for_update(const std::filesystem::path& target);
 
 // "<name>.lock" beside the file the writes to `target` land in.
 std::filesystem::path update_lock_path(const std::filesystem::path& target);
