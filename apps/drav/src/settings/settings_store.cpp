@@ -16,7 +16,6 @@
 #include "drav/core/shared_cell.h"
 #include "drav/core/thread.h"
 #include "drav/platform/file_io.h"
-#include "drav/platform/opener.h"
 #include "drav/platform/process_tree.h"
 #include "settings/data_dirs.h"
 #include "settings/session_file_writer.h"
@@ -103,6 +102,7 @@ bool move_unreadable_aside(const fs::path& link_or_file) {
 }
 
 void save_settings_file_to(const fs::path& path, const DravSettings& settings);
+
 
 void write_loop(Writer& w) {
   std::unique_lock lock(w.mu);

@@ -18,6 +18,7 @@
 #include "agent/saved/conversation_store.h"
 #include "agent/relay_client/team_shared/team_shared.h"
 #include "app/services/team_share.h"
+#include "app/window/x11_wait.h"
 #include "cli/cli.h"
 #include "drav/core/thread.h"
 #include "agent/ide_session/ide_session.h"
@@ -29,6 +30,7 @@
 #include "startup/clipboard_capture.h"
 #include "startup/crash.h"
 #include "startup/gl_preload.h"
+#include "drav/core/atomic_file.h"
 #include "drav/core/log_sink.h"
 #include "drav/core/panic.h"
 #include "drav/platform/arch.h"
@@ -347,6 +349,11 @@ int app_main(int argc, char** argv, const WindowRunner& run_window) {
 
   // The window tells what the command line prints on standard error.
   library::set_library_notice_sink([](std::string text) { platform::push_toast(std::move(text)); });
+  // A writer waiting on another process's lock is told in the window, which wakes to show it.
+  core::set_lock_wait_notice([](const std::filesystem::path& file) {
+    platform::push_toast(core::lock_wait_words(file));
+    app::wake_window();
+  });
   bool beta = settings::settings_snapshot()->beta_updates;
   start_crash_reporting(beta);
   install_crash_note_panic_hook();
