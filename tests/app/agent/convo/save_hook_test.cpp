@@ -204,6 +204,34 @@ TEST_F(SaveHook, InjectedRenameFailureGivesOneNoticeUntilAWriteSucceeds) {
   EXPECT_EQ(notices_with(s, notice), 2u);
 }
 
+// The save at a turn's end rewrites the conversation's file: it keeps the mode its owner gave
+// it, and one its owner made read-only is refused by name and kept byte for byte.
+TEST_F(SaveHook, FileModeKeptAndAReadOnlyConversationIsRefusedByName) {
+  sign_in(kAccountA);
+  for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0444)}) {
+    AgentSession s = session();
+    s.save_conversation();
+    ASSERT_TRUE(s.conversation_file);
+    const fs::path file = *s.conversation_file;
+    fs::permissions(file, mode);
+    const std::string before = read(file);
+    s.push_item(ChatItem::user("one more turn"));
+    s.save_conversation();
+    EXPECT_EQ(fs::status(file).permissions(), mode) << static_cast<int>(mode);
+    if (mode == fs::perms(0444)) {
+      EXPECT_EQ(read(file), before);
+      EXPECT_EQ(notices_with(s, "\xE2\x9A\xA0 This conversation could not be saved to disk (" +
+                                    file.filename().string() + " is read-only). It is still on screen"),
+                1u);
+    } else {
+      EXPECT_NE(read(file).find("one more turn"), std::string::npos);
+      EXPECT_FALSE(s.save_warning);
+    }
+    fs::permissions(file, fs::perms(0644));
+    fs::remove(file);
+  }
+}
+
 TEST_F(SaveHook, DirectoryAtTheTargetIsARenameFailure) {
   sign_in(kAccountA);
   AgentSession s = session();
