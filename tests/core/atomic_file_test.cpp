@@ -605,7 +605,7 @@ TEST(WriteRefusalWords, EachCauseIsSaidWithTheFilesName) {
   auto no_space = replace_file_atomically(dir / "settings.json", "{}");
   set_atomic_file_ops_for_tests(nullptr);
   ASSERT_FALSE(no_space);
-  EXPECT_EQ(write_refusal_words(dir / "settings.json", no_space.error()), "settings.json: no space left on the disk");
+  EXPECT_EQ(write_refusal_words(dir / "settings.json", no_space.error()), "settings.json: no space left");
   fs::create_directories(dir / "library.json");
   auto folder = replace_file_atomically(dir / "library.json", "{}");
   ASSERT_FALSE(folder);

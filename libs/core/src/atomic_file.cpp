@@ -289,50 +289,70 @@ std::string lock_wait_words(const std::filesystem::path& file) {
   return "Waiting for " + shown_name(file) + ": another Drav process is changing it.";
 }
 
-std::string write_refusal_words(const std::filesystem::path& file, const WriteFailure& f) {
-  const std::string name = shown_name(file);
-  if (f.read_only_file) return name + " is read-only";
+namespace {
+
+// The errno a kind stands for, for failures that carry no errno of their own.
+int errno_of(IoKind kind) {
+  switch (kind) {
+    case IoKind::NotFound: return ENOENT;
+    case IoKind::PermissionDenied: return EACCES;
+    case IoKind::StorageFull: return ENOSPC;
+    case IoKind::QuotaExceeded: return EDQUOT;
+    case IoKind::ReadOnlyFilesystem: return EROFS;
+    case IoKind::IsADirectory: return EISDIR;
+    case IoKind::FilesystemLoop: return ELOOP;
+    case IoKind::NotADirectory: return ENOTDIR;
+    case IoKind::TimedOut: return ETIMEDOUT;
+    case IoKind::FileTooLarge: return EFBIG;
+    case IoKind::TooManyOpenFiles: return EMFILE;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+std::string write_failure_cause(const std::filesystem::path& file, const WriteFailure& f) {
+  if (f.read_only_file) return "it is read-only";
   const bool lock = f.stage == WriteStage::Lock;
   const std::string lock_file = lock ? from_utf8_lossy(update_lock_path(file).filename().native()) : std::string();
-  std::string cause;
-  switch (f.os_code) {
+  const int err = f.os_code != 0 ? f.os_code : errno_of(f.kind);
+  switch (err) {
     case EACCES:
     case EPERM: {
       struct stat st {};
-      cause = lock && ::lstat(update_lock_path(file).c_str(), &st) == 0
-                  ? "no permission to open its lock file " + lock_file
-                  : "no permission to write its folder";
-      break;
+      return lock && ::lstat(update_lock_path(file).c_str(), &st) == 0 ? "no permission to open its lock file " + lock_file
+                                                                       : "no permission to write its folder";
     }
-    case ENOSPC: cause = "no space left on the disk"; break;
-    case EDQUOT: cause = "the disk quota is used up"; break;
-    case EROFS: cause = "its disk is read-only"; break;
-    case EISDIR: cause = lock ? "its lock file " + lock_file + " is a folder" : "a folder is in its place"; break;
-    case ELOOP: cause = lock ? "its lock file " + lock_file + " is a link" : "a loop of links is in its place"; break;
-    case ENOTDIR: cause = "a file is in the place of its folder"; break;
-    case ENOENT: cause = "its folder is missing and could not be made"; break;
-    case EIO: cause = "the disk reported a fault"; break;
-    case EFBIG: cause = "it is too large for its disk"; break;
+    case ENOSPC:
+    case EDQUOT: return "no space left";
+    case EROFS: return "the disk is read-only";
+    case EISDIR: return lock ? "its lock file " + lock_file + " is a folder" : "a folder is in its place";
+    case ELOOP: return lock ? "its lock file " + lock_file + " is a link" : "a loop of links is in its place";
+    case ENOTDIR: return "a file is in the place of its folder";
+    case ENOENT: return "its folder is missing and could not be made";
+    case EFBIG: return "it is too large for its disk";
     case EMFILE:
-    case ENFILE: cause = "too many files are open"; break;
+    case ENFILE: return "too many files are open";
     case ETIMEDOUT:
       if (lock) {
         const auto secs = std::chrono::duration_cast<std::chrono::seconds>(g_wait_times.load()->give_up_after).count();
-        cause = "another Drav process kept it locked for " + std::to_string(secs) + (secs == 1 ? " second" : " seconds");
-        break;
+        return "another Drav process kept it locked for " + std::to_string(secs) + (secs == 1 ? " second" : " seconds");
       }
-      [[fallthrough]];
-    default:
-      if (f.os_code != 0) {
-        cause = std::strerror(f.os_code);
-      } else if (f.kind == IoKind::WriteZero) {
-        cause = "the disk took no more bytes";
-      } else {
-        cause = std::string(io_kind_description(f.kind));
-      }
-      if (!cause.empty() && cause[0] >= 'A' && cause[0] <= 'Z') cause[0] = static_cast<char>(cause[0] - 'A' + 'a');
+      break;
+    default: break;
   }
-  return name + ": " + cause;
+  std::string cause = f.os_code != 0              ? std::string(std::strerror(f.os_code))
+                      : f.kind == IoKind::WriteZero ? std::string("the disk took no more bytes")
+                                                    : std::string(io_kind_description(f.kind));
+  if (!cause.empty() && cause[0] >= 'A' && cause[0] <= 'Z' && !(cause.size() > 1 && cause[1] == '/'))
+    cause[0] = static_cast<char>(cause[0] - 'A' + 'a');
+  return cause;
+}
+
+std::string write_refusal_words(const std::filesystem::path& file, const WriteFailure& f) {
+  const std::string name = shown_name(file);
+  if (f.read_only_file) return name + " is read-only";
+  return name + ": " + write_failure_cause(file, f);
 }
 
 bool remove_idle_temp(const std::filesystem::path& tmp) {

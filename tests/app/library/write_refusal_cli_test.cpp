@@ -214,7 +214,7 @@ TEST_P(WriteRefusalWords, ALockFileThatIsAFolder) {
   refused(Cause::LockIsAFolder, ": its lock file " + std::string(GetParam().file) + ".lock is a folder");
 }
 
-TEST_P(WriteRefusalWords, AFullDisk) { refused(Cause::FullDisk, ": no space left on the disk"); }
+TEST_P(WriteRefusalWords, AFullDisk) { refused(Cause::FullDisk, ": no space left"); }
 
 // Slow (the 30 s limit): one test per road, so they run beside the others.
 TEST_P(WriteRefusalWords, ALockHeldByAStoppedProcessIsToldAndGivenUpAfter30Seconds) {

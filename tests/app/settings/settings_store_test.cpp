@@ -530,7 +530,7 @@ TEST(UnsavedFiles, TheCauseInPlainWords) {
                         Case{IoKind::PermissionDenied, "no permission to write its folder"},
                         Case{IoKind::ReadOnlyFilesystem, "the disk is read-only"},
                         Case{IoKind::InputOutputError, "I/O error"}})
-    EXPECT_EQ(unsaved_file_notice("tab_settings.json", c.kind),
+    EXPECT_EQ(unsaved_file_notice("tab_settings.json", core::WriteFailure{core::WriteStage::TmpWrite, c.kind, 0}),
               "Couldn't save tab_settings.json (" + std::string(c.cause) +
                   ") \u2014 the change holds for now and is saved with the next one.");
 }

@@ -6,8 +6,9 @@
 # system of the script's own) or the lock held by a stopped process (stopped_holder). Drav runs
 # without the administrator's override of mode bits (every capability dropped), so the folder's
 # bits bind it. Prints per case CASE_mode= (the file's mode after), CASE_dim= (the setting in
-# the file) and CASE_notice= (the window's notice, read with tesseract), and CASE_took= (seconds
-# from the flip to the notice).
+# the file) and CASE_notice= (the window's notice, read with tesseract), CASE_took= (seconds
+# from the flip to the notice) and, after a refused write, CASE_then_saved= (whether the next
+# flip, with the cause put away, was written: a notice is told once until a write lands).
 set -u
 DRAV=$1
 OUT=$2
@@ -46,7 +47,7 @@ notice_words() {
   left=$((2 * cx - x1))
   import -window root -crop "$((x1 - left - 4))x56+$((left + 2))+$((y0 + 1))" +repage "$OUT/notice.png" 2>/dev/null
   convert "$OUT/notice.png" -colorspace Gray -negate -resize 300% "$OUT/notice-big.png" 2>/dev/null
-  OMP_THREAD_LIMIT=1 tesseract "$OUT/notice-big.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' '
+  ocr "$OUT/notice-big.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' '
 }
 # The reader may drop or add a space: looked for without them.
 says() { tr -d ' ' <<<"$1" | grep -q "$2"; }
@@ -83,7 +84,7 @@ for case_name in $CASES; do
     fi
     words=$(notice_words)
     says "$words" "Waitingforsettings" && waited=yes
-    says "$words" "couldnotsave" && break
+    says "$words" "savesettings" && break
     sleep 0.4
   done
   echo "${case_name}_took=$((SECONDS - start))"
@@ -101,11 +102,16 @@ for case_name in $CASES; do
     full_disk) rm -f "$conf/fill" ;;
     stopped_holder) kill -KILL $holder 2>/dev/null ;;
   esac
-  if says "$words" "couldnotsave"; then
+  if says "$words" "savesettings"; then
     for _ in $(seq 1 40); do
       sleep 0.3
-      says "$(notice_words)" "couldnotsave" || break
+      says "$(notice_words)" "savesettings" || break
     done
+    # The flip may bring back what the file holds: a write shows as a new file (a new inode).
+    inode_before=$(stat -c %i "$conf/settings.json")
+    click $(((sx0 + sx1) / 2)) $((sy1 - 9))
+    wait_until '[ "$(stat -c %i "$conf/settings.json")" != "$inode_before" ]' 100 && saved=yes || saved=no
+    echo "${case_name}_then_saved=$saved"
   fi
 done
 stop_drav

@@ -31,11 +31,17 @@ std::string squeezed(const std::string& s) {
   return out;
 }
 
+const std::string kHolds = " \u2014 the change holds for now and is saved with the next one.";
+
+// The notice as read from "save" on: the reader now and then garbles the first word's letters.
 void expect_notice(const std::string& out, const std::string& name, const std::string& notice) {
-  EXPECT_NE(squeezed(drav::test::output_value(out, name + "_notice")).find(squeezed(notice)), std::string::npos)
+  const std::string from_save = notice.substr(notice.find(" save ") + 1);
+  EXPECT_NE(squeezed(drav::test::output_value(out, name + "_notice")).find(squeezed(from_save)), std::string::npos)
       << name << "\n"
       << out;
   EXPECT_EQ(drav::test::output_value(out, name + "_kept"), "yes") << name << "\n" << out;
+  // A notice is told once until a write lands again: the next flip, the cause put away, lands.
+  EXPECT_EQ(drav::test::output_value(out, name + "_then_saved"), "yes") << name << "\n" << out;
 }
 
 TEST_F(SettingsSaveRefusalWindow, FileModeKeptAndEachRefusalNamesTheFile) {
@@ -49,21 +55,21 @@ TEST_F(SettingsSaveRefusalWindow, FileModeKeptAndEachRefusalNamesTheFile) {
   EXPECT_EQ(drav::test::output_value(out, "mode640_dim"), "False") << out;
   // A file its owner made read-only is refused by name and kept.
   EXPECT_EQ(drav::test::output_value(out, "mode444_mode"), "444") << out;
-  expect_notice(out, "mode444", "Drav could not save your settings (settings.json is read-only).");
-  expect_notice(out, "ro_folder", "Drav could not save your settings (settings.json: no permission to write its folder).");
+  expect_notice(out, "mode444", "Couldn't save settings.json (it is read-only)" + kHolds);
+  expect_notice(out, "ro_folder", "Couldn't save settings.json (no permission to write its folder)" + kHolds);
   expect_notice(out, "lock_link",
-                "Drav could not save your settings (settings.json: its lock file settings.json.lock is a link).");
+                "Couldn't save settings.json (its lock file settings.json.lock is a link)" + kHolds);
   expect_notice(out, "lock_folder",
-                "Drav could not save your settings (settings.json: its lock file settings.json.lock is a folder).");
+                "Couldn't save settings.json (its lock file settings.json.lock is a folder)" + kHolds);
 }
 
 // Slow (the 30 s limit of the stopped holder): its own run, beside the others.
 TEST_F(SettingsSaveRefusalWindow, AFullDiskAndAStoppedLockHolderAreTold) {
   const std::string out = run("full_disk stopped_holder");
   ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
-  expect_notice(out, "full_disk", "Drav could not save your settings (settings.json: no space left on the disk).");
+  expect_notice(out, "full_disk", "Couldn't save settings.json (no space left)" + kHolds);
   expect_notice(out, "stopped_holder",
-                "Drav could not save your settings (settings.json: another Drav process kept it locked for 30 seconds).");
+                "Couldn't save settings.json (another Drav process kept it locked for 30 seconds)" + kHolds);
   EXPECT_EQ(drav::test::output_value(out, "stopped_holder_waited"), "yes") << out;
   const int took = drav::test::output_number(out, "stopped_holder_took");
   EXPECT_GE(took, 29) << out;

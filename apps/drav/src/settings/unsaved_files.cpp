@@ -23,18 +23,9 @@ std::atomic<void (*)()> g_wake{nullptr};
 
 }  // namespace
 
-std::string write_failure_cause(IoKind kind) {
-  switch (kind) {
-    case IoKind::StorageFull:
-    case IoKind::QuotaExceeded: return "no space left";
-    case IoKind::PermissionDenied: return "no permission to write its folder";
-    case IoKind::ReadOnlyFilesystem: return "the disk is read-only";
-    default: return std::string(io_kind_description(kind));
-  }
-}
 
-std::string unsaved_file_notice(std::string_view file_name, IoKind kind) {
-  return "Couldn't save " + std::string(file_name) + " (" + write_failure_cause(kind) +
+std::string unsaved_file_notice(const std::filesystem::path& file, const core::WriteFailure& failure) {
+  return "Couldn't save " + file.filename().string() + " (" + core::write_failure_cause(file, failure) +
          ") \u2014 the change holds for now and is saved with the next one.";
 }
 
@@ -44,13 +35,13 @@ void note_file_saved(std::string_view file_name) {
   if (auto it = t.files.find(file_name); it != t.files.end()) t.files.erase(it);
 }
 
-void note_file_unsaved(std::string_view file_name, IoKind kind) {
+void note_file_unsaved(const std::filesystem::path& file, const core::WriteFailure& failure) {
   Told& t = told();
   {
     std::lock_guard lock(t.mu);
-    if (!t.files.emplace(file_name).second) return;
+    if (!t.files.emplace(file.filename().string()).second) return;
   }
-  platform::push_toast(unsaved_file_notice(file_name, kind));
+  platform::push_toast(unsaved_file_notice(file, failure));
   if (auto* wake = g_wake.load()) wake();
 }
 

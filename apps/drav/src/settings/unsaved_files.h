@@ -1,22 +1,21 @@
 #pragma once
 // A file of the user's settings that could not be written: the window says so once, naming the
 // file and why, until a write of it lands again. The change itself stays in effect meanwhile.
+#include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "drav/core/result.h"
+#include "drav/core/atomic_file.h"
 
 namespace drav::settings {
 
-// "no space left", "no permission to write its folder", …: why a write failed, in plain words.
-std::string write_failure_cause(IoKind kind);
-// The window notice for a file that could not be saved.
-std::string unsaved_file_notice(std::string_view file_name, IoKind kind);
+// The window notice for a file that could not be saved: its name and the cause in plain words.
+std::string unsaved_file_notice(const std::filesystem::path& file, const core::WriteFailure& failure);
 
 // After each write of such a file. A failure not told since the file's last good write queues
 // the notice (the window's queued toasts); a good write lets the next failure be told again.
 void note_file_saved(std::string_view file_name);
-void note_file_unsaved(std::string_view file_name, IoKind kind);
+void note_file_unsaved(const std::filesystem::path& file, const core::WriteFailure& failure);
 
 // Called after a notice was queued, from whichever thread wrote (none: nothing), so an idle
 // window shows it without waiting for input.

@@ -113,7 +113,7 @@ void save_tab_settings(const TabSettings& settings) {
   log::warn("drav::files", "could not write " + path.string() + ": " +
                                std::string(core::write_stage_name(written.error().stage)) + " " +
                                std::string(io_kind_name(written.error().kind)));
-  settings::note_file_unsaved(name, written.error().kind);
+  settings::note_file_unsaved(path, written.error());
 }
 
 }  // namespace drav::app

@@ -113,6 +113,9 @@ bool remove_idle_temp(const std::filesystem::path& tmp);
 // "mcp.json is read-only" or "mcp.json: no permission to write its folder". Every notice of a
 // refused write of a user file says it through this.
 std::string write_refusal_words(const std::filesystem::path& file, const WriteFailure& failure);
+// The cause alone, for notices that name the file themselves: "it is read-only", "no space
+// left", "no permission to write its folder", "its lock file mcp.json.lock is a link", …
+std::string write_failure_cause(const std::filesystem::path& file, const WriteFailure& failure);
 
 // How long a writer waits for a lock another process holds: past `tell_after` the lock-wait
 // notice names the file once; past `give_up_after` the write fails (stage Lock, TimedOut).
