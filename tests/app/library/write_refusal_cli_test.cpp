@@ -56,7 +56,7 @@ std::string library_refusal(const fs::path& file, const std::string& words) {
 
 const Road kRoads[] = {
     {"mcp_add", "mcp add b -- /bin/cat", "mcp.json", server_list_refusal},
-    {"mcp_import", "mcp import fx.json", "library.json", library_refusal},
+    {"mcp_import", "mcp import fx.json", "mcp.json", server_list_refusal},
     {"skill_enable", "skill enable verify", "library.json", library_refusal},
 };
 
