@@ -9,10 +9,15 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 
+#include "agent/agent_session.h"
+#include "agent/convo/chat_item.h"
 #include "agent/drive/drive_objects.h"
 #include "agent/drive/drive_records.h"
+#include "agent/ui/agent_pane.h"
+#include "agent/ui/cards/card_parts.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 #include "tools/drive.h"
@@ -147,6 +152,52 @@ Fit env_row_eye() {
   return fit;
 }
 
+// The third pending approval of a conversation carries the hands-off hint under its
+// always-allow box; the card's pulsing bar keeps left of the hint's text.
+Fit approval_hint() {
+  namespace cp = agent::card_parts;
+  agent::AgentSession s;
+  for (const char* c : {"touch one.txt", "touch two.txt", "touch three.txt"})
+    s.items.push_back(agent::ChatItem(agent::chat::Approval{c, "command"}));
+  std::map<std::uint32_t, ui::Rect> sensed;
+  cp::set_sense_observer([&](std::uint32_t id, ui::Rect r) { sensed[id] = r; });
+  test::UiHarness h;
+  central(h, 3, [&] { agent::draw_transcript_area(s, ui::Rect{{0, 0}, {1000, 800}}, "/tmp"); });
+  cp::set_sense_observer({});
+  Fit fit;
+  const ImGuiWindow* w = test::child_window("##harness", "agent_scroll");
+  const auto box = sensed.find(cp::item_id("approval_always", s.session_key, 2));
+  const auto allow = sensed.find(cp::sub_id(cp::item_id("approval_card", s.session_key, 2), "allow"));
+  if (!w || box == sensed.end() || allow == sensed.end()) return fit;
+  // (The buttons' edge, a point above their top, is left out.)
+  const float top = box->second.max.y, bottom = allow->second.min.y - 1;
+  // The hint's glyphs: the muted text between the box and the buttons.
+  fit.part = ImRect(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+  each_glyph_triangle(w->DrawList, [&](ImRect glyph, ImRect, ImU32 col) {
+    if (col == cp::muted().packed() && glyph.GetCenter().y > top && glyph.GetCenter().y < bottom) fit.part.Add(glyph);
+  });
+  // The bar: the triangles in the green of the status colour (faded by its pulse) that
+  // reach into the hint's rows.
+  float bar_right = kNone;
+  const ImDrawList* dl = w->DrawList;
+  for (const ImDrawCmd& cmd : dl->CmdBuffer)
+    for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+      ImRect tri(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+      bool green = true;
+      for (unsigned k = 0; k < 3; ++k) {
+        const ImDrawVert& v = dl->VtxBuffer[int(cmd.VtxOffset + dl->IdxBuffer[int(cmd.IdxOffset + i + k)])];
+        const int r = int(v.col & 0xFF), g = int((v.col >> 8) & 0xFF), b = int((v.col >> 16) & 0xFF);
+        green = green && g > r + 20 && g > b + 20;
+        tri.Add(v.pos);
+      }
+      if (green && tri.Max.y > top && tri.Min.y < bottom && tri.Min.x < fit.part.Min.x)
+        bar_right = std::max(bar_right, tri.Max.x);
+    }
+  if (bar_right == kNone) fit.room.Max.x = kNone;
+  else fit.room = ImRect(bar_right, top, w->Pos.x + w->Size.x, bottom);
+  return fit;
+}
+
 // With no keychain on the machine (no session bus here) secrets went to the key file, and
 // the Library's texts on them say so once a read has found no store.
 std::string library_secret_texts() {
@@ -186,6 +237,7 @@ TEST_F(InPlaceLayout, EachPartKeepsInsideItsRoom) {
   const Case cases[] = {
       {"the workflow card's name ends before its pencil and close buttons", [] { return outside(workflow_card_title()); }},
       {"an environment set row's eye is drawn whole", [] { return outside(env_row_eye()); }},
+      {"the approval card's hands-off hint starts right of the card's pulsing bar", [] { return outside(approval_hint()); }},
       {"the Library's secret texts name the key file on a machine with no keychain", library_secret_texts},
   };
   for (const Case& c : cases) EXPECT_EQ(c.check(), "") << c.what;

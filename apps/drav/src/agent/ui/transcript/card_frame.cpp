@@ -26,7 +26,9 @@ CardFrameStyle card_frame_style(FrameKind kind) {
   const ui::Rgba panel_fill = t(ui::rgb(245, 245, 246), ui::rgb(5, 5, 5));
   const ui::Stroke panel_stroke{1.0f, tool_fill};
   switch (kind) {
-    case FrameKind::Approval: return {standard_fill, standard_stroke, 10, {20, 16, 12, 12}, {16, 22, 0, 0}, true};
+    // The left margin clears the pulsing bar (17 to 20.5 points in, its edge smoothed half a
+    // point further) by a point, so no line of the card starts under it.
+    case FrameKind::Approval: return {standard_fill, standard_stroke, 10, {22, 16, 12, 12}, {16, 22, 0, 0}, true};
     case FrameKind::Shell: return {standard_fill, standard_stroke, 10, {12, 12, 8, 8}, {16, 22, 0, 0}, true};
     case FrameKind::File: return {standard_fill, standard_stroke, 10, {14, 14, 12, 12}, {16, 22, 4, 4}, true};
     case FrameKind::Tool: return {tool_fill, {}, 10, {12, 12, 6.5f, 6.5f}, {52, 22, 3, 3}, false};
