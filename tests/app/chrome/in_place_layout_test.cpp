@@ -24,7 +24,9 @@
 #include "tools/drive_editor.h"
 #include "tools/mod.h"
 #include "agent/mcp/key_store.h"
+#include "app/settings_view/custom_server_form.h"
 #include "app/settings_view/library_page.h"
+#include "app/settings_view/widgets.h"
 
 namespace drav::in_place_layout {
 namespace {
@@ -198,6 +200,34 @@ Fit approval_hint() {
   return fit;
 }
 
+// The box of every vertex in a colour in a window and the windows inside it.
+ImRect colour_box_within(const ImGuiWindow* w, ImU32 col) {
+  ImRect out = colour_box(w->DrawList, col, -FLT_MAX, FLT_MAX);
+  for (const ImGuiWindow* child : w->DC.ChildWindows) out.Add(colour_box_within(child, col));
+  return out;
+}
+
+// Settings → Connectors' form for a server of one's own, open: its four text fields keep
+// inside the card's border, as far from its right side as from its left.
+Fit custom_server_fields() {
+  std::optional<app::CustomServerForm> form = app::CustomServerForm{};
+  test::UiHarness h;
+  Fit fit;
+  central(h, 3, [&] {
+    ImGui::SetCursorScreenPos(ImVec2(40, 40));
+    ImGui::BeginChild("connectors_page", ImVec2(520, 700));
+    (void)app::custom_server_section(form, false);
+    ImGuiWindow* page = ImGui::GetCurrentWindow();
+    ImGui::EndChild();
+    fit.part = colour_box_within(page, ImGui::GetColorU32(ImGuiCol_FrameBg));
+    const ImRect border = colour_box(page->DrawList, app::settings_colour::control_border().packed(), -FLT_MAX, FLT_MAX);
+    // As far in from the border on the right as on the left (half a point for smoothing).
+    const float margin = fit.part.Min.x - border.Min.x;
+    fit.room = ImRect(border.Min.x + 1, border.Min.y + 1, border.Max.x - margin + 0.5f, border.Max.y - 1);
+  });
+  return fit;
+}
+
 // With no keychain on the machine (no session bus here) secrets went to the key file, and
 // the Library's texts on them say so once a read has found no store.
 std::string library_secret_texts() {
@@ -238,6 +268,7 @@ TEST_F(InPlaceLayout, EachPartKeepsInsideItsRoom) {
       {"the workflow card's name ends before its pencil and close buttons", [] { return outside(workflow_card_title()); }},
       {"an environment set row's eye is drawn whole", [] { return outside(env_row_eye()); }},
       {"the approval card's hands-off hint starts right of the card's pulsing bar", [] { return outside(approval_hint()); }},
+      {"the custom server form's text fields keep inside its card", [] { return outside(custom_server_fields()); }},
       {"the Library's secret texts name the key file on a machine with no keychain", library_secret_texts},
   };
   for (const Case& c : cases) EXPECT_EQ(c.check(), "") << c.what;

@@ -19,7 +19,8 @@ void form_field_label(std::string_view label, std::string& text, bool multiline)
   ImGui::Dummy(ImVec2(0, 2));
   ui::FontScope f(ui::proportional_font(12));
   ImGui::PushStyleColor(ImGuiCol_Text, settings_colour::primary_text().packed());
-  (void)ui::text_field(label, text, {}, multiline, ImGui::GetContentRegionAvail().x, multiline ? 60.0f : 0.0f);
+  // The item width the form set (its card keeps a margin on the right too), not the space left.
+  (void)ui::text_field(label, text, {}, multiline, ImGui::CalcItemWidth(), multiline ? 60.0f : 0.0f);
   ImGui::PopStyleColor();
 }
 

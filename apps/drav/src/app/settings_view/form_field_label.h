@@ -1,6 +1,6 @@
 #pragma once
 // A labelled text field of the account and server forms: 8 points of space, the label at 11
-// points, 2 points of space, then the field (one line or several) as wide as the space left.
+// points, 2 points of space, then the field (one line or several) as wide as the form's item width.
 #include <string>
 #include <string_view>
 
