@@ -158,5 +158,36 @@ TEST(ShortcutWindows, TheReferenceCloseButtonClears) {
   EXPECT_FALSE(reference);
 }
 
+// The full list draws only the rows in its view: thousands of rows cost what a few do, and
+// the list is as long as all of them one under another.
+TEST(ShortcutWindows, ThousandsOfRowsDrawOnlyThoseInView) {
+  struct Drawn {
+    int vertices = 0;
+    float height = 0, spacing = 0;
+  };
+  const auto list_of = [](std::size_t count) {
+    const std::size_t registry = shortcut_window_rows("").size();
+    Rows rows(count);
+    for (std::size_t i = 0; i < count; ++i) rows[i] = i % registry;
+    test::UiHarness h;
+    Drawn d;
+    h.run(3, [&] {
+      ImGui::BeginChild("list", ImVec2(600, 420));
+      shortcut_list(rows);
+      d.height = ImGui::GetCursorPosY();
+      d.spacing = ImGui::GetStyle().ItemSpacing.y;
+      ImGui::EndChild();
+    });
+    d.vertices = h.draw_data()->TotalVtxCount;
+    return d;
+  };
+  const Drawn few = list_of(20), one_more = list_of(21), many = list_of(3000);
+  // A row is 34 high with the list's item spacing under it.
+  const float row = one_more.height - few.height;
+  EXPECT_NEAR(row, 34 + few.spacing, 0.5f);
+  EXPECT_NEAR(many.height - few.height, row * 2980, 1.0f);
+  EXPECT_EQ(many.vertices, few.vertices);
+}
+
 }  // namespace
 }  // namespace drav::app

@@ -99,6 +99,34 @@ TEST_F(DriveTab, TheTabListsTheObjectsTheScanFindsAndNoLinks) {
                                            std::uint8_t(agent::DriveKind::Workflow)}}));
 }
 
+// Thousands of Drive rows cost what the view shows: rows out of view are not drawn (a folder's
+// chevron is lines, which the toolkit does not cut away by itself), and the list is as long as
+// all of them one under another.
+TEST_F(DriveTab, ThousandsOfRowsDrawOnlyThoseInView) {
+  struct Drawn {
+    int vertices = 0;
+    float height = 0;
+  };
+  const auto tab_with = [&](int count) {
+    std::vector<DriveTreeRow> rows;
+    for (int i = 0; i < count; ++i)
+      rows.push_back({{personal() / ("f" + std::to_string(10000 + i)), std::uint8_t(agent::DriveKind::Folder)}});
+    test::UiHarness h;
+    Drawn d;
+    h.run(3, [&] { (void)show_drive_tab(panel_, ui::Rect{{0, 0}, {320, 700}}, rows); });
+    d.vertices = h.draw_data()->TotalVtxCount;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+      if (std::string_view(w->Name).find("drive_list") != std::string_view::npos) d.height = w->ContentSize.y;
+    return d;
+  };
+  const Drawn few = tab_with(40), one_more = tab_with(41), many = tab_with(3000);
+  const float row = one_more.height - few.height;
+  EXPECT_GE(row, 24);
+  EXPECT_LE(row, 24 + 8);
+  EXPECT_NEAR(many.height - few.height, row * 2960, 1.0f);
+  EXPECT_EQ(many.vertices, few.vertices);
+}
+
 TEST_F(DriveTab, TheKeptListingFollowsTheDisk) {
   fs::remove_all(personal());
   write_file(personal() / "ops" / "a.workflow.json", "");

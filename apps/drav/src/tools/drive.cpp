@@ -532,24 +532,30 @@ std::optional<PanelAction> show_drive_tab(ToolsPanel& panel, ui::Rect body, cons
     ImGui::PopID();
     return clicked;
   };
-  for (const DriveTreeRow& row : rows) {
-    const DriveKind k = kind_of(row.entry.kind);
-    if (draw_row(row.entry.path, k, row.depth, row.open, agent::drive_display_name(row.entry.path), "drive_row")) {
-      if (k == DriveKind::Folder) actions.push_back(DriveToggle{row.entry.path});
-      else actions.push_back(DriveOpen{row.entry.path, k});
-    }
-    if (can_share && is_object(k)) {
-      ImGui::PushID(row.entry.path.c_str());
-      if (ImGui::BeginPopupContextItem("drive_row_menu")) {
-        if (ImGui::MenuItem(share_menu_label(*snapshot, s.root, row.entry).c_str())) {
-          if (share_warning(row.entry)) s.share_confirm = row.entry;
-          else share_drive_object(s.root, row.entry);
-        }
-        ImGui::EndPopup();
+  // Rows are all 24 high: those out of view are left out, the clipper keeps the list's height.
+  ImGuiListClipper clipper;
+  clipper.Begin(int(rows.size()), 24 + ImGui::GetStyle().ItemSpacing.y);
+  while (clipper.Step())
+    for (int at = clipper.DisplayStart; at < clipper.DisplayEnd; ++at) {
+      const DriveTreeRow& row = rows[std::size_t(at)];
+      const DriveKind k = kind_of(row.entry.kind);
+      if (draw_row(row.entry.path, k, row.depth, row.open, agent::drive_display_name(row.entry.path), "drive_row")) {
+        if (k == DriveKind::Folder) actions.push_back(DriveToggle{row.entry.path});
+        else actions.push_back(DriveOpen{row.entry.path, k});
       }
-      ImGui::PopID();
+      if (can_share && is_object(k)) {
+        ImGui::PushID(row.entry.path.c_str());
+        if (ImGui::BeginPopupContextItem("drive_row_menu")) {
+          if (ImGui::MenuItem(share_menu_label(*snapshot, s.root, row.entry).c_str())) {
+            if (share_warning(row.entry)) s.share_confirm = row.entry;
+            else share_drive_object(s.root, row.entry);
+          }
+          ImGui::EndPopup();
+        }
+        ImGui::PopID();
+      }
     }
-  }
+  clipper.End();
   // TEAM.
   if (snapshot) {
     const auto team = team_drive_items(*snapshot);

@@ -66,6 +66,8 @@ void muted_text(std::string_view text, float size) {
   ImGui::PopStyleColor();
 }
 
+}  // namespace
+
 void shortcut_list(const std::vector<std::size_t>& rows) {
   const auto registry = palette_registry();
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -81,26 +83,34 @@ void shortcut_list(const std::vector<std::size_t>& rows) {
     ImGui::Dummy(ImVec2(0, 16));
     return;
   }
-  for (std::size_t n = 0; n < rows.size(); ++n) {
-    const PaletteEntry& e = registry[rows[n]];
-    const ImVec2 p = ImGui::GetCursorScreenPos();
-    const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
-    ImGui::Dummy(ImVec2(w, kRowHeight));
-    const ImVec2 q(p.x + w, p.y + kRowHeight);
-    if (n % 2 == 0) dl->AddRectFilled(p, q, stripe_color().packed(), 4.0f);
-    const float cy = p.y + kRowHeight * 0.5f;
-    {
-      ui::FontScope f(ui::proportional_font(13));
-      const float th = ImGui::GetFontSize();
-      dl->AddText(ImVec2(p.x + 10, cy - th * 0.5f), ui::strong_text_color().packed(), e.name.data(),
-                  e.name.data() + e.name.size());
+  // Rows out of view are left out; the clipper keeps the list's height and scroll.
+  ImGuiListClipper clipper;
+  clipper.Begin(int(rows.size()), kRowHeight + ImGui::GetStyle().ItemSpacing.y);
+  while (clipper.Step())
+    for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+      const std::size_t n = std::size_t(row);
+      const PaletteEntry& e = registry[rows[n]];
+      const ImVec2 p = ImGui::GetCursorScreenPos();
+      const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+      ImGui::Dummy(ImVec2(w, kRowHeight));
+      const ImVec2 q(p.x + w, p.y + kRowHeight);
+      if (n % 2 == 0) dl->AddRectFilled(p, q, stripe_color().packed(), 4.0f);
+      const float cy = p.y + kRowHeight * 0.5f;
+      {
+        ui::FontScope f(ui::proportional_font(13));
+        const float th = ImGui::GetFontSize();
+        dl->AddText(ImVec2(p.x + 10, cy - th * 0.5f), ui::strong_text_color().packed(), e.name.data(),
+                    e.name.data() + e.name.size());
+      }
+      const ImVec4 clip(p.x + 220, p.y, q.x - 8, q.y);
+      dl->PushClipRect(ImVec2(clip.x, clip.y), ImVec2(clip.z, clip.w), true);
+      paint_caps_from_right(dl, q.x - 8, cy, action_shortcut_text(e.name, e.keys), 4.0f, false);
+      dl->PopClipRect();
     }
-    const ImVec4 clip(p.x + 220, p.y, q.x - 8, q.y);
-    dl->PushClipRect(ImVec2(clip.x, clip.y), ImVec2(clip.z, clip.w), true);
-    paint_caps_from_right(dl, q.x - 8, cy, action_shortcut_text(e.name, e.keys), 4.0f, false);
-    dl->PopClipRect();
-  }
+  clipper.End();
 }
+
+namespace {
 
 void shortcuts_window_contents(std::string& search) {
   const float w = shortcuts_window_width(ImGui::GetMainViewport()->Size.x);

@@ -31,6 +31,9 @@ float small_shortcut_cap_width(float label_width);
 // Draws the labels side by side as key caps in the current row.
 void draw_key_caps(std::span<const std::string> labels);
 
+// The full window's rows, registry indexes, drawn into the current window.
+void shortcut_list(const std::vector<std::size_t>& rows);
+
 // Escape closes the window before it is drawn; a click on its veil closes it too. The search
 // text lives while the window is open.
 void show_shortcuts_window(bool& open, std::string& search, bool escape_pressed);
