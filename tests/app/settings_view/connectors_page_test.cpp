@@ -736,5 +736,32 @@ TEST_F(ConnectorRecommend, WritersRecommendThroughTheTeamShare) {
   EXPECT_EQ(shared, std::vector<std::string>{"connector_list/Recommended connectors"});
 }
 
+// A card beside the tools panel is narrow: "Remove" stays inside the card's border, and a
+// card too narrow for it leaves it out rather than painting past the edge.
+TEST_F(CustomServerPage, RemoveStaysInsideANarrowCard) {
+  std::filesystem::create_directories(agent::mcp::global_mcp_file().parent_path());
+  std::ofstream(agent::mcp::global_mcp_file())
+      << R"({"servers":{"a-server-with-a-rather-long-name":{"command":"node","args":["/opt/servers/everything/index.js"]}}})";
+  ConnectorsPageState page;
+  ASSERT_TRUE(settle(page, [&] { return !page.servers_load && page.own_servers; }));
+  for (const float width : {420.0f, 260.0f, 200.0f, 120.0f}) {
+    test::UiHarness h(test::HarnessOptions{1280, 800, 1.0f / 60.0f, false});
+    float right = 0;
+    const ImDrawList* list = nullptr;
+    h.run(3, [&] {
+      ImGui::BeginChild("narrow", ImVec2(width, 3000));
+      right = ImGui::GetWindowPos().x + ImGui::GetWindowWidth();
+      connectors_page(page);
+      list = ImGui::GetWindowDrawList();
+      ImGui::EndChild();
+    });
+    ASSERT_NE(list, nullptr);
+    float widest = 0;
+    for (const ImDrawVert& v : list->VtxBuffer) widest = std::max(widest, v.pos.x);
+    // Lines drawn to the pane's edge reach a point past it with their anti-aliased fringe.
+    EXPECT_LE(widest, right + 1.5f) << "at " << width;
+  }
+}
+
 }  // namespace
 }  // namespace drav::app

@@ -12,6 +12,7 @@
 #include "agent/mcp/server_list.h"
 #include "agent/relay_client/team_shared/team_shared.h"
 #include "agent/ui/connector_cards/connector_marks.h"
+#include "agent/ui/helpers/text_fit.h"
 #include "app/chrome/external_open.h"
 #include "app/settings_view/widgets.h"
 #include "app/window/x11_wait.h"
@@ -350,21 +351,31 @@ std::optional<ConnectorAction> own_server_card(const agent::mcp::McpServerEntry&
   std::optional<ConnectorAction> out;
   ImGui::PushID(server.name.c_str());
   const ImVec2 top = ImGui::GetCursorScreenPos();
-  ImGui::SetCursorScreenPos(ImVec2(top.x + 30, top.y));
+  // "Remove" keeps to the card's right end; the name and command are cut short of it, and a
+  // card too narrow for both leaves the button out.
+  constexpr float kTextLeft = 30, kRemoveRoom = 90;
+  const bool remove_fits = width - kRemoveRoom >= kTextLeft + 40;
+  const float text_width = std::max(1.0f, (remove_fits ? width - kRemoveRoom - 8 : width) - kTextLeft);
+  ImGui::SetCursorScreenPos(ImVec2(top.x + kTextLeft, top.y));
   ImGui::BeginGroup();
-  bold_title(server.name);
+  bold_title(agent::truncate_to_width(server.name, ui::bold_font(13), text_width));
   {
-    ui::FontScope f(ui::monospace_font(11.5f));
+    const ui::FontId mono = ui::monospace_font(11.5f);
+    const std::string command = agent::truncate_to_width(server.command, mono, text_width);
+    ui::FontScope f(mono);
     ImGui::PushStyleColor(ImGuiCol_Text, C::muted_text().packed());
-    ImGui::TextUnformatted(server.command.c_str());
+    ImGui::TextUnformatted(command.c_str());
     ImGui::PopStyleColor();
   }
   ImGui::EndGroup();
-  const float text_bottom = ImGui::GetItemRectMax().y;
-  ImGui::SetCursorScreenPos(ImVec2(top.x + std::max(width - 90, 190.0f), top.y));
-  if (hover_text_button("own_server_remove", "Remove", false, !busy).clicked && !busy)
-    out = connector_action::RemoveCustomServer{server.name};
-  ImGui::SetCursorScreenPos(ImVec2(top.x, std::max(text_bottom, ImGui::GetItemRectMax().y)));
+  float bottom = ImGui::GetItemRectMax().y;
+  if (remove_fits) {
+    ImGui::SetCursorScreenPos(ImVec2(top.x + width - kRemoveRoom, top.y));
+    if (hover_text_button("own_server_remove", "Remove", false, !busy).clicked && !busy)
+      out = connector_action::RemoveCustomServer{server.name};
+    bottom = std::max(bottom, ImGui::GetItemRectMax().y);
+  }
+  ImGui::SetCursorScreenPos(ImVec2(top.x, bottom));
   settings_gap(0);
   ImGui::PopID();
   return out;
