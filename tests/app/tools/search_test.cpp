@@ -240,6 +240,41 @@ TEST_F(SearchInFiles, AHitOfDotSlashSrcGroupsUnderItsNameAndOpensAtItsLine) {
   EXPECT_EQ(open->line, std::optional<std::uint64_t>(2));
 }
 
+// Thousands of hits cost what the results show, in one file or one per file: rows out of view
+// are not drawn, and the list is as long as all of them one under another.
+TEST_F(SearchInFiles, ThousandsOfHitsDrawOnlyThoseInView) {
+  struct Drawn {
+    int vertices = 0;
+    float height = 0;
+  };
+  for (const bool one_file : {true, false}) {
+    const auto results_with = [&](int count) {
+      ToolsPanel panel;
+      panel.open = true;
+      panel.tab = ToolsTab::Search;
+      panel.root = root();
+      panel.search.query = panel.search.last_query = "needle";
+      for (int i = 0; i < count; ++i)
+        panel.search.hits.push_back({one_file ? "src/a.txt" : "src/f" + std::to_string(10000 + i) + ".txt",
+                                     std::uint64_t(i + 1), "a needle here"});
+      test::UiHarness harness;
+      harness.run(3, [&] { (void)show(panel, ui::Rect{{0, 0}, {320, 600}}, std::nullopt); });
+      Drawn d;
+      ImGuiWindow* list = harness_window("gs_results");
+      EXPECT_NE(list, nullptr);
+      if (list) d.vertices = list->DrawList->VtxBuffer.Size, d.height = list->ContentSize.y;
+      return d;
+    };
+    // Counts of four digits each, as the file's count pill shows them.
+    const Drawn few = results_with(1000), one_more = results_with(1001), many = results_with(5000);
+    const float row = one_more.height - few.height;
+    // A hit row is 22 high, a file adds its 24-high header and a gap.
+    EXPECT_GE(row, one_file ? 22 : 50) << one_file;
+    EXPECT_NEAR(many.height - few.height, row * 4000, 1.0f) << one_file;
+    EXPECT_EQ(many.vertices, few.vertices) << one_file;
+  }
+}
+
 // A folder chain longer than a path may be, so that rg cannot open the file at its end.
 void deep_file(const fs::path& root, const std::string& name, const std::string& text) {
   int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);

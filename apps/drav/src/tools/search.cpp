@@ -1,6 +1,7 @@
 #include "tools/search.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -196,13 +197,23 @@ std::optional<PanelAction> show_search_results(ToolsPanel& panel, const std::vec
   ui::DrawListPainter p = ui::window_painter();
   const ui::FontId mono = ui::monospace_font(11);
   const float m_width = ui::text_width("M", mono);
+  const float gap = ImGui::GetStyle().ItemSpacing.y;
+  const ImRect view = ImGui::GetCurrentWindow()->ClipRect;
+  // A key press that moves the focus scores every row, so it may land on one out of view.
+  const bool nav_scoring = ImGui::GetCurrentContext()->NavMoveScoringItems;
   for (const SearchGroup& g : groups) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
+    // A file whose rows are all out of view stands in as its height: header, hits and the gap.
+    const bool open = !s.folded.contains(g.path);
+    const float block = 24 + gap + (open ? float(g.hits.size()) * (22 + gap) + 4 + gap : 0);
+    if (!nav_scoring && (at.y + block < view.Min.y || at.y > view.Max.y)) {
+      ImGui::Dummy(ImVec2(width, block - gap));
+      continue;
+    }
     const ui::Rect head{{at.x, at.y}, {at.x + width, at.y + 24}};
     ImGui::PushID(g.path.c_str());
     ImGui::InvisibleButton("gs_group", ImVec2(width, 24));
     ImGui::PopID();
-    const bool open = !s.folded.contains(g.path);
     if (ImGui::IsItemHovered())
       p.rect(ui::Rect{{head.min.x + 8, head.min.y + 0.5f}, {head.max.x - 8, head.max.y - 0.5f}}, 5, hover_fill(),
              ui::Stroke{});
@@ -222,30 +233,35 @@ std::optional<PanelAction> show_search_results(ToolsPanel& panel, const std::vec
     p.text(pill.center(), count, ui::proportional_font(10), ui::muted_text_color());
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) fold = g.path;
     if (!open) continue;
-    for (const std::size_t i : g.hits) {
-      const SearchHit& hit = s.hits[i];
-      const ImVec2 rat = ImGui::GetCursorScreenPos();
-      const ui::Rect row{{rat.x, rat.y}, {rat.x + width, rat.y + 22}};
-      ImGui::PushID(static_cast<int>(i));
-      ImGui::InvisibleButton("gs_hit", ImVec2(width, 22));
-      ImGui::PopID();
-      if (!ImGui::IsItemVisible()) continue;
-      if (ImGui::IsItemHovered())
-        p.rect(ui::Rect{{row.min.x + 8, row.min.y + 0.5f}, {row.max.x - 8, row.max.y - 0.5f}}, 5, hover_fill(),
-               ui::Stroke{});
-      const float x0 = row.min.x + 28;
-      for (const auto& [start, end] : search_line_matcher(hit.text, s.last_query, s.case_sensitive, s.regex)) {
-        const float l = x0 + m_width * static_cast<float>(core::char_count(std::string_view(hit.text).substr(0, start)));
-        const float r = std::min(row.max.x - 4, x0 + m_width * static_cast<float>(core::char_count(
-                                                                std::string_view(hit.text).substr(0, end))));
-        if (r > l)
-          p.rect(ui::Rect{{l, row.min.y + 3}, {r, row.max.y - 3}}, 2, themed(rgb(214, 222, 255), rgb(38, 53, 122)),
+    ImGuiListClipper clipper;
+    clipper.Begin(int(g.hits.size()), 22 + gap);
+    while (clipper.Step())
+      for (int n = clipper.DisplayStart; n < clipper.DisplayEnd; ++n) {
+        const std::size_t i = g.hits[std::size_t(n)];
+        const SearchHit& hit = s.hits[i];
+        const ImVec2 rat = ImGui::GetCursorScreenPos();
+        const ui::Rect row{{rat.x, rat.y}, {rat.x + width, rat.y + 22}};
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::InvisibleButton("gs_hit", ImVec2(width, 22));
+        ImGui::PopID();
+        if (!ImGui::IsItemVisible()) continue;
+        if (ImGui::IsItemHovered())
+          p.rect(ui::Rect{{row.min.x + 8, row.min.y + 0.5f}, {row.max.x - 8, row.max.y - 0.5f}}, 5, hover_fill(),
                  ui::Stroke{});
+        const float x0 = row.min.x + 28;
+        for (const auto& [start, end] : search_line_matcher(hit.text, s.last_query, s.case_sensitive, s.regex)) {
+          const float l = x0 + m_width * static_cast<float>(core::char_count(std::string_view(hit.text).substr(0, start)));
+          const float r = std::min(row.max.x - 4, x0 + m_width * static_cast<float>(core::char_count(
+                                                                  std::string_view(hit.text).substr(0, end))));
+          if (r > l)
+            p.rect(ui::Rect{{l, row.min.y + 3}, {r, row.max.y - 3}}, 2, themed(rgb(214, 222, 255), rgb(38, 53, 122)),
+                   ui::Stroke{});
+        }
+        app::paint_text_left(p, x0, row.center().y, hit.text, mono, themed(rgb(51, 53, 59), rgb(200, 200, 200)));
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Left))
+          action = panel_action::OpenFileInEditor{panel.root / hit.path, hit.line};
       }
-      app::paint_text_left(p, x0, row.center().y, hit.text, mono, themed(rgb(51, 53, 59), rgb(200, 200, 200)));
-      if (ImGui::IsItemClicked(ImGuiMouseButton_Left))
-        action = panel_action::OpenFileInEditor{panel.root / hit.path, hit.line};
-    }
+    clipper.End();
     ImGui::Dummy(ImVec2(1, 4));
   }
   ImGui::Dummy(ImVec2(1, 8));
