@@ -625,6 +625,52 @@ class ConnectorDocs : public test::FakeOpenerTest {
   test::TempHome home_;
 };
 
+// Thousands of Available connectors cost what the view shows, at the top of the page or
+// scrolled to its end, and the page is as long as all the cards one under another.
+TEST_F(ConnectorDocs, ThousandsOfConnectorsDrawOnlyTheCardsInView) {
+  home_.set_env("DRAV_TOKEN", "tok");
+  home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:9");
+  struct Drawn {
+    int vertices = 0, vertices_at_end = 0;
+    float height = 0;
+  };
+  const auto page_with = [&](int count) {
+    std::vector<cn::ConnectorListItem> items;
+    for (int i = 0; i < count; ++i) {
+      cn::ConnectorListItem it;
+      it.entry.id = "c" + std::to_string(10000 + i);
+      it.entry.name = "Conn" + std::to_string(10000 + i);
+      it.entry.tagline = "Does things";
+      items.push_back(std::move(it));
+    }
+    cn::publish_connector_catalogue(std::make_shared<const std::vector<cn::ConnectorListItem>>(std::move(items)));
+    cn::mark_registry_refreshed();
+    ConnectorsPageState page;
+    page.refreshed_once = true;
+    test::UiHarness h(test::HarnessOptions{1280, 800, 1.0f / 60.0f, false});
+    Drawn d;
+    h.run(3, [&] {
+      connectors_page(page);
+      d.height = ImGui::GetCursorPosY();
+    });
+    d.vertices = h.draw_data()->TotalVtxCount;
+    h.run(4, [&] {
+      connectors_page(page);
+      ImGui::SetScrollY(ImGui::GetScrollMaxY());
+    });
+    d.vertices_at_end = h.draw_data()->TotalVtxCount;
+    return d;
+  };
+  const Drawn few = page_with(100), one_more = page_with(101), many = page_with(3000);
+  const float card = one_more.height - few.height;
+  ASSERT_GT(card, 30);
+  EXPECT_NEAR(many.height - few.height, card * 2900, 1.0f);
+  EXPECT_EQ(many.vertices, few.vertices);
+  EXPECT_EQ(many.vertices_at_end, few.vertices_at_end);
+  cn::publish_connector_catalogue(nullptr);
+  cn::forget_registry_freshness();
+}
+
 // Only the web address draws "Docs", and its click reaches the system opener.
 TEST_F(ConnectorDocs, OnlyAWebAddressDrawsDocsAndOpens) {
   fake("xdg-open", 0);

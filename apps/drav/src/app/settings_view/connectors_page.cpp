@@ -326,15 +326,20 @@ void available_section(ConnectorsPageState& page, const cn::ConnectorCatalogue& 
           C::muted_text());
     settings_gap(8);
   }
-  // Cards below the visible part stand in as space of the last drawn card's height, so a long
-  // catalogue costs what the window shows.
-  const float clip_bottom = ImGui::GetCurrentWindow()->ClipRect.Max.y;
-  float last_height = 0;
-  std::size_t skipped = 0;
+  // Cards are of many heights: one out of view stands in as the height it last drew at, so a
+  // long catalogue costs what the window shows, scrolled anywhere.
+  auto& cache = page.card_heights;
+  const float width = ImGui::GetContentRegionAvail().x;
+  if (cache.list != cat.get() || cache.width != width) {
+    cache.list = cat.get(), cache.width = width;
+    cache.by_item.assign(cat->size(), 0.0f);
+  }
+  const float gap = ImGui::GetStyle().ItemSpacing.y;
   for (std::size_t i : list.order) {
     const cn::ConnectorListItem& item = (*cat)[i];
-    if (last_height > 0 && ImGui::GetCursorScreenPos().y > clip_bottom && !is_active_id(item.entry.id, page)) {
-      ++skipped;
+    float& height = cache.by_item[i];
+    if (height > gap && !is_active_id(item.entry.id, page) && !ImGui::IsRectVisible(ImVec2(width, height))) {
+      ImGui::Dummy(ImVec2(width, height - gap));
       continue;
     }
     const float top = ImGui::GetCursorScreenPos().y;
@@ -342,9 +347,8 @@ void available_section(ConnectorsPageState& page, const cn::ConnectorCatalogue& 
     cp_card_frame([&](float w) {
       if (auto a = connector_card(item, rec, page, w)) action = std::move(a);
     });
-    last_height = ImGui::GetCursorScreenPos().y - top;
+    height = ImGui::GetCursorScreenPos().y - top;
   }
-  if (skipped) ImGui::Dummy(ImVec2(0, last_height * float(skipped)));
 }
 
 std::optional<ConnectorAction> own_server_card(const agent::mcp::McpServerEntry& server, bool busy, float width) {

@@ -56,6 +56,12 @@ struct ConnectorsPageState {
   std::optional<core::Receiver<std::shared_ptr<const agent::mcp::McpConfig>>> servers_load;
   bool servers_stale = true;
   std::vector<std::size_t> own_rows;  // the servers the search shows, kept between frames
+  // Each Available card's height as last drawn, by place in the catalogue, at one width.
+  struct {
+    const void* list = nullptr;
+    float width = 0;
+    std::vector<float> by_item;
+  } card_heights;
   // A failed refresh starts no other by itself until "Retry" or the page is shown anew.
   bool refresh_paused = false;
   int last_drawn_frame = -2;
