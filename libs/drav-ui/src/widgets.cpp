@@ -110,6 +110,8 @@ float text_width(std::string_view text, FontId font) {
   return w;
 }
 
+float keycap_chip_width(std::string_view key_text) { return text_width(key_text, proportional_font(kKeycapTextSize)) + 7.0f; }
+
 Rect keycap_chip(std::string_view key_text, Painter* painter) {
   const float w = text_width(key_text, proportional_font(kKeycapTextSize));
   Rect chip = reserve(w + 7.0f, 13.0f);

@@ -51,7 +51,10 @@ TEST_P(NarrowPaneWindowBeside, KeepInsideThemselvesWithNoControlOverAnother) {
     const std::string at = s.shot;
     EXPECT_NEAR(drav::test::output_number(out, at + "_pane"), s.width, 2) << out;
     EXPECT_EQ(drav::test::output_number(out, at + "_outside"), 0) << out;
-    if (pane != "agent") continue;
+    if (pane != "agent") {
+      EXPECT_EQ(drav::test::output_number(out, at + "_landing_edge_ink"), 0) << out;
+      continue;
+    }
     EXPECT_EQ(drav::test::output_number(out, at + "_header_stray"), 0) << out;
     EXPECT_EQ(drav::test::output_number(out, at + "_footer_stray"), 0) << out;
   }

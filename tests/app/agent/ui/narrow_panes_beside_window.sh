@@ -7,7 +7,8 @@
 # the 280-point one: left of the panes nothing may change (outside=), and in the agent pane's
 # header and footer rows every pixel of ink must be where a control of the wide pane draws it,
 # held to the pane's left or its right edge (the label's cut end aside): a control drawn over
-# another leaves ink of neither (header_stray=, footer_stray=).
+# another leaves ink of neither (header_stray=, footer_stray=). In the terminal pane the
+# landing's texts keep clear of the pane's last 16 points (landing_edge_ink=).
 set -u
 DRAV=$1
 OUT=$2
@@ -78,6 +79,10 @@ for name, w in (("w1000", 1000), ("w940", 940), ("split", 940)):
     outside = sum(not near(px(x, y), ref(x, y)) for y in range(36, h) for x in range(250, L - 2))
     print(f"{name}_outside={outside}")
     if pane != "agent":
+        # The landing's title, hints and notes above the prompt end 16 inside the pane, cut
+        # short or left out, rather than running on to its edge.
+        edge = sum(ink(px(x, y)) for y in range(h - 280, h - 115) for x in range(R - 14, R - 2))
+        print(f"{name}_landing_edge_ink={edge}")
         continue
     # From the pane's edges; the wide pane's right edge is the window's.
     def explained(x, y):

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "agent/ui/helpers/text_fit.h"
 #include "drav/shell/login_env.h"
 #include "drav/ui/color.h"
 #include "drav/ui/font_atlas.h"
@@ -32,6 +33,20 @@ ui::Rect hint_label(std::string_view text, float size, ui::Rgba color) {
   ImGui::PopStyleColor();
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   return ui::Rect{{a.x, a.y}, {b.x, b.y}};
+}
+
+// The label cut with "…" to end by `right`; a room too narrow for more than the "…" leaves it
+// out (an empty rect at the cursor).
+ui::Rect fitted_hint_label(std::string_view text, float size, ui::Rgba color, float right) {
+  const ui::FontId font = ui::proportional_font(size);
+  const float room = right - ImGui::GetCursorScreenPos().x;
+  const std::string_view shown =
+      ui::text_width(text, font) <= room ? text : agent::remembered_cut(agent::CutKind::End, text, font, room);
+  if (shown.empty() || room < ui::text_width("\u2026", font) * 3) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    return ui::Rect{{at.x, at.y}, {at.x, at.y}};
+  }
+  return hint_label(shown, size, color);
 }
 
 // A row of a fixed height whose content is centred vertically.
@@ -206,6 +221,7 @@ bool action_hints_enabled(const Pane& pane, bool focused, bool slash_menu_open) 
 void prompt_action_hints(Pane& pane, bool focused, bool slash_menu_open, const HintsEnv& env) {
   const float top = ImGui::GetCursorScreenPos().y;
   const float left = ImGui::GetCursorScreenPos().x;
+  const float right = left + ImGui::GetContentRegionAvail().x - 16.0f;
   ImGui::Dummy(ImVec2(16.0f, 0.0f));
   ImGui::SameLine(0.0f, 0.0f);
   const bool enabled = action_hints_enabled(pane, focused, slash_menu_open);
@@ -215,8 +231,8 @@ void prompt_action_hints(Pane& pane, bool focused, bool slash_menu_open, const H
   const std::vector<ActionHint>& hints = remembered_action_hints(pane, last.has_value());
   for (std::size_t i = 0; i < hints.size(); ++i) {
     if (i > 0) ImGui::SameLine(0.0f, 16.0f);
-    const ui::Rect r = hint_label(hints[i].text, 11.0f, faint());
-    if (!enabled) continue;
+    const ui::Rect r = fitted_hint_label(hints[i].text, 11.0f, faint(), right);
+    if (!enabled || r.width() <= 0) continue;
     static constexpr const char* ids[] = {"prompt_hint_agent", "prompt_hint_continue", "prompt_hint_attach"};
     static constexpr const char* tips[] = {"Open a fresh conversation with the agent", "Continue the last conversation",
                                            "Attach the failed command's output as agent context"};
@@ -257,6 +273,8 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
     dl->AddRectFilled(p, ImVec2(p.x + rest.x, p.y + std::max(0.0f, rest.y)), ui::panel_fill_color().packed());
   }
   const float x0 = ImGui::GetCursorScreenPos().x;
+  // Everything keeps 16 inside the pane's right edge as it does the left.
+  const float right = x0 + avail.x - 16.0f;
   auto row_start = [&]() { ImGui::SetCursorScreenPos(ImVec2(x0 + 16.0f, ImGui::GetCursorScreenPos().y)); };
 
   ImGui::Dummy(ImVec2(0, 19.0f));
@@ -265,9 +283,15 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
     const ImVec2 p(x0 + 16.0f, top + (h - 18.0f) * 0.5f);
     paint_title_icon(ImGui::GetWindowDrawList(), ui::Rect{{p.x, p.y}, {p.x + 18.0f, p.y + 18.0f}});
     ImGui::SetCursorScreenPos(ImVec2(p.x + 28.0f, top + (h - 20.0f) * 0.5f));
-    ui::FontScope font(ui::bold_font(20.0f));
+    const ui::FontId title_font = ui::bold_font(20.0f);
+    const float room = right - (p.x + 28.0f);
+    if (room < ui::text_width("\u2026", title_font) * 3) return;
+    const std::string_view title = ui::text_width(kZeroStateTitle, title_font) <= room
+                                       ? std::string_view(kZeroStateTitle)
+                                       : agent::remembered_cut(agent::CutKind::End, kZeroStateTitle, title_font, room);
+    ui::FontScope font(title_font);
     ImGui::PushStyleColor(ImGuiCol_Text, ui::strong_text_color().packed());
-    ImGui::TextUnformatted(kZeroStateTitle);
+    ImGui::TextUnformatted(title.data(), title.data() + title.size());
     ImGui::PopStyleColor();
   });
   ImGui::Dummy(ImVec2(0, 4.05f));
@@ -275,7 +299,7 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
     fixed_row(kHelpRowHeight, [&](float top, float h) {
       row_start();
       centre_in_row(top, h, 11.0f);
-      hint_label(*note, 11.0f, ui::muted_text_color());
+      fitted_hint_label(*note, 11.0f, ui::muted_text_color(), right);
     });
   }
   if (env.settings.show_help_block) {
@@ -284,20 +308,24 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
         row_start();
         thread_local std::vector<ui::Rect> rects;  // keeps its room from frame to frame
         rects.clear();
+        // Keys that do not fit are left out with the label after them.
+        float caps_right = ImGui::GetCursorScreenPos().x;
+        for (const char* cap : row.caps) caps_right += ui::keycap_chip_width(cap) + 4.5f;
+        if (caps_right - 4.5f > right) return;
         for (const char* cap : row.caps) {
           centre_in_row(top, h, 13.0f);
           rects.push_back(ui::keycap_chip(cap));
           ImGui::SameLine(0.0f, 4.5f);
         }
         centre_in_row(top, h, 11.0f);
-        rects.push_back(hint_label(row.label, 11.0f, ui::muted_text_color()));
+        rects.push_back(fitted_hint_label(row.label, 11.0f, ui::muted_text_color(), right));
         if (focused && hint_row_target(rects, "zero_hint", pane_id, int(row.code), row.tooltip)) result = row.code;
       });
     }
     fixed_row(kHelpRowHeight, [&](float top, float h) {
       row_start();
       centre_in_row(top, h, 11.0f);
-      hint_label(kStorageNote, 11.0f, faint());
+      fitted_hint_label(kStorageNote, 11.0f, faint(), right);
     });
     fixed_row(kHelpRowHeight, [&](float top, float h) {
       row_start();
@@ -311,7 +339,12 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
         dl->AddLine(ImVec2(l + 5.5f, bt - 3.5f), ImVec2(r - 3.0f, t + 3.5f), c, 1.5f);
       }
       ImGui::SetCursorScreenPos(ImVec2(b.x + 13.0f + 8.0f, top + (h - 11.0f) * 0.5f));
-      const ui::Rect lr = hint_label("detect when a line is meant for the agent", 11.0f, ui::muted_text_color());
+      // "Hide this panel" is left out where the whole label would not fit beside it.
+      constexpr std::string_view kDetect = "detect when a line is meant for the agent";
+      const float hide_w = ui::text_width("Hide this panel", ui::proportional_font(9.5f));
+      const bool hide_fits =
+          b.x + 21.0f + ui::text_width(kDetect, ui::proportional_font(11.0f)) + 16.0f + hide_w <= right;
+      const ui::Rect lr = fitted_hint_label(kDetect, 11.0f, ui::muted_text_color(), right);
       const ImRect bb(b, ImVec2(lr.max.x, std::max(b.y + 13.0f, lr.max.y)));
       ImGui::PushID(static_cast<const void*>(reinterpret_cast<const char*>(pane_id)));
       const ImGuiID sid = ImGui::GetID("zero_autodetect");
@@ -327,9 +360,11 @@ ZeroStateAction zero_state(std::uint64_t pane_id, bool focused, ZeroStateEnv& en
       }
       // "Hide this panel" at the row's right end; in a narrow pane it stays clear of the label,
       // or one click would both flip the switch and hide the panel.
-      const float right = x0 + avail.x;
-      const float w = ui::text_width("Hide this panel", ui::proportional_font(9.5f));
-      ImGui::SetCursorScreenPos(ImVec2(std::max(right - 16.0f - w, lr.max.x + 16.0f), top + (h - 9.5f) * 0.5f));
+      if (!hide_fits) {
+        ImGui::PopID();
+        return;
+      }
+      ImGui::SetCursorScreenPos(ImVec2(std::max(right - hide_w, lr.max.x + 16.0f), top + (h - 9.5f) * 0.5f));
       const ui::Rect hr = hint_label("Hide this panel", 9.5f, faint());
       const ImRect hb(ImVec2(hr.min.x, hr.min.y), ImVec2(hr.max.x, hr.max.y));
       const ImGuiID hid = ImGui::GetID("zero_hide");

@@ -42,6 +42,8 @@ float text_width(std::string_view text, FontId font);
 
 // Key-cap chip (w + 7 by 13 points, 11 pt label); returns the chip's frame.
 Rect keycap_chip(std::string_view key_text, Painter* painter = nullptr);
+// The width keycap_chip takes for this text.
+float keycap_chip_width(std::string_view key_text);
 // A full-width rule 1 point high in the colour.
 Rect fill_available_rect(Rgba color, Painter* painter = nullptr);
 // 4 points, a 1-point row with a line 12 points inside each edge, 4 points.
