@@ -158,6 +158,73 @@ TEST_F(SignInOut, SignOutForgetsKeysSignInsHistoryAndTellsTheRelay) {
   EXPECT_TRUE(eventually([&] { return relay_saw(relay, {"/v1/auth/signout", "Bearer tok-9"}); }));
 }
 
+// The .json files of the signed-in account's conversation folder (the signed-out one when
+// nobody is signed in).
+std::vector<fs::path> conversation_files() {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(settings::account_conversations_dir(), ec))
+    if (e.path().extension() == ".json") files.push_back(e.path());
+  return files;
+}
+
+// Signing out and back in to the account that started an open conversation: it goes on in its
+// own file, whoever was signed in between; the others were given no file of it.
+TEST_F(SignInOut, BackInTheSameAccountAConversationKeepsItsOneFile) {
+  struct Road {
+    const char* name;
+    const char* owner;  // "" started signed out
+    std::vector<const char*> between;
+    bool saves_between;  // a save while signed in there (one would adopt a signed-out talk)
+  };
+  const Road roads[] = {
+      {"out and in again", "ada@x.test", {}, false},
+      {"another account in between", "cy@x.test", {"bob@x.test"}, true},
+      {"started signed out, in and out again", "", {"dee@x.test"}, false},
+  };
+  test::FakeRelay relay(scenario(R"({"method":"POST","path":"/v1/auth/signout","status":200,"body":"{}"})"));
+  use(relay);
+  temp_home_.set_env("DRAV_DISABLE_CONVO_SYNC", "1");
+  auto sign_in_as = [](App& app, const std::string& email) {
+    ASSERT_TRUE(settings::save_session("tok", email).has_value());
+    announce_sign_in(app, email);
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    settings::forget_saved_session();
+    App app = App::make();
+    if (*road.owner) sign_in_as(app, road.owner);
+    Pane& pane = first_leaf(app.tabs[0].root);
+    pane.agent = agent::AgentSession::make(pane.cwd, std::nullopt, pane.id);
+    agent::AgentSession& s = *pane.agent;
+    s.title = std::string("Talk of ") + road.name;
+    s.created = 1700000000;
+    s.items.push_back(agent::ChatItem::user("first"));
+    s.save_conversation();
+    ASSERT_TRUE(s.conversation_file);
+    const fs::path file = *s.conversation_file;
+    for (const char* other : road.between) {
+      if (settings::relay_token()) sign_out(app);
+      sign_in_as(app, other);
+      if (!road.saves_between) continue;
+      s.items.push_back(agent::ChatItem::user("while another"));
+      s.save_conversation();
+      EXPECT_TRUE(conversation_files().empty()) << other;
+    }
+    sign_out(app);
+    if (*road.owner) sign_in_as(app, road.owner);
+    // Signed in again, the pane knows its file at once: the switcher marks it open.
+    if (*road.owner) {
+      EXPECT_EQ(s.conversation_file, file);
+    }
+    s.items.push_back(agent::ChatItem::user("back home"));
+    s.save_conversation();
+    EXPECT_EQ(s.conversation_file, file);
+    EXPECT_EQ(conversation_files(), std::vector<fs::path>{file});
+    EXPECT_NE(read(file).find("back home"), std::string::npos);
+  }
+}
+
 TEST_F(SignInOut, SignOutNoticeNamesWhatWasRemoved) {
   struct Case {
     std::size_t keys, sign_ins;

@@ -371,6 +371,8 @@ struct AgentSession {
   // ---- what the window's panels and hand-overs read ----
   bool shows_terminal = false;  // also the background flag: set while a running turn was sent away
   std::optional<std::filesystem::path> conversation_file = {};
+  // The owner's file while its reference is hidden (signed out, or another account signed in).
+  std::optional<std::filesystem::path> hidden_conversation_file = {};
   std::optional<std::string> conversation_title = {};  // the title once the first send fixed it
   bool shell_command_running = false;
   std::vector<TextureHandle> textures = {};

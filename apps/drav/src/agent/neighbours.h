@@ -43,6 +43,10 @@ HarnessFlags current_harness_flags();
 // ---- conversation files (the save hook's, in save_hook.cpp) ----
 std::string conversation_file_stem(const AgentSession& s);
 std::optional<std::string> save_owner(AgentSession& s);
+// Sign-out and a refused owner hide the file; its owner signing in again takes it back, so
+// the conversation goes on in its own file instead of a second copy.
+void hide_conversation_file(AgentSession& s);
+void take_back_conversation_file(AgentSession& s);
 std::string new_conversation_title(std::string_view text);
 struct CompletedTodo {
   std::string text = {};

@@ -164,9 +164,11 @@ TEST_F(SaveHook, AnotherAccountSignedInGivesOneNoticeAndNoFile) {
   EXPECT_EQ(read(file), saved);
   sign_in(kAccountA);
   s.save_conversation();
-  ASSERT_TRUE(s.conversation_file);
+  // Back in A, the conversation goes on in its own file: no second copy beside it.
+  EXPECT_EQ(s.conversation_file, file);
+  EXPECT_EQ(list_json_file_names(folder_of(kAccountA)), std::vector<std::string>{file.filename().string()});
   EXPECT_FALSE(s.save_warning);
-  EXPECT_NE(read(*s.conversation_file).find("while B"), std::string::npos);
+  EXPECT_NE(read(file).find("while B"), std::string::npos);
   sign_in(kAccountB);
   s.save_conversation();
   EXPECT_EQ(notices_with(s, kAccountChangedNotice), 2u);  // announced again after a good write

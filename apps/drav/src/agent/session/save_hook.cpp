@@ -75,13 +75,35 @@ std::string conversation_file_stem(const AgentSession& s) {
   return std::to_string(s.created) + "-" + slug;
 }
 
+namespace {
+
+void take_back_file(AgentSession& s, const std::string& key) {
+  if (s.owner != key || s.conversation_file || !s.hidden_conversation_file) return;
+  s.conversation_file = std::move(s.hidden_conversation_file);
+  s.hidden_conversation_file.reset();
+}
+
+}  // namespace
+
+void hide_conversation_file(AgentSession& s) {
+  if (s.conversation_file) s.hidden_conversation_file = std::move(s.conversation_file);
+  s.conversation_file.reset();
+}
+
+void take_back_conversation_file(AgentSession& s) { take_back_file(s, current_account_key_string()); }
+
 std::optional<std::string> save_owner(AgentSession& s) {
   const std::string key = current_account_key_string();
-  if (s.owner == key) return key;
+  if (s.owner == key) {
+    take_back_file(s, key);
+    return key;
+  }
   if (s.owner.empty()) {
     s.owner = key;
     // A file saved while signed out comes along into the account, so the signed-out copy
     // cannot be moved in later beside this one; any other file is left and a new one made.
+    if (!s.conversation_file) s.conversation_file = std::move(s.hidden_conversation_file);
+    s.hidden_conversation_file.reset();
     std::optional<fs::path> moved;
     if (s.conversation_file && !key.empty()) moved = adopt_signed_out_file(*s.conversation_file);
     s.conversation_file = moved;
@@ -91,7 +113,7 @@ std::optional<std::string> save_owner(AgentSession& s) {
     }
     return key;
   }
-  s.conversation_file.reset();
+  hide_conversation_file(s);
   return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "app/account/sign_in.h"
 
+#include "agent/neighbours.h"
 #include "agent/relay_client/channel/relay_http.h"
 #include "agent/relay_client/team_shared/team_shared.h"
 #include "app/account/identity.h"
@@ -37,7 +38,10 @@ void announce_sign_in(App& app, std::string_view email) {
   start_account_fetch();
   for (Tab& tab : app.tabs)
     for_each_pane(tab.root, [](Pane& p) {
-      if (p.agent) p.agent->focus_input = true;
+      if (!p.agent) return;
+      p.agent->focus_input = true;
+      // Back in the account that started it: the pane knows its file again.
+      agent::take_back_conversation_file(*p.agent);
     });
 }
 
@@ -64,7 +68,7 @@ void sign_out(App& app) {
   for (Tab& tab : app.tabs)
     for_each_pane(tab.root, [](Pane& p) {
       forget_pane_conversation_files(p);
-      if (p.agent) p.agent->conversation_file.reset();
+      if (p.agent) agent::hide_conversation_file(*p.agent);
     });
   settings::invalidate_conversation_list_cache();
   app.window_notice.set(sign_out_notice(keys, sign_ins));
