@@ -13,6 +13,7 @@
 #include "support/fake_relay.h"
 #include "support/file_bytes.h"
 #include "support/screenshot.h"
+#include "support/switcher_rows.h"
 #include "support/temp_home.h"
 #include "support/window_script.h"
 
@@ -50,41 +51,8 @@ std::vector<std::string> adopt_turn_prompts(const drav::test::FakeRelay& relay) 
   return prompts;
 }
 
-// The rows of the screen holding a long run of the switcher's selected-row fill (dark or light
-// theme): the selected row's band.
-std::set<int> switcher_highlight_rows(const drav::test::Image& img) {
-  std::set<int> rows;
-  for (int y = 0; y < img.h; ++y) {
-    int run = 0;
-    for (int x = 0; x < img.w; ++x) {
-      const unsigned char* p = img.at(x, y);
-      // The selected row's fill, which the card's header band shares: both stay put while the
-      // selection does.
-      const bool dark = p[0] == 30 && p[1] == 30 && p[2] == 30;
-      const bool light = p[0] == 233 && p[1] == 234 && p[2] == 237;
-      run = dark || light ? run + 1 : 0;
-      if (run >= 200) {
-        rows.insert(y);
-        break;
-      }
-    }
-  }
-  return rows;
-}
-
-std::vector<std::string> script_values(const std::string& out, const std::string& key) {
-  std::vector<std::string> values;
-  const std::string mark = key + "=";
-  std::size_t at = 0;
-  while ((at = out.find(mark, at)) != std::string::npos) {
-    if (at == 0 || out[at - 1] == '\n') {
-      const std::size_t end = out.find('\n', at);
-      values.push_back(out.substr(at + mark.size(), end == std::string::npos ? std::string::npos : end - at - mark.size()));
-    }
-    at += mark.size();
-  }
-  return values;
-}
+using drav::test::script_values;
+using drav::test::switcher_highlight_rows;
 
 TEST_F(AdoptWindow, TheMovedConversationIsListedOnceAndTheComposerKeepsTheKeyboard) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import"}), "");
