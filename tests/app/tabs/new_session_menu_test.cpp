@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -253,6 +254,51 @@ TEST_F(NewSessionMenu, RightClicksMoveTheDefaultAndKeepTheMenuOpen) {
   frames(4);
   EXPECT_TRUE(app.window.new_session_menu_open);
   EXPECT_FALSE(app.default_tab_config_file);
+}
+
+// Opening the menu looks at the configs folder, at most once a second: a config saved or
+// added or removed on disk since the configs were read is what the menu lists next.
+TEST_F(NewSessionMenu, OpeningTheMenuReadsConfigsChangedOnDisk) {
+  const fs::path dir = settings::config_dir() / "tab_configs";
+  fs::create_directories(dir);
+  auto write = [&](const std::string& file, const std::string& text) {
+    std::ofstream(dir / file, std::ios::binary | std::ios::trunc) << text;
+  };
+  auto toml = [](const std::string& name, const std::string& command) {
+    return "name = \"" + name + "\"\n[[panes]]\nid = \"main\"\ntype = \"terminal\"\ncommands = [\"" + command + "\"]\n";
+  };
+  write("a.toml", toml("Before", "make"));
+  App app = App::make();
+  LoadedTabConfigs loaded = load_tab_configs();
+  app.tab_configs = std::move(loaded.configs);
+  app.tab_config_stamp = std::move(loaded.stamp);
+  auto listed = [&] {
+    std::vector<std::string> out;
+    for (const TabConfig& c : app.tab_configs) out.push_back(c.name + ": " + c.panes.at(0).commands.value_or(std::vector<std::string>{}).at(0));
+    return out;
+  };
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
+  EXPECT_FALSE(reload_changed_tab_configs(app, t0));  // nothing changed: nothing read
+  write("a.toml", toml("After edit", "make test"));
+  EXPECT_FALSE(reload_changed_tab_configs(app, t0 + 999ms));  // looked a moment ago
+  EXPECT_EQ(listed(), std::vector<std::string>{"Before: make"});
+  EXPECT_TRUE(reload_changed_tab_configs(app, t0 + 1000ms));
+  EXPECT_EQ(listed(), std::vector<std::string>{"After edit: make test"});
+
+  write("b.toml", toml("Added", "ls"));
+  write("bad.toml", "name = ");
+  EXPECT_TRUE(reload_changed_tab_configs(app, t0 + 2000ms));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Added: ls", "After edit: make test"}));
+  ASSERT_EQ(app.window.tab_config_errors.size(), 1u);
+  EXPECT_EQ(app.window.tab_config_errors[0].first, "bad.toml");
+
+  fs::remove(dir / "a.toml");
+  fs::remove(dir / "bad.toml");
+  EXPECT_TRUE(reload_changed_tab_configs(app, t0 + 3000ms));
+  EXPECT_EQ(listed(), std::vector<std::string>{"Added: ls"});
+  EXPECT_TRUE(app.window.tab_config_errors.empty());
+  EXPECT_FALSE(reload_changed_tab_configs(app, t0 + 4000ms));
 }
 
 TEST_F(NewSessionMenu, ClicksOnTheMenu) {

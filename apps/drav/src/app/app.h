@@ -12,6 +12,7 @@
 #include "app/tabs/pane_tree.h"
 #include "app/account/sign_in_form.h"
 #include "app/tabs/tab_config.h"
+#include "app/tabs/tab_config_folder.h"
 #include "app/tabs/tab_config_launcher.h"
 #include "app/tabs/tab_settings.h"
 #include "app/window/firewall.h"
@@ -65,6 +66,9 @@ struct App {
   std::optional<review::ReviewPanel> code_review;
 
   std::vector<TabConfig> tab_configs;
+  // The folder as tab_configs was read from it, and the last look at it from the "+" menu.
+  TabConfigFolderStamp tab_config_stamp;
+  std::optional<std::chrono::steady_clock::time_point> tab_configs_looked_at;
   std::optional<std::filesystem::path> default_tab_config_file;
   std::optional<TabConfigLauncher> tab_config_launcher;
   std::vector<std::filesystem::path> repos;

@@ -17,6 +17,7 @@ ReposRefreshResult gather_repos_refresh(const fs::path& folder, const std::optio
   out.folder = folder;
   app::LoadedTabConfigs loaded = app::load_tab_configs();
   out.tab_configs = std::move(loaded.configs);
+  out.tab_config_stamp = std::move(loaded.stamp);
   for (app::TabConfigLoadError& e : loaded.errors)
     out.tab_config_errors.emplace_back(std::move(e.file_name), std::move(e.message));
   out.current_repo = repo_toplevel(folder);

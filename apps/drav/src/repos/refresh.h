@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/tabs/tab_config.h"
+#include "app/tabs/tab_config_folder.h"
 #include "drav/core/channel.h"
 
 namespace drav::repos {
@@ -17,6 +17,7 @@ struct ReposRefreshResult {
   std::filesystem::path folder;
   std::vector<app::TabConfig> tab_configs;
   std::vector<std::pair<std::string, std::string>> tab_config_errors;  // file name, message
+  app::TabConfigFolderStamp tab_config_stamp;
   std::optional<std::filesystem::path> current_repo;
   std::vector<std::filesystem::path> repos;
   std::optional<std::filesystem::path> default_tab_config;  // the marker's config file

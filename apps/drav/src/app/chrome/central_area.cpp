@@ -14,6 +14,7 @@
 #include "app/window/window_requests.h"
 #include "app/tabs/tab_ops.h"
 #include "app/window/window_cursor.h"
+#include "app/tabs/new_session_menu.h"
 #include "app/tabs/tab_settings.h"
 #include "app/sidebar/fleet.h"
 #include "app/sidebar/session_menu.h"
@@ -241,8 +242,7 @@ std::optional<ui::Rect> draw_central_regions(App& app, ui::Rect r, CentralRegion
     else if (const auto* c = std::get_if<va::ClosePane>(&a)) out.close = c->pane_id;
     else if (std::holds_alternative<va::SettingsChanged>(a)) save_tab_settings(app.tab_settings);
     else if (const auto* n = std::get_if<va::OpenNewSessionMenu>(&a)) {
-      app.window.new_session_menu_open = true;
-      app.chrome.new_session_anchor = ui::Vec2{n->x, n->y};
+      open_new_session_menu(app, ui::Vec2{n->x, n->y});
     } else if (const auto* m = std::get_if<va::OpenPaneMenu>(&a)) {
       const ui::Vec2 at = app.sessions.pane_menu_anchor;
       SessionMenuState menu{app.window.pane_menu.has_value(), app.window.pane_menu.value_or(0), at.x, at.y};

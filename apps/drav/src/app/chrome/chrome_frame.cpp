@@ -5,6 +5,7 @@
 #include "app/window/window_requests.h"
 #include "app/account/identity.h"
 #include "app/chrome/panel_parts.h"
+#include "app/tabs/new_session_menu.h"
 #include "app/tabs/tab_settings.h"
 #include "app/chrome/update_worker.h"
 #include "settings/session.h"
@@ -42,10 +43,7 @@ void apply_title_bar_actions(App& app, FrameEnv& env, const std::vector<TitleBar
         break;
       case K::ToggleCloudJobs: app.window.cloud_jobs_open = !app.window.cloud_jobs_open; break;
       case K::OpenSearch: request_command_palette(app, pane_folder(active_pane(app))); break;
-      case K::OpenNewSessionMenu:
-        app.window.new_session_menu_open = true;
-        app.chrome.new_session_anchor = a.anchor;
-        break;
+      case K::OpenNewSessionMenu: open_new_session_menu(app, a.anchor); break;
       case K::ToggleInbox: {
         auto& c = app.window.notifications;
         c.popup_open = !c.popup_open;

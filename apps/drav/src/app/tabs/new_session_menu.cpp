@@ -40,6 +40,26 @@ void toggle_default_tab_config(App& app, const TabConfig& config) {
 
 }  // namespace
 
+bool reload_changed_tab_configs(App& app, std::chrono::steady_clock::time_point now) {
+  if (app.tab_configs_looked_at && now - *app.tab_configs_looked_at < kTabConfigLookInterval) return false;
+  app.tab_configs_looked_at = now;
+  if (stamp_tab_config_folder() == app.tab_config_stamp) return false;
+  LoadedTabConfigs loaded = load_tab_configs();
+  app.tab_configs = std::move(loaded.configs);
+  app.tab_config_stamp = std::move(loaded.stamp);
+  app.window.tab_config_errors.clear();
+  for (TabConfigLoadError& e : loaded.errors)
+    app.window.tab_config_errors.emplace_back(std::move(e.file_name), std::move(e.message));
+  app.default_tab_config_file = read_default_tab_config();
+  return true;
+}
+
+void open_new_session_menu(App& app, std::optional<ui::Vec2> anchor) {
+  (void)reload_changed_tab_configs(app, std::chrono::steady_clock::now());
+  app.window.new_session_menu_open = true;
+  app.chrome.new_session_anchor = anchor;
+}
+
 void apply_new_session_answer(App& app, const NewSessionAnswer& a, const TeamTabConfigs& team) {
   switch (a.choice) {
     case NewSessionChoice::None: return;

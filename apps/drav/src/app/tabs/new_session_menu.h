@@ -1,6 +1,7 @@
 #pragma once
 // The new-session menu under the title bar's button and what its choices do, and the tab
 // config launcher's answers: a tab from a config, or a prompt filled with its inputs.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -65,6 +66,17 @@ std::string first_line_clipped(std::string_view text, std::size_t max);
 
 // The menu's rows inside the current window; fills the answer with the click.
 void new_tab_menu(const NewSessionMenuInputs& in, NewSessionAnswer& answer);
+
+// How often opening the menu looks at the tab config folder at most.
+inline constexpr std::chrono::milliseconds kTabConfigLookInterval{1000};
+
+// A config saved in the editor or changed on disk is what the menu lists and launches: unless
+// the last look was less than kTabConfigLookInterval ago, compares the folder with the stamp
+// of the configs held and reads them again when it moved. True when they were read again.
+bool reload_changed_tab_configs(App& app, std::chrono::steady_clock::time_point now);
+
+// Opens the menu at the anchor (the default place when none), with the configs as on disk.
+void open_new_session_menu(App& app, std::optional<ui::Vec2> anchor);
 
 // Backdrop and the menu at the stored anchor; a backdrop click closes it with no answer.
 NewSessionAnswer show_new_session_menu(App& app, const TeamTabConfigs& team);

@@ -1,6 +1,7 @@
 #include "app/tabs/tab_config_folder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <cstdio>
 #include <sstream>
@@ -236,6 +237,28 @@ bool name_less(const std::string& a, const std::string& b) {
   return core::to_lower(a) < core::to_lower(b);
 }
 
+TabConfigFolderStamp stamp_tab_config_folder() {
+  TabConfigFolderStamp stamp;
+  std::error_code ec;
+  fs::directory_iterator listing(tab_configs_dir(), ec);
+  if (ec) return stamp;
+  auto toml_paths = chips::toml_file_paths(std::move(listing));
+  while (const auto next = toml_paths.next()) {
+    TabConfigFolderStamp::Entry e;
+    e.name = next->filename().native();
+    std::error_code size_ec, time_ec;
+    const auto size = fs::file_size(*next, size_ec);
+    const auto changed = fs::last_write_time(*next, time_ec);
+    e.size = size_ec ? 0 : size;
+    e.changed_ns =
+        time_ec ? -1 : std::chrono::duration_cast<std::chrono::nanoseconds>(changed.time_since_epoch()).count();
+    stamp.entries.push_back(std::move(e));
+  }
+  std::sort(stamp.entries.begin(), stamp.entries.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
+  return stamp;
+}
+
 LoadedTabConfigs load_tab_configs() {
   std::lock_guard guard(load_lock());
   const auto folder = tab_configs_dir();
@@ -251,6 +274,8 @@ LoadedTabConfigs load_tab_configs() {
     if (!core::is_valid_utf8(entry.filename().native())) continue;
     upgrade_entry(folder, entry);
   }
+  // Before the reads: a save landing while they run shows as a change at the next look.
+  out.stamp = stamp_tab_config_folder();
   std::error_code listing_error;
   fs::directory_iterator listing(folder, listing_error);
   if (listing_error) return out;

@@ -10,6 +10,7 @@ void workspace_refresh_step(App& app, FrameEnv&) {
   repos::ReposRefresh& state = app.repos_refresh;
   if (auto got = repos::poll_repos_refresh(state)) {
     app.tab_configs = std::move(got->tab_configs);
+    app.tab_config_stamp = std::move(got->tab_config_stamp);
     app.window.tab_config_errors = std::move(got->tab_config_errors);
     app.repos = std::move(got->repos);
     app.default_tab_config_file = std::move(got->default_tab_config);

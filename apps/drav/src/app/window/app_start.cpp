@@ -114,6 +114,7 @@ App make_window_app(const AppStartHooks& hooks) {
   // Tab configs of the configuration folder.
   LoadedTabConfigs loaded = load_tab_configs();
   app.tab_configs = std::move(loaded.configs);
+  app.tab_config_stamp = std::move(loaded.stamp);
   for (TabConfigLoadError& e : loaded.errors)
     app.window.tab_config_errors.emplace_back(std::move(e.file_name), std::move(e.message));
   // The first pane and its tab.
