@@ -41,6 +41,8 @@ sleep 1
 type_line "${PROMPT:?}"
 wait_for_relay "$PROMPT" || echo "prompt_sent=no"
 saved "Measure twice." || echo "first_saved=no"
+# The turn's end is saved with the answer done: only then does the composer take "/logout".
+saved '"done": true' || echo "first_done=no"
 account_files | sed 's/^/first_file=/'
 type_line "/logout"
 wait_until '[ ! -e "$token" ]' || echo "signed_out=no"

@@ -66,7 +66,7 @@ TEST_F(SameAccountAgainWindow, OneFilePerConversationListedOnceAfterARestart) {
       drav::test::run_window_script("tests/app/account/same_account_again_window.sh", "drav", home(), 300, env);
   ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
   ASSERT_NE(out.find("done=yes"), std::string::npos) << out;
-  for (const char* missed : {"prompt_sent=no", "first_saved=no", "signed_out=no", "sign_in_card=no",
+  for (const char* missed : {"prompt_sent=no", "first_saved=no", "first_done=no", "signed_out=no", "sign_in_card=no",
                              "signin_sent=no", "signed_in=no", "next_prompt=no", "next_saved=no"})
     EXPECT_EQ(out.find(missed), std::string::npos) << missed << "\n" << out;
 
