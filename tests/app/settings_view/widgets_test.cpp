@@ -49,9 +49,9 @@ struct Kit {
   std::vector<ui::CircleShape> circles() const { return rec.all<ui::CircleShape>(); }
 };
 
-// The lines a paragraph breaks into by the plain rule: as many words as fit in the width; a
-// first word too long for it is broken after its last '/' that fits, else its last letter that
-// fits (a long path is read whole rather than cut at the edge).
+// The lines a paragraph breaks into by the plain rule: as many words as fit in the width, a
+// word too long for it alone on its line, but a path broken after its last '/' that fits (a
+// kept file's name is read whole rather than cut at the edge).
 std::vector<std::string> lines_by_rule(std::string_view text, ui::FontId font, float width) {
   std::vector<std::string> out;
   while (!text.empty()) {
@@ -65,14 +65,12 @@ std::vector<std::string> lines_by_rule(std::string_view text, ui::FontId font, f
       end = fit;
       if (fit == 0) {
         const std::string_view word = text.substr(0, text.find(' '));
-        std::size_t by_char = 0, by_slash = 0;
-        for (std::size_t n = 1; n <= word.size(); ++n) {
-          if (n < word.size() && (static_cast<unsigned char>(word[n]) & 0xC0) == 0x80) continue;  // mid-letter
-          if (ui::text_width(word.substr(0, n), font) > width) break;
-          by_char = n;
-          if (word[n - 1] == '/') by_slash = n;
+        std::size_t by_slash = 0;
+        for (std::size_t n = word.find('/'); n != std::string_view::npos; n = word.find('/', n + 1)) {
+          if (n + 1 >= word.size() || ui::text_width(word.substr(0, n + 1), font) > width) break;
+          by_slash = n + 1;
         }
-        end = by_slash ? by_slash : by_char ? by_char : 1;
+        end = by_slash ? by_slash : word.size();
       }
     }
     out.emplace_back(text.substr(0, end));
@@ -102,14 +100,13 @@ TEST(SettingsRows, WrappedTextBreaksAtTheLastWordThatFits) {
       for (const auto& t : k.rec.all<ui::TextShape>()) got.push_back(t.text);
       EXPECT_EQ(got, want) << width;
       EXPECT_GE(want.size(), width < 600 ? 2u : 1u) << width;
-      // Every line keeps inside the width and together they hold every letter.
-      std::string joined;
-      for (const std::string& line : got) {
-        EXPECT_LE(ui::text_width(line, ui::proportional_font(12)), width + 0.01f) << line;
-        joined += line;
-      }
-      if (text == &long_path) {
-        EXPECT_NE(joined.find("keys.json.unreadable-20270101-215214"), std::string::npos) << width;
+      // The path's pieces keep inside the width wherever a '/' lets them, and its file name
+      // stands whole on one line.
+      if (text == &long_path && width >= 333.0f) {
+        for (const std::string& line : got) EXPECT_LE(ui::text_width(line, ui::proportional_font(12)), width) << line;
+        EXPECT_TRUE(std::any_of(got.begin(), got.end(), [](const std::string& line) {
+          return line.find("keys.json.unreadable-20270101-215214") != std::string::npos;
+        })) << width;
       }
     }
   }

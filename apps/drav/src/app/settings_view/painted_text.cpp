@@ -20,15 +20,15 @@ float line_height(ui::FontId font) {
 }
 
 // Where the line starting `text` ends: the last space whose prefix is at most `width` wide,
-// else the whole text. A first word too long for the width (a file's path) breaks after its
-// last '/' that fits, else after its last character that fits, so nothing runs past the edge.
-// One pass, summing advances in the toolkit's order so each prefix measures exactly as the
-// toolkit measures it.
+// else the first space, else the whole text: a word too long for the width stays whole, but a
+// path breaks after its last '/' that fits, so a kept file's name is not cut at the edge. One
+// pass, summing advances in the toolkit's order so each prefix measures exactly as the toolkit
+// measures it.
 std::size_t line_end(const ImFont& f, float size, std::string_view text, float width) {
   const float scale = size / f.FontSize;
   float widest = 0.0f, line = 0.0f;
   std::size_t fit = 0, first_space = std::string_view::npos;
-  std::size_t char_fit = 0, slash_fit = 0;  // in the first word
+  std::size_t slash_fit = 0;  // in the first word
   bool over = false;
   for (std::size_t i = 0; i < text.size();) {
     unsigned int c = static_cast<unsigned char>(text[i]);
@@ -52,18 +52,12 @@ std::size_t line_end(const ImFont& f, float size, std::string_view text, float w
     }
     if (c == '\r') continue;
     line += (int(c) < f.IndexAdvanceX.Size ? f.IndexAdvanceX.Data[c] : f.FallbackAdvanceX) * scale;
-    if (first_space == std::string_view::npos && std::max(widest, line) <= width) {
-      char_fit = i;
-      if (c == '/') slash_fit = i;
-    }
+    if (first_space == std::string_view::npos && c == '/' && std::max(widest, line) <= width) slash_fit = i;
   }
   if (!over && std::max(widest, line) <= width) return text.size();
   if (fit == 0) {
-    if (slash_fit > 0) return slash_fit;
-    if (char_fit > 0) return char_fit;
-    // Not even one character fits: one a line.
-    unsigned int c = 0;
-    return std::max<std::size_t>(1, std::size_t(ImTextCharFromUtf8(&c, text.data(), text.data() + text.size())));
+    if (slash_fit > 0 && slash_fit < (first_space == std::string_view::npos ? text.size() : first_space)) return slash_fit;
+    return first_space == std::string_view::npos ? text.size() : first_space;
   }
   return fit;
 }
