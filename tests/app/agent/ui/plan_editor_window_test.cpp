@@ -15,7 +15,26 @@
 
 namespace {
 
-class PlanEditorWindow : public drav::test::TempHomeTest {};
+// Signed in against a fake relay that plays SCENARIO, a script under tests/app/agent/ui drives
+// the window; *out is what it printed.
+class PlanWindowTest : public drav::test::TempHomeTest {
+ protected:
+  void run_plan_script(const char* scenario, const std::string& script, int timeout_s, std::string* out) {
+    drav::test::FakeRelayOptions o;
+    o.scenario_json = scenario;
+    drav::test::FakeRelay relay(o);
+    ASSERT_TRUE(relay.started());
+    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
+    ASSERT_TRUE(drav::settings::save_session("tok-plan", "ada@example.com"));
+    const std::string cmd = "RELAY_LOG='" + relay.log_path().string() + "' timeout " + std::to_string(timeout_s) + " " +
+                            std::string(DRAV_SOURCE_DIR) + "/tests/support/x-run 1280x800x24 bash " +
+                            std::string(DRAV_SOURCE_DIR) + "/tests/app/agent/ui/" + script + " " +
+                            std::string(DRAV_BINARY_DIR) + "/drav " + home().string() + " 2>&1";
+    *out = drav::test::command_output(cmd);
+  }
+};
+
+class PlanEditorWindow : public PlanWindowTest {};
 
 constexpr const char* kScenario = R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
   {"expect":"turn_start","timeout_ms":60000},
@@ -28,17 +47,8 @@ constexpr const char* kScenario = R"({"connections":[{"upgrade":{"status":101,"p
 
 TEST_F(PlanEditorWindow, ClickOnTheToDoBoxChecksIt) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "zenity", "xclip"}), "");
-  drav::test::FakeRelayOptions o;
-  o.scenario_json = kScenario;
-  drav::test::FakeRelay relay(o);
-  ASSERT_TRUE(relay.started());
-  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
-  ASSERT_TRUE(drav::settings::save_session("tok-plan", "ada@example.com"));
-  const std::string cmd = "RELAY_LOG='" + relay.log_path().string() + "' timeout 200 " + std::string(DRAV_SOURCE_DIR) +
-                          "/tests/support/x-run 1280x800x24 bash " + std::string(DRAV_SOURCE_DIR) +
-                          "/tests/app/agent/ui/plan_editor_window.sh " + std::string(DRAV_BINARY_DIR) + "/drav " +
-                          home().string() + " 2>&1";
-  const std::string out = drav::test::command_output(cmd);
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(run_plan_script(kScenario, "plan_editor_window.sh", 200, &out));
   ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
   // The code block's frame (dark theme) in the plan panel.
   EXPECT_GT(drav::test::output_number(out, "code_pixels"), 2000) << out;
@@ -58,17 +68,8 @@ TEST_F(PlanEditorWindow, ClickOnTheToDoBoxChecksIt) {
 
 TEST_F(PlanEditorWindow, SlashHeadingAndToolbarBold) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "xclip"}), "");
-  drav::test::FakeRelayOptions o;
-  o.scenario_json = kScenario;
-  drav::test::FakeRelay relay(o);
-  ASSERT_TRUE(relay.started());
-  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
-  ASSERT_TRUE(drav::settings::save_session("tok-plan", "ada@example.com"));
-  const std::string cmd = "RELAY_LOG='" + relay.log_path().string() + "' timeout 200 " + std::string(DRAV_SOURCE_DIR) +
-                          "/tests/support/x-run 1280x800x24 bash " + std::string(DRAV_SOURCE_DIR) +
-                          "/tests/app/agent/ui/plan_menu_window.sh " + std::string(DRAV_BINARY_DIR) + "/drav " +
-                          home().string() + " 2>&1";
-  const std::string out = drav::test::command_output(cmd);
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(run_plan_script(kScenario, "plan_menu_window.sh", 200, &out));
   ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
   EXPECT_GT(drav::test::output_number(out, "code_pixels"), 2000) << out;
   // The "+" menu's fourteen accent icons.
@@ -90,17 +91,8 @@ constexpr const char* kPlanModeScenario = R"({"connections":[{"upgrade":{"status
 
 TEST_F(PlanEditorWindow, PlanModeBandAndOrchestrationSwitch) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import"}), "");
-  drav::test::FakeRelayOptions o;
-  o.scenario_json = kPlanModeScenario;
-  drav::test::FakeRelay relay(o);
-  ASSERT_TRUE(relay.started());
-  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
-  ASSERT_TRUE(drav::settings::save_session("tok-plan", "ada@example.com"));
-  const std::string cmd = "RELAY_LOG='" + relay.log_path().string() + "' timeout 200 " + std::string(DRAV_SOURCE_DIR) +
-                          "/tests/support/x-run 1280x800x24 bash " + std::string(DRAV_SOURCE_DIR) +
-                          "/tests/app/agent/ui/plan_mode_window.sh " + std::string(DRAV_BINARY_DIR) + "/drav " +
-                          home().string() + " 2>&1";
-  const std::string out = drav::test::command_output(cmd);
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(run_plan_script(kPlanModeScenario, "plan_mode_window.sh", 200, &out));
   ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
   // The card's teal outline, and the band's tint: premultiplied (13, 15, 26, 26) over the
   // panel's #050505 is (17.5, 19.5, 30.5).
@@ -123,24 +115,15 @@ TEST_F(PlanEditorWindow, PlanModeBandAndOrchestrationSwitch) {
 
 namespace {
 
-class PlanToolbarWindow : public drav::test::TempHomeTest {};
+class PlanToolbarWindow : public PlanWindowTest {};
 
 // Escape out of the "/" menu leaves the keyboard in the block; the selection toolbar goes with
 // a click in the composer and with a move of the panel; "Show in Drav Drive" saves the plan and
 // opens it in the Drive editor.
 TEST_F(PlanToolbarWindow, SlashEscapeKeepsTheBlockTheToolbarGoesAndShowInDriveOpensThePlan) {
   ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "convert", "xclip", "tesseract"}), "");
-  drav::test::FakeRelayOptions o;
-  o.scenario_json = kScenario;
-  drav::test::FakeRelay relay(o);
-  ASSERT_TRUE(relay.started());
-  temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
-  ASSERT_TRUE(drav::settings::save_session("tok-plan", "ada@example.com"));
-  const std::string cmd = "RELAY_LOG='" + relay.log_path().string() + "' timeout 280 " + std::string(DRAV_SOURCE_DIR) +
-                          "/tests/support/x-run 1280x800x24 bash " + std::string(DRAV_SOURCE_DIR) +
-                          "/tests/app/agent/ui/plan_toolbar_window.sh " + std::string(DRAV_BINARY_DIR) + "/drav " +
-                          home().string() + " 2>&1";
-  const std::string out = drav::test::command_output(cmd);
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(run_plan_script(kScenario, "plan_toolbar_window.sh", 280, &out));
   ASSERT_NE(out.find("window=yes"), std::string::npos) << out;
   EXPECT_GT(drav::test::output_number(out, "code_pixels"), 2000) << out;
   // The "/" menu's popup, then none after Escape.
