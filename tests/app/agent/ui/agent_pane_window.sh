@@ -6,9 +6,7 @@ DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../../support/start_drav.sh"
 . "$(dirname "$0")/window_signs.sh"
-start_drav "$DRAV" "$OUT" '{}'
-eval "$(xdotool getwindowgeometry --shell "$win")"
-WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+start_agent_window "$DRAV" "$OUT"
 PX=$((WX + WW / 2))
 # The prompt box drawn is the sign that it takes the keys.
 await 60 '[ "$(rows_of $PX "22 22 22")" -gt 20 ]' || echo "prompt_box=no"

@@ -9,42 +9,33 @@ DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../../support/start_drav.sh"
 . "$(dirname "$0")/window_signs.sh"
-start_drav "$DRAV" "$OUT" '{}'
-eval "$(xdotool getwindowgeometry --shell "$win")"
-WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+. "$(dirname "$0")/plan_panel.sh"
+start_agent_window "$DRAV" "$OUT"
 # Pixels of one colour ("R G B") in the top of the window's right third (where the plan panel
 # sits), as "count min-x max-y" in screen points.
-box_of() {
+top_box_of() {
   # shellcheck disable=SC2086
   xpixels rows "$((WW / 3))x$((WH / 2))+$((WX + WW * 2 / 3))+${WY}" $1 |
     awk '{ n += $2; if (!k || $3 < mx) mx = $3; my = $1; k = 1 } END { if (!n) print 0, 0, 0; else print n, mx, my }'
 }
-wait_prompt_box || echo "prompt_box=no"
-press_at $((WX + WW / 2)) $((WY + WH - 95))
-sleep 0.5
-xdotool type --delay 20 "plan the release"
-sleep 0.3
-xdotool key Return
-wait_for_relay "plan the release" || echo "prompt_sent=no"
-wait_for_relay 'tool_result' || echo "tool_result=no"
-xdotool mousemove $((WX + 20)) $((WY + 60))
+send_plan_prompt "plan the release"
 code=0
-code_seen() { read -r code fx fy <<<"$(box_of "42 42 42")"; [ "$code" -gt 2000 ]; }
+code_seen() { read -r code fx fy <<<"$(top_box_of "42 42 42")"; [ "$code" -gt 2000 ]; }
 await 60 code_seen
 import -window root "$OUT/plan-editor-before.png" 2>/dev/null
 echo "code_pixels=$code frame_left=$fx frame_bottom=$fy"
-read -r before _ _ <<<"$(box_of "31 167 216")"
+read -r before _ _ <<<"$(top_box_of "31 167 216")"
 echo "accent_before=$before"
 # The to-do follows the code frame: its box is 10 right of the frame's left edge and about
 # 11.5 below the frame's bottom. The frame is measured once two readings with frames of the
 # window's between them agree: on a loaded machine the panel can still be settling when it is
 # first seen.
-frame_read() { box_of "42 42 42"; }
+frame_read() { top_box_of "42 42 42"; }
 read -r code fx fy <<<"$(settled 60 frame_read)"
 after=0
 if [ "$code" -gt 2000 ]; then
   press_at $((fx + 10)) $((fy + 12))
-  accent_px() { read -r after _ _ <<<"$(box_of "31 167 216")"; [ "$after" -gt 60 ]; }
+  accent_px() { read -r after _ _ <<<"$(top_box_of "31 167 216")"; [ "$after" -gt 60 ]; }
   await 60 accent_px
 fi
 echo "accent_after=$after"
@@ -52,7 +43,7 @@ import -window root "$OUT/plan-editor-after.png" 2>/dev/null
 # The more menu's popup fill (#1D1D1D) is up.
 menu_up() {
   local n
-  read -r n _ _ <<<"$(box_of "29 29 29")"
+  read -r n _ _ <<<"$(top_box_of "29 29 29")"
   [ "$n" -gt 10000 ]
 }
 # The code frame's pixels after a key or click, once they settle at none ("gone") or many
@@ -60,7 +51,7 @@ menu_up() {
 code_after() {
   local n=0
   code_is() {
-    read -r n _ _ <<<"$(box_of "42 42 42")"
+    read -r n _ _ <<<"$(top_box_of "42 42 42")"
     case $1 in gone) [ "$n" -eq 0 ] ;; shown) [ "$n" -gt 2000 ] ;; esac
   }
   await 60 "code_is $1"
@@ -68,17 +59,11 @@ code_after() {
 }
 # The more button (46 left of the panel's right edge) opens its menu; its second row,
 # "Copy as Markdown" (under the 35-point header), puts the plan's body on the clipboard.
-clip=""
 press_at $((WX + WW - 46)) $((WY + 35 + 17))
 await 60 menu_up || echo "menu=no"
 import -window root "$OUT/plan-panel-menu.png" 2>/dev/null
 press_at $((WX + WW - 274 + 108)) $((WY + 35 + 35 + 2 + 8 + 45))
-clip_read() {
-  clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr '\n' '|')
-  [ -n "$clip" ]
-}
-await 60 clip_read
-echo "clip=[$clip]"
+print_clip
 # "Save as markdown file" (the third row) opens zenity's save dialog proposing Release.md in
 # the home folder (no Downloads folder here); Return saves it.
 dialog=""

@@ -5,6 +5,14 @@
 # The window logs a line per frame it runs here.
 export DRAV_FRAME_LOG="${OUT:?}/frames.log"
 
+# start_agent_window DRAV OUT: start_drav with the default settings; leaves the window's
+# geometry in X, Y, WIDTH and HEIGHT, and again in WX, WY, WW and WH.
+start_agent_window() {
+  start_drav "$1" "$2" '{}'
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+}
+
 # focus_window WINDOW: asks the window manager to give WINDOW the keyboard focus (asked again
 # while it has not: a window manager may keep it on the window clicked last), and waits up to
 # 30 s until it has it. Only the focus is asked for again; no key or click goes to the window.

@@ -8,9 +8,7 @@ OUT=$2
 . "$(dirname "$0")/../window_signs.sh"
 mkdir -p "$HOME/work"
 convert -size 40x30 xc:'#cc3366' "$HOME/work/pick-me.png"
-start_drav "$DRAV" "$OUT" '{}'
-eval "$(xdotool getwindowgeometry --shell "$win")"
-WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+start_agent_window "$DRAV" "$OUT"
 # The attach chip: the chip row's rightmost chip, 16 in from the right, 54 above the bottom,
 # clicked once it is drawn (its light glyph on the dark row).
 chip="20x20+$((WX + WW - 36))+$((WY + WH - 64))"

@@ -8,9 +8,7 @@ DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../../../support/start_drav.sh"
 . "$(dirname "$0")/../window_signs.sh"
-start_drav "$DRAV" "$OUT" '{}'
-eval "$(xdotool getwindowgeometry --shell "$win")"
-WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+start_agent_window "$DRAV" "$OUT"
 # The attachment row above the prompt box, right of the sidebar.
 ROW="$((WW - 260))x62+$((WX + 260))+$((WY + WH - 175))"
 pink() { xpixels count "$ROW" 204 51 102 | cut -d' ' -f1; }

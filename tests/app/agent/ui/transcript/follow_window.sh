@@ -10,9 +10,7 @@ DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../../../support/start_drav.sh"
 . "$(dirname "$0")/../window_signs.sh"
-start_drav "$DRAV" "$OUT" '{}'
-eval "$(xdotool getwindowgeometry --shell "$win")"
-WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+start_agent_window "$DRAV" "$OUT"
 # The pane's transcript: right of the sidebar, above the composer.
 TX=$((WX + 260)) TY=$((WY + 50)) TW=$((WW - 260)) TH=$((WH - 185))
 # The working footer's stop square (dark theme), drawn while a turn runs.

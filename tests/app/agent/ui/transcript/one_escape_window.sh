@@ -13,8 +13,7 @@ DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../../../support/start_drav.sh"
 . "$(dirname "$0")/../window_signs.sh"
-start_drav "$DRAV" "$OUT" '{}'
-eval "$(xdotool getwindowgeometry --shell "$win")"
+start_agent_window "$DRAV" "$OUT"
 wait_prompt_box
 send_prompt
 # thumb: the rows of the transcript's scroll bar thumb (79,79,79) as "y0 y1", or "none".

@@ -9,9 +9,7 @@ open_at_the_shell() {
   local folder="$XDG_DATA_HOME/drav/accounts/local/conversations"
   mkdir -p "$folder"
   cp "$3" "$folder/fix-the-flaky-build.json"
-  start_drav "$1" "$2" '{}'
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+  start_agent_window "$1" "$2"
   PX=$((WX + WW / 2))
   # Each look takes a screenshot, which is slow on a loaded machine: the waits go by the clock.
   # The prompt box drawn is the sign that the pane takes the key; one Escape leaves it for the
