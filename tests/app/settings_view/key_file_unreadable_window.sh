@@ -20,27 +20,7 @@ if [ "$KEY_CASE" = folder ]; then
   mkdir "$conf/keys.json" && printf 'mine' >"$conf/keys.json/notes.txt"
 fi
 open_settings_window
-# AI: one row of 31 below Appearance, which sits 154 below Account's top.
-click $((rx0 + 40)) $((ry0 - 1 + 154 + 31 + 15))
-# The page's end, then six notches back: the section's paragraphs and its first rows (as the
-# provider keys' script reads them).
-xdotool mousemove $((rx1 + 300)) $((ry0 + 250))
-page="$((X + WIDTH - rx1 - 30))x$((HEIGHT - 50))+$((rx1 + 20))+$((Y + 40))"
-to_section() {
-  xdotool click --repeat 40 --delay 15 5
-  wait_settled "$page" 2 >/dev/null
-  xdotool click --repeat 6 --delay 15 4
-}
-text="" last="" end=$((SECONDS + 60))
-while [ "$SECONDS" -lt "$end" ]; do
-  to_section
-  import -window root -crop "$page" +repage -colorspace Gray -negate -resize 300% "$OUT/section.png" 2>/dev/null
-  text=$(ocr "$OUT/section.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' ')
-  grep -q 'Not set' <<<"$text" && [ "$text" = "$last" ] && break
-  last=$text
-  sleep 0.3
-done
-echo "section_text=$text"
+read_provider_keys
 xdotool key --window "$win" Escape
 wait_until '[ "$(find_colour_at 2 38 251 $X $((Y + 40)))" = none ]' 30 || echo "closed=no"
 # The inbox is the title bar's square 197 left of the window's right edge; its panel hangs under
