@@ -13,43 +13,19 @@ start_drav "$DRAV" "$OUT" '{"agent_first":false}'
 eval "$(xdotool getwindowgeometry --shell "$win")"
 # eye_shot NAME: a shot only for a look by eye, taken when SHOT_DIR names a folder for it.
 eye_shot() { [ -z "${SHOT_DIR:-}" ] || import -window root "$SHOT_DIR/$1.png" 2>/dev/null; }
-# The pane lies right of the tab sidebar (250 across); output lines start 14 into it. Text is
-# bright; the strip of the output's first characters shows one run of rows per line.
-strip="60x$((HEIGHT - 145))+$((X + 255))+$((Y + 40))"
-# text_lines [BELOW]: the output lines in the strip above screen row BELOW, one "top bottom"
-# line each.
-text_lines() {
-  "$TOOLS/xpixels" rows "$strip" $(for v in $(seq 200 255); do echo "$v $v $v"; done) |
-    awk -v below="${1:-100000}" '$1 < below { if (last == "" || $1 > last + 3) { if (top != "") print top, last; top = $1 } last = $1 }
-                                  END { if (top != "") print top, last }'
-}
-# The prompt has the keys at start. The earlier block prints 1 to 20, the later a, b and c.
-xdotool type --delay 30 'seq 1 20'
-xdotool key Return
-await 30 '[ "$(text_lines | wc -l)" -ge 21 ]' || echo "first_block=no"
-xdotool type --delay 30 "printf 'a\\nb\\nc\\n'"
-xdotool key Return
-await 30 '[ "$(text_lines | wc -l)" -ge 25 ]' || echo "second_block=no"
-wait_settled "$strip" 2
+. "$(dirname "$0")/block_output.sh"
+# The prompt has the keys at start.
+two_blocks
 eye_shot filter_blocks
 # The later block's lowest line: its card, where a right click opens the block menu.
 last=$(text_lines | tail -1)
 last_y=${last##* }
 rows_before=$(text_lines $((last_y - 80)) | wc -l)
 echo "rows_before=$rows_before"
-# shape_at X Y SHAPE: the pointer moved there, and waited for until the window shows SHAPE.
-shape_at() {
-  local shape=$3
-  xdotool mousemove "$1" "$2"
-  wait_until '[ "$("$TOOLS/cursor-probe" 2>/dev/null | cut -d" " -f1)" = "$shape" ]' 300 || echo "pointer_$shape=no"
-}
 # From the sidebar's arrow to the text pointer over the output: the window has seen it arrive.
 shape_at $((X + 100)) $((Y + 400)) default
 shape_at $((X + 300)) "$last_y" text
 xdotool click 3
-# The menu's border and rules are rows of (57, 57, 66): top, then a rule after the four copy
-# entries, one after the two sending entries, one after the filter and bookmark entries.
-menu_rules() { "$TOOLS/xpixels" hruns "260x$HEIGHT+$((X + 290))+$Y" 150 57 57 66 | awk '{print $1}' | sort -n | uniq; }
 await 30 '[ "$(menu_rules | wc -l)" -ge 4 ]' || echo "menu=no"
 eye_shot filter_menu
 rule=$(menu_rules | sed -n 3p)

@@ -11,38 +11,12 @@ DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../../support/start_drav.sh"
 . "$(dirname "$0")/steady_input.sh"
-BUSY=()
-busy_on() {
-  for _ in 1 2 3 4; do
-    taskset -c 0,1 sh -c 'while :; do :; done' &
-    BUSY+=($!)
-  done
-}
-busy_off() {
-  [ ${#BUSY[@]} -gt 0 ] && kill "${BUSY[@]}" 2>/dev/null
-  BUSY=()
-}
-trap busy_off EXIT
+. "$(dirname "$0")/busy_cores.sh"
 start_drav "$DRAV" "$OUT" '{"agent_first":false}'
 # Every thread drav has and starts later runs on the two cores.
 taskset -a -p -c 0,1 "$PID" >/dev/null
 eval "$(xdotool getwindowgeometry --shell "$win")"
-# The pane lies right of the tab sidebar (250 across); output lines start 14 into it. Text is
-# bright; the strip of the output's first characters shows one run of rows per line.
-strip="60x$((HEIGHT - 145))+$((X + 255))+$((Y + 40))"
-text_lines() {
-  "$TOOLS/xpixels" rows "$strip" $(for v in $(seq 200 255); do echo "$v $v $v"; done) |
-    awk '{ if (last == "" || $1 > last + 3) { if (top != "") print top, last; top = $1 } last = $1 }
-         END { if (top != "") print top, last }'
-}
-shape_at() {
-  local shape=$3
-  xdotool mousemove "$1" "$2"
-  wait_until '[ "$("$TOOLS/cursor-probe" 2>/dev/null | cut -d" " -f1)" = "$shape" ]' 300 || echo "pointer_$shape=no"
-}
-# The menu's border and rules are rows of (57, 57, 66): top, then a rule after the four copy
-# entries, one after the two sending entries, one after the filter and bookmark entries.
-menu_rules() { "$TOOLS/xpixels" hruns "260x$HEIGHT+$((X + 290))+$Y" 150 57 57 66 | awk '{print $1}' | sort -n | uniq; }
+. "$(dirname "$0")/block_output.sh"
 # The bar's field, filled (30, 48, 74).
 field_box() { "$TOOLS/xpixels" box "$((WIDTH - 250))x$((HEIGHT - 140))+$((X + 250))+$((Y + 30))" 20 30 48 74; }
 # open_filter_at Y: the block menu opened by a right click on the output at Y, and its "Toggle
@@ -56,13 +30,7 @@ open_filter_at() {
   hover_and_press $((X + 360)) $((rule + 14)) "150x16+$((X + 310))+$((rule + 6))" || true
 }
 
-xdotool type --delay 30 'seq 1 20'
-xdotool key Return
-await 30 '[ "$(text_lines | wc -l)" -ge 21 ]' || echo "first_block=no"
-xdotool type --delay 30 "printf 'a\\nb\\nc\\n'"
-xdotool key Return
-await 30 '[ "$(text_lines | wc -l)" -ge 25 ]' || echo "second_block=no"
-wait_settled "$strip" 2
+two_blocks
 last=$(text_lines | tail -1)
 busy_on
 open_filter_at "${last##* }"

@@ -18,18 +18,7 @@ DRAV=$1
 OUT=$2
 MODE=${HANDOVER_MODE:?}
 . "$(dirname "$0")/../../support/start_drav.sh"
-BUSY=()
-busy_on() {
-  for _ in 1 2 3 4; do
-    taskset -c 0,1 sh -c 'while :; do :; done' &
-    BUSY+=($!)
-  done
-}
-busy_off() {
-  [ ${#BUSY[@]} -gt 0 ] && kill "${BUSY[@]}" 2>/dev/null
-  BUSY=()
-}
-trap busy_off EXIT
+. "$(dirname "$0")/busy_cores.sh"
 conf="${APPDATA:+$APPDATA/drav/config}"
 conf="${conf:-$HOME/.drav}"
 W=$HOME/work
