@@ -69,6 +69,16 @@ class JournalWriterTest : public ::testing::Test {
   std::vector<long> sleeps_;
 };
 
+// The real file operations, but while *armed a write (fail_write) or else a flush fails with err.
+JournalFileOps failing_ops(bool fail_write, int err, const bool* armed) {
+  auto ops = JournalFileOps::real();
+  auto real_write = ops.write_all;
+  auto real_flush = ops.flush;
+  ops.write_all = [=](int fd, std::string_view b) { return *armed && fail_write ? err : real_write(fd, b); };
+  ops.flush = [=](int fd) { return *armed && !fail_write ? err : real_flush(fd); };
+  return ops;
+}
+
 std::string line_text(std::uint64_t seq, const std::string& ev_and_members) {
   return R"({"seq":)" + std::to_string(seq) + R"(,"at":1,)" + ev_and_members + R"(,"surface":{"op":"none"}})";
 }
@@ -252,12 +262,8 @@ TEST_F(JournalWriterTest, FailedWriteOrFlushChangesNothing) {
   };
   for (const auto& f : std::vector<F>{{"write", true, ENOSPC, "write: "}, {"flush", false, EIO, "fsync: "}}) {
     SCOPED_TRACE(f.name);
-    auto ops = JournalFileOps::real();
     bool armed = false;
-    auto real_write = ops.write_all;
-    auto real_flush = ops.flush;
-    ops.write_all = [&](int fd, std::string_view b) { return armed && f.fail_write ? f.err : real_write(fd, b); };
-    ops.flush = [&](int fd) { return armed && !f.fail_write ? f.err : real_flush(fd); };
+    const auto ops = failing_ops(f.fail_write, f.err, &armed);
     fs::remove_all(journal_path().parent_path());
     SessionJournal j(journal_path(), nullptr, ops);
     int heard = 0;
@@ -294,12 +300,8 @@ TEST_F(JournalWriterTest, AJournalThatNeverTookARecordIsNotLeftBehind) {
   };
   for (const auto& f : std::vector<F>{{"write", true, ENOSPC}, {"flush", false, EIO}}) {
     SCOPED_TRACE(f.name);
-    auto ops = JournalFileOps::real();
     bool armed = true;
-    auto real_write = ops.write_all;
-    auto real_flush = ops.flush;
-    ops.write_all = [&](int fd, std::string_view b) { return armed && f.fail_write ? f.err : real_write(fd, b); };
-    ops.flush = [&](int fd) { return armed && !f.fail_write ? f.err : real_flush(fd); };
+    const auto ops = failing_ops(f.fail_write, f.err, &armed);
     fs::remove_all(journal_path().parent_path());
     {
       SessionJournal j(journal_path(), nullptr, ops);
