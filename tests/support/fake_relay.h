@@ -49,6 +49,12 @@ class FakeRelay {
 
 std::filesystem::path fake_relay_script();
 
+// A scenario of one connection whose one turn is answered "Hello there" and completed.
+inline constexpr const char* kHelloTurnScenario = R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
+      {"expect":"turn_start","timeout_ms":60000},
+      {"send":{"type":"stream","part":"text","text":"Hello there"}},
+      {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
+
 class TempHome;
 // The home's Drav talks to `relay` signed in with `token`, its conversation sync off: what a
 // window test of a turn needs before it starts the window. False when the session was not saved.

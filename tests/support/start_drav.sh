@@ -205,6 +205,15 @@ send_prompt() {
   wait_for_relay '"turn_start"' || echo "prompt_sent=no"
 }
 
+# send_turn TEXT: once the prompt box is drawn, TEXT sent as the prompt (send_prompt); waits (up
+# to 60 s) for the fake relay's log to show the turn's channel closed, which the worker does when
+# the turn has ended ("turn_closed=no" when it does not).
+send_turn() {
+  wait_prompt_box || echo "prompt_box=no"
+  PROMPT=$1 send_prompt
+  await 60 'grep -q "\"kind\": \"close\"" "$RELAY_LOG"' || echo "turn_closed=no"
+}
+
 # close_by_button: clicks the window's close button (the last of the window buttons, 46 wide at
 # the right end) once the window has drawn it hovered (its red fill), so the press lands on a
 # frame that has the pointer there; prints "closed=yes status=N", or "closed=no" (and returns 1)

@@ -65,9 +65,7 @@ notice_after() {
 # Waits out a notice on screen.
 wait_quiet() { sleep 3.5; }
 
-wait_prompt_box || echo "prompt_box=no"
-PROMPT='say hello' send_prompt
-await 60 'grep -q "\"kind\": \"close\"" "$RELAY_LOG"' || echo "turn_closed=no"
+send_turn 'say hello'
 sleep 1
 echo "empty_files=$(find "$data/accounts" -type f -empty ! -name '*.lock' -printf '%P ' 2>/dev/null)"
 echo "prompts_first=$(find "$prompts" -name '*.prompt.json' 2>/dev/null | wc -l)"

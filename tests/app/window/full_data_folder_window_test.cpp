@@ -20,10 +20,7 @@ TEST_F(FullDataFolder, WhatTheFullDiskRefusedIsToldAndWrittenOnceSpaceIsBack) {
             "")
       << "missing: run scripts/install-deps";
   drav::test::FakeRelayOptions o;
-  o.scenario_json = R"({"connections":[{"upgrade":{"status":101,"protocol":"23"},"steps":[
-      {"expect":"turn_start","timeout_ms":60000},
-      {"send":{"type":"stream","part":"text","text":"Hello there"}},
-      {"send":{"type":"turn_end","reason":{"reason":"completed"}}}]}]})";
+  o.scenario_json = drav::test::kHelloTurnScenario;
   drav::test::FakeRelay relay(o);
   ASSERT_TRUE(relay.started());
   ASSERT_TRUE(drav::test::sign_in_at(temp_home_, relay, "tok-full"));

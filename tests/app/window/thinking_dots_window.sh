@@ -26,10 +26,7 @@ COLUMN="44x$((HEIGHT - 200))+$((X + 250 + 44))+$((Y + 60))"
 dots() {
   "$TOOLS/xpixels" dump "$COLUMN" 35 | awk '$5 > $3 + 20 && $5 > $4 + 15 { n++ } END { print n + 0 }'
 }
-wait_prompt_box || echo "prompt_box=no"
-PROMPT='say hello' send_prompt
-# The worker closes the turn's channel when the turn has ended.
-await 60 'grep -q "\"kind\": \"close\"" "$RELAY_LOG"' || echo "turn_closed=no"
+send_turn 'say hello'
 await 10 '[ "$(dots)" -eq 0 ]'
 echo "dots=$(dots)"
 echo "save_failures=$(grep -c '"event":"conversation_save_failed"' "$data/support.log" 2>/dev/null)"
