@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -292,9 +293,16 @@ class OwnersKilledOutright : public FactChildrenEnd {
     for (pid_t p : pids_in(command_pids())) all.push_back(p);
     return left_of_after_2s(all);
   }
-  void use_relay(const FakeRelay& relay) {
-    temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay.port()));
-    temp_home_.set_env("DRAV_TOKEN", "t");
+  // A relay that plays command_turn(), the one the home's owners then talk to once it started.
+  std::unique_ptr<FakeRelay> command_relay() {
+    FakeRelayOptions o;
+    o.scenario_json = command_turn();
+    auto relay = std::make_unique<FakeRelay>(o);
+    if (relay->started()) {
+      temp_home_.set_env("DRAV_RELAY_URL", "http://127.0.0.1:" + std::to_string(relay->port()));
+      temp_home_.set_env("DRAV_TOKEN", "t");
+    }
+    return relay;
   }
   void fresh() {
     fs::remove(pids());
@@ -312,16 +320,13 @@ TEST_F(OwnersKilledOutright, TurnCliLeavesNeitherTheProbesNorTheCommandsProcesse
                            Ending{"int", SIGINT}, Ending{"hup", SIGHUP}}) {
     SCOPED_TRACE(end.name);
     fresh();
-    FakeRelayOptions o;
-    o.scenario_json = command_turn();
-    FakeRelay relay(o);
-    ASSERT_TRUE(relay.started());
-    use_relay(relay);
+    const auto relay = command_relay();
+    ASSERT_TRUE(relay->started());
     const pid_t owner = start({std::string(DRAV_BINARY_DIR) + "/tests/tools/turn-cli", "--cwd", (home() / "work").string(),
                                "--prompt", "hi", "--auto-approve-commands"},
                               log());
     ASSERT_GT(owner, 0);
-    ASSERT_TRUE(both_running()) << owner_log() << slurp(relay.log_path().string());
+    ASSERT_TRUE(both_running()) << owner_log() << slurp(relay->log_path().string());
     ::kill(owner, end.sig);
     EXPECT_EQ(wait_end(owner, 20s), 128 + end.sig) << owner_log();
     EXPECT_EQ(joined(all_left_after_2s()), "") << "outlived turn-cli\n" << owner_log();
@@ -332,11 +337,8 @@ TEST_F(OwnersKilledOutright, IdeServeLeavesNeitherTheProbesNorTheCommandsProcess
   for (const Ending end : {Ending{"kill", SIGKILL}, Ending{"segv", SIGSEGV}}) {
     SCOPED_TRACE(end.name);
     fresh();
-    FakeRelayOptions o;
-    o.scenario_json = command_turn();
-    FakeRelay relay(o);
-    ASSERT_TRUE(relay.started());
-    use_relay(relay);
+    const auto relay = command_relay();
+    ASSERT_TRUE(relay->started());
     fs::remove(log());
     IdeOwner owner(home() / "work", log());
     ASSERT_GT(owner.pid(), 0);
@@ -352,7 +354,7 @@ TEST_F(OwnersKilledOutright, IdeServeLeavesNeitherTheProbesNorTheCommandsProcess
     }
     ASSERT_FALSE(m.empty()) << seen;
     owner.send(R"({"type":"approve","id":")" + m[1].str() + R"(","allow":true})" "\n");
-    ASSERT_TRUE(both_running()) << owner_log() << slurp(relay.log_path().string());
+    ASSERT_TRUE(both_running()) << owner_log() << slurp(relay->log_path().string());
     ::kill(owner.pid(), end.sig);
     EXPECT_EQ(wait_end(owner.pid(), 20s), 128 + end.sig) << owner_log();
     EXPECT_EQ(joined(all_left_after_2s()), "") << "outlived drav ide serve\n" << owner_log();
