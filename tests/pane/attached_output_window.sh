@@ -12,8 +12,7 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../support/start_drav.sh"
-start_drav "$DRAV" "$OUT" '{"agent_first":false,"cursor_blink":false,"ai_ghost":false}'
-eval "$(xdotool getwindowgeometry --shell "$win")"
+start_shell_window "$DRAV" "$OUT"
 W=$HOME/work
 printf 'touch RAN\n' > "$W/notes.txt"
 WIN="${WIDTH}x${HEIGHT}+$X+$Y"

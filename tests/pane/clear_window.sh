@@ -9,8 +9,7 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../support/start_drav.sh"
-start_drav "$DRAV" "$OUT" '{"agent_first":false,"cursor_blink":false,"ai_ghost":false}'
-eval "$(xdotool getwindowgeometry --shell "$win")"
+start_shell_window "$DRAV" "$OUT"
 . "$(dirname "$0")/../support/text_rows.sh"
 W=$HOME/work
 say() { xdotool type --delay 30 "$1"; sleep 0.3; xdotool key Return; }

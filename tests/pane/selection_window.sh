@@ -7,8 +7,7 @@ set -u
 DRAV=$1
 OUT=$2
 . "$(dirname "$0")/../support/start_drav.sh"
-start_drav "$DRAV" "$OUT" '{"agent_first":false,"cursor_blink":false,"ai_ghost":false}'
-eval "$(xdotool getwindowgeometry --shell "$win")"
+start_shell_window "$DRAV" "$OUT"
 . "$(dirname "$0")/../support/text_rows.sh"
 wait_file() {
   for _ in $(seq 1 300); do [ -e "$1" ] && return 0; sleep 0.1; done

@@ -57,6 +57,13 @@ start_drav() {
   exit 1
 }
 
+# start_shell_window DRAV OUT: start_drav on the shell first, with a caret that does not blink
+# and no ghost text (a still screen to read); leaves the window's geometry in X Y WIDTH HEIGHT.
+start_shell_window() {
+  start_drav "$1" "$2" '{"agent_first":false,"cursor_blink":false,"ai_ghost":false}'
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+}
+
 # drav_settings SETTINGS_JSON: the settings file of the home, and its work folder.
 drav_settings() {
   local conf="${APPDATA:+$APPDATA/drav/config}"
