@@ -7,8 +7,6 @@
 set -u
 DRAV=$1
 OUT=$2
-. "$(dirname "$0")/../../../support/start_drav.sh"
-. "$(dirname "$0")/window_signs.sh"
 . "$(dirname "$0")/plan_panel.sh"
 start_agent_window "$DRAV" "$OUT"
 # Pixels of one colour ("R G B") in the top of the window's right third (where the plan panel

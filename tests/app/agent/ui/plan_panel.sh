@@ -1,5 +1,7 @@
-# Sourced by the plan panel's window scripts, after window_signs.sh: the plan panel in the
-# window's right third, read and driven as those scripts share it.
+# Sourced by the plan panel's window scripts (with OUT set): the plan panel in the window's
+# right third, read and driven as those scripts share it.
+. "$(dirname "$0")/../../../support/start_drav.sh"
+. "$(dirname "$0")/window_signs.sh"
 
 # box_of "R G B": pixels of one colour in the window's right third (where the plan panel sits),
 # as "count min-x min-y max-y" in screen points.
