@@ -78,6 +78,7 @@ void FakePane::handle(agent::AgentEvent& e) {
           s.detail = v.detail;
         } else if constexpr (std::is_same_v<T, ev::ToolFinished>) {
           s.outcome = v.outcome;
+          s.job = v.job;
         } else if constexpr (std::is_same_v<T, ev::ApprovalAsked>) {
           s.detail = v.action;
           s.kind = v.kind;

@@ -37,6 +37,7 @@ struct SeenEvent {
   std::string text;    // SecretsMasked, QuestionAsked, ToolCard and the other text events
   std::uint8_t kind = 0;  // ApprovalAsked, AlwaysAllowed
   relay::ToolOutcome outcome = relay::ToolOutcome::Ok;  // ToolFinished
+  std::optional<agent::chat::JobWatch> job;             // ToolFinished
   std::uint32_t count = 0;                              // AgentsSpawned
   std::vector<std::string> options;                     // QuestionAsked
   std::vector<relay::ProposedWorker> workers;           // SpawnRequested

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "agent/convo/chat_item.h"
 #include "agent/relay_client/tools/local_tools.h"
 #include "agent/relay_client/turn/turn_tool_runner.h"
 #include "drav/platform/child_commands.h"
@@ -251,6 +252,35 @@ TEST_F(JobTools, BackgroundStartAwaitAndList) {
   for (const auto& e : seen)
     if (e.name == "ApprovalAsked") asked.push_back(std::to_string(e.kind) + ":" + e.detail);
   EXPECT_EQ(asked, (std::vector<std::string>{"1:echo up; cat", "0:write to job " + n + ": hello\n"}));
+}
+
+std::atomic<int> g_end_wakes{0};
+
+TEST_F(JobTools, TheStartCardFollowsTheJobToItsEndAndTheEndWakesTheWindow) {
+  g_end_wakes = 0;
+  set_job_end_wake([] { ++g_end_wakes; });
+  JobsTurn t(home());
+  const auto id = started_id(
+      t.run("run_command", {{"command", "read line; exit 3"}, {"run_in_background", true}}).content);
+  const auto seen = t.events();
+  std::optional<agent::chat::JobWatch> watch;
+  std::vector<std::string> cards;
+  for (const auto& e : seen) {
+    if (e.name == "ToolStarted") cards.push_back(e.title + ": " + e.detail);
+    if (e.name == "ToolFinished") watch = e.job;
+  }
+  EXPECT_EQ(cards, (std::vector<std::string>{"Start background job: read line; exit 3"}));
+  ASSERT_TRUE(watch && watch->finished && watch->exit_code);
+  EXPECT_FALSE(watch->finished->load());
+  EXPECT_EQ(g_end_wakes.load(), 0);
+  EXPECT_EQ(job_write_stdin(id, "\n"), std::nullopt);
+  wait_end(id);
+  EXPECT_TRUE(watch->finished->load());
+  EXPECT_EQ(watch->exit_code->load(), 3);
+  EXPECT_EQ(g_end_wakes.load(), 1);
+  set_job_end_wake(nullptr);
+  // A job that could not start leaves its card without one.
+  EXPECT_FALSE(job_end_watch(999'999));
 }
 
 TEST_F(JobTools, StillRunningHeaderAndUnknownJobs) {

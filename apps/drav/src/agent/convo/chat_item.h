@@ -1,7 +1,9 @@
 #pragma once
 // The transcript of a conversation: one ChatItem per prompt, answer, card or notice, and the
 // one JSON form they are saved in (compact inside checkpoints, pretty in conversation files).
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,13 +110,23 @@ struct Tasks {
   std::vector<TaskEntry> items = {};
   bool operator==(const Tasks&) const = default;
 };
+// A background job's end as its registry records it, read by the card that started it: the
+// code is stored before the flag is set.
+struct JobWatch {
+  std::shared_ptr<const std::atomic<bool>> finished = {};
+  std::shared_ptr<const std::atomic<std::int32_t>> exit_code = {};
+};
 struct Tool {
   std::string title = {};
   std::string detail = {};
   ToolStatus status = ToolStatus::Running;
   core::SharedText output = {};
   std::optional<std::string> card = {};
-  bool operator==(const Tool&) const = default;
+  // View state, not saved: the job this card started, while this process runs it.
+  std::optional<JobWatch> job = {};
+  bool operator==(const Tool& o) const {
+    return title == o.title && detail == o.detail && status == o.status && output == o.output && card == o.card;
+  }
 };
 struct Shell {
   std::string command = {};

@@ -66,7 +66,10 @@ struct ReasoningText { std::string text = {}; };
 struct ToolStarted { std::string title = {}; std::string detail = {}; };
 struct SkillUsed { std::string name = {}; };
 struct ToolOutput { std::string text = {}; };
-struct ToolFinished { relay::ToolOutcome outcome = relay::ToolOutcome::Ok; };
+struct ToolFinished {
+  relay::ToolOutcome outcome = relay::ToolOutcome::Ok;
+  std::optional<chat::JobWatch> job = {};  // a background job's start: its end shows on the card
+};
 struct SteerTaken { std::string text = {}; };
 // A dropped reply channel counts as a denial.
 struct ApprovalAsked {

@@ -74,10 +74,12 @@ void AgentSession::apply_updates(UiContext& ui, std::vector<AgentEvent>& batch) 
             }
             scroll_to_latest = true;
           } else if constexpr (std::is_same_v<T, ev::ToolFinished>) {
-            if (auto* t = last_running_tool(items))
+            if (auto* t = last_running_tool(items)) {
               t->status = x.outcome == relay::ToolOutcome::Ok       ? ToolStatus::Ok
                           : x.outcome == relay::ToolOutcome::Failed ? ToolStatus::Failed
                                                                     : ToolStatus::Denied;
+              t->job = std::move(x.job);
+            }
           } else if constexpr (std::is_same_v<T, ev::ToolCard>) {
             if (auto* t = last_running_tool(items)) t->card = std::move(x.text);
             scroll_to_latest = true;

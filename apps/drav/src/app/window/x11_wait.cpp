@@ -2,6 +2,7 @@
 
 // Before the X headers, whose macros (Status) clash with ours.
 #include "agent/mcp/key_store.h"
+#include "agent/relay_client/tools/jobs.h"
 #include "drav/platform/wake_fd.h"
 #include "drav/shell/pty_session.h"
 #include "review/mod.h"
@@ -77,6 +78,7 @@ void enable_window_wake(bool on) {
   review::set_worker_wake(on ? &wake_window : nullptr);
   settings::set_unsaved_file_wake(on ? &wake_window : nullptr);
   agent::mcp::set_key_file_aside_wake(on ? &wake_window : nullptr);
+  relay::set_job_end_wake(on ? &wake_window : nullptr);
 }
 
 void wait_on_x_display(const ui::EventWait& wait) {

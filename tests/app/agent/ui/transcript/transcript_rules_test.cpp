@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -275,6 +278,49 @@ TEST(ToolStatusMarks, RowsCarryTheStatusMarkAndColour) {
     EXPECT_EQ(row->index, 4u);
   }
   EXPECT_FALSE(tool_row_of(ChatItem::user("x"), 0));
+}
+
+TEST(ToolStatusMarks, ABackgroundJobsCardRunsUntilTheJobEndsThenShowsItsExit) {
+  ThemeGuard dark(false);
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  auto code = std::make_shared<std::atomic<std::int32_t>>(0);
+  chat::Tool t;
+  t.title = "Start background job";
+  t.detail = "sleep 5";
+  t.status = ToolStatus::Ok;  // the start itself went well
+  t.job = chat::JobWatch{finished, code};
+  const ChatItem item{t};
+  std::array<char, 24> buf{};
+  auto row = tool_row_of(item, 0);
+  ASSERT_TRUE(row);
+  // Running: no check mark, and no spinner either (it would ask for frames as long as the job runs).
+  EXPECT_TRUE(row->job_running);
+  EXPECT_FALSE(row->running);
+  EXPECT_NE(row->icon, "✓");
+  EXPECT_EQ(job_card_status(*row, buf), "RUNNING");
+  struct End {
+    std::int32_t code;
+    std::string icon, status;
+    drav::ui::Rgba colour;
+    bool failed;
+  };
+  for (const End& e : {End{0, "✓", "exited(0)", rgb(180, 250, 114), false},
+                       End{3, "⚠", "exited(3)", rgb(224, 108, 117), true},
+                       End{-1, "⚠", "exited(-1)", rgb(224, 108, 117), true}}) {
+    code->store(e.code);
+    finished->store(true);
+    row = tool_row_of(item, 0);
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->job_running) << e.code;
+    EXPECT_EQ(row->icon, e.icon) << e.code;
+    EXPECT_EQ(row->colour, e.colour) << e.code;
+    EXPECT_EQ(row->failed, e.failed) << e.code;
+    EXPECT_EQ(job_card_status(*row, buf), e.status);
+  }
+  // A card without a job, or whose start was denied, has no state word.
+  EXPECT_EQ(job_card_status(*tool_row_of(tool("Start background job", "sleep 5"), 0), buf), "");
+  t.status = ToolStatus::Denied;
+  EXPECT_EQ(job_card_status(*tool_row_of(ChatItem{t}, 0), buf), "");
 }
 
 TEST(ToolGroup, PlainReadsGroupOthersStandAlone) {

@@ -24,7 +24,9 @@ std::string start_background(ToolCall& call) {
   }
   const std::filesystem::path folder = call.run_folder ? *call.run_folder : st.ctx.cwd;
   auto id = start_background_job(st.ctx.conversation_id, command, folder);
-  end_tool_card(call.outcome, st.sender, kOutcomeOk);
+  call.outcome = kOutcomeOk;
+  // The card stays the job's: it shows the job running and then how it ended.
+  agent::post_event(st.sender, ev::ToolFinished{ToolOutcome::Ok, id ? job_end_watch(*id) : std::nullopt});
   if (!id) return id.error().message;
   const std::string n = std::to_string(*id);
   return "job_id=" + n + " started in " + folder.string() + "\nIt is running now. Use await_command(job_id=" + n +

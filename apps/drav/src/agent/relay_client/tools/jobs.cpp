@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "agent/convo/chat_item.h"
 #include "agent/harness/threads.h"
 #include "agent/preview/preview_links.h"
 #include "drav/core/log.h"
@@ -48,6 +49,12 @@ Registry& registry() {
   return *r;
 }
 
+std::atomic<void (*)()> g_end_wake{nullptr};
+
+void wake_on_end() {
+  if (auto* wake = g_end_wake.load()) wake();
+}
+
 std::string no_job(std::uint64_t id) { return "<no job " + std::to_string(id) + ">"; }
 
 void job_line_forwarder(std::shared_ptr<JobOutput> out, core::Receiver<std::string> lines) {
@@ -65,6 +72,7 @@ void job_waiter(platform::Child child, std::shared_ptr<JobOutput> out, std::shar
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   code->store(st ? st->code() : -1, std::memory_order_relaxed);
   finished->store(true, std::memory_order_release);
+  wake_on_end();
 }
 
 
@@ -263,6 +271,16 @@ std::optional<JobPreview> job_preview_links(std::uint64_t id, const std::string&
   if (!link) return std::nullopt;
   return JobPreview{std::move(*link), std::move(finished)};
 }
+
+std::optional<agent::chat::JobWatch> job_end_watch(std::uint64_t id) {
+  Registry& r = registry();
+  std::lock_guard g(r.mu);
+  auto it = r.jobs.find(id);
+  if (it == r.jobs.end()) return std::nullopt;
+  return agent::chat::JobWatch{it->second.finished, it->second.exit_code};
+}
+
+void set_job_end_wake(void (*wake)()) { g_end_wake.store(wake); }
 
 void kill_tracked_children() {
   Registry& r = registry();

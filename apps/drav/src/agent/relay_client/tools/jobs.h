@@ -17,6 +17,10 @@
 #include "drav/core/result.h"
 #include "drav/platform/command.h"
 
+namespace drav::agent::chat {
+struct JobWatch;
+}  // namespace drav::agent::chat
+
 namespace drav::relay {
 
 inline constexpr std::size_t kAdoptedOutputKeep = 65'536;
@@ -70,6 +74,12 @@ struct JobPreview {
   std::shared_ptr<std::atomic<bool>> finished;
 };
 std::optional<JobPreview> job_preview_links(std::uint64_t id, const std::string& owner, const std::string& output);
+
+// The job's end as its card reads it; nothing for no such job.
+std::optional<agent::chat::JobWatch> job_end_watch(std::uint64_t id);
+// How a job's end wakes the window, so that the card that started it shows the end at once.
+// Called from the job's waiter thread; none set wakes nothing.
+void set_job_end_wake(void (*wake)());
 
 // Ends the process tree of every job that has not finished; the jobs stay registered.
 void kill_tracked_children();

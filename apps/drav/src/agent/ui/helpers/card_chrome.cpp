@@ -33,6 +33,9 @@ void paint_status_icon(ui::Painter& p, const CardHeader& h, float cx, float cy, 
                at_strength(h.icon_colour, float(f * 0.88 + 0.12)), ui::Stroke{});
     }
     ui::request_repaint_after(std::chrono::milliseconds(50));
+  } else if (h.job_running) {
+    p.circle({cx, cy}, 5.5f, ui::Rgba{0, 0, 0, 0}, ui::Stroke{1.4f, h.icon_colour});
+    p.circle({cx, cy}, 2.5f, h.icon_colour, ui::Stroke{});
   } else if (h.icon_text == "✓") {
     const std::array<ui::Vec2, 3> tick{{{cx - 4.65f, cy}, {cx - 1.65f, cy + 3.3f}, {cx + 5.35f, cy - 4}}};
     p.polyline(tick, false, ui::Stroke{1.4f, h.icon_colour});
@@ -71,6 +74,25 @@ void draw_card_header(ui::Painter& p, const CardHeader& h, double time, float fo
   std::string_view title;
   ui::FontId title_font = ui::proportional_font(size);
   bool separate_detail = false;
+  if (!h.status.empty()) {
+    // The state word first: a narrow card cuts the command, then the title, never the state.
+    const ui::FontId word_font = ui::proportional_font(size);
+    const float word_w = measure_text_width(word_font, h.status);
+    if (word_w + 8 <= room) {
+      paint_left(p, right - 4 - word_w, cy, h.status, word_font, h.status_colour);
+      right -= word_w + 12;
+    }
+    const float title_room = std::max(right - left - 4, 24.0f);
+    title = remembered_cut(CutKind::Middle, h.tool_name, title_font, title_room);
+    paint_left(p, left, cy, title, title_font, primary_text_color());
+    const float d = left + measure_text_width(title_font, title) + 8;
+    const float detail_room = right - d - 4;
+    if (h.detail.empty() || detail_room <= 24) return;
+    const ui::FontId detail_font = ui::monospace_font(size);
+    paint_left(p, d, cy, remembered_cut(CutKind::FlatEnd, h.detail, detail_font, detail_room), detail_font,
+               secondary_text_color());
+    return;
+  }
   if (kind == ToolKind::Command) {
     const bool has_detail = !h.detail.empty();
     if (has_detail) title_font = ui::monospace_font(size);

@@ -25,6 +25,12 @@ struct CardHeader {
   int chevron_mode = 0;        // 1 draws the turning chevron
   // Line counts of a change, shown after the title as "+N −M" (negative: none).
   std::int64_t adds = -1, dels = -1;
+  // A background job's card: the title, the command, and this state word at the right end.
+  // While the job runs the mark stands still: a job may run for hours, and the card waits for
+  // its end without asking for frames.
+  std::string_view status;
+  ui::Rgba status_colour;
+  bool job_running = false;
 };
 
 // The verb a read or write card puts before its path: the tool name's first word, capital

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 
 #include "agent/agent_session.h"
 #include "agent/ui/connector_cards/connector_card.h"
@@ -62,6 +63,10 @@ void draw_single_tool(const ToolRow& row, std::uint64_t salt, bool new_item, Tra
   h.open_fraction = chevron;
   h.running = row.running;
   h.chevron_mode = expandable ? 1 : 0;
+  std::array<char, 24> status_buf{};
+  h.status = job_card_status(row, status_buf);
+  h.status_colour = row.colour;
+  h.job_running = row.job_running;
   {
     auto p = faded_painter();
     const settings::SettingsSnapshot snap = settings::settings_snapshot();

@@ -302,7 +302,27 @@ std::optional<ToolRow> tool_row_of(const ChatItem& item, std::size_t index) {
       r.colour = ui::themed(ui::rgb(192, 39, 44), ui::rgb(224, 85, 85));
       break;
   }
+  if (t->job && t->job->finished && t->job->exit_code && t->status == ToolStatus::Ok) {
+    r.job = true;
+    if (t->job->finished->load(std::memory_order_acquire)) {
+      r.job_exit = t->job->exit_code->load(std::memory_order_relaxed);
+      r.failed = r.job_exit != 0;
+      r.icon = r.failed ? "⚠" : "✓";
+      r.colour = r.failed ? failure() : success_colour();
+    } else {
+      r.job_running = true;
+      r.icon = {};
+      r.colour = ui::accent_color();
+    }
+  }
   return r;
+}
+
+std::string_view job_card_status(const ToolRow& row, std::span<char> buf) {
+  if (!row.job) return {};
+  if (row.job_running) return "RUNNING";
+  const auto n = fmt::format_to_n(buf.data(), buf.size(), "exited({})", row.job_exit);
+  return {buf.data(), std::min(n.size, buf.size())};
 }
 
 void tool_rows(std::span<const ChatItem> items, std::size_t start, std::size_t end, std::vector<ToolRow>& out) {

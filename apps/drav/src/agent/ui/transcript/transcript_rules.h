@@ -132,9 +132,16 @@ struct ToolRow {
   bool running = false;
   bool failed = false;
   std::size_t index = 0;  // in the transcript
+  // A background job this card started: running until its end is known, then its exit code.
+  bool job = false;
+  bool job_running = false;
+  std::int32_t job_exit = 0;
   bool has_card() const { return card && card->has_value(); }
 };
 std::optional<ToolRow> tool_row_of(const ChatItem& item, std::size_t index);
+// A job card's state word: "RUNNING" while the job runs, "exited({code})" once it ended;
+// written into `buf`, empty for another card.
+std::string_view job_card_status(const ToolRow& row, std::span<char> buf);
 void tool_rows(std::span<const ChatItem> items, std::size_t start, std::size_t end, std::vector<ToolRow>& out);
 bool is_plain_row(const ToolRow& row);
 // Runs of rows: [first, end) and whether it is a group card.
