@@ -124,6 +124,35 @@ TEST(AgentPaneLayout, ComposerRowsAndCards) {
   EXPECT_FLOAT_EQ(status_wrap_width(500), 446);
 }
 
+TEST(AgentPaneLayout, TheAttachNoticeGoesBelowChipsThatLeaveItNoRoom) {
+  const float left = 0, right = 540;
+  // Without chips, and beside a few chips, it keeps to the row and to the pane.
+  const NoticePlace alone = attach_notice_place(left, right, std::nullopt);
+  EXPECT_FALSE(alone.below);
+  const NoticePlace beside = attach_notice_place(left, right, left + 16 + 3 * 70);
+  EXPECT_FALSE(beside.below);
+  EXPECT_GT(beside.x, left + 16 + 3 * 70);
+  EXPECT_GE(beside.wrap, kNoticeRoomBeside);
+  EXPECT_LE(beside.x + beside.wrap, right);
+  // Ten chips reach past the pane's edge: the notice starts at the composer's left and wraps
+  // across its width, never a sliver past the edge.
+  for (const float chips_end : {right - 150.0f, right + 200.0f}) {
+    const NoticePlace below = attach_notice_place(left, right, chips_end);
+    EXPECT_TRUE(below.below) << chips_end;
+    EXPECT_EQ(below.x, alone.x) << chips_end;
+    EXPECT_EQ(below.wrap, alone.wrap) << chips_end;
+    EXPECT_LE(below.x + below.wrap, right);
+  }
+  // The row grows by the notice below the chips, and the prompt moves down no further.
+  VerticalFacts f;
+  f.attachments = true;
+  const VerticalLayout chips_only = vertical_layout(pane_rect(800, 800), 800, f);
+  f.notice_below_height = 39;
+  const VerticalLayout with_notice = vertical_layout(pane_rect(800, 800), 800, f);
+  EXPECT_GE(with_notice.attach_h, chips_only.attach_h + 39);
+  EXPECT_FLOAT_EQ(with_notice.prompt.max.y, chips_only.prompt.max.y);
+}
+
 TEST(AgentPaneHeader, TitleRoom) {
   // M = 200 for 0..400, label 90: 2 × min(200 − 160.5, 400 − 88 − 200) − 24.
   EXPECT_FLOAT_EQ(header_title_room(0, 400, 90), 2 * (200 - (54.5f + 90 + 16)) - 24);

@@ -331,9 +331,14 @@ bool draw_agent_pane(AgentSession& s, ui::Rect pane, const std::filesystem::path
   f.prompt_blank = core::ascii_trim(s.input_text).empty();
   f.attachments = !s.attachments.empty();
   if (s.composer_notice) {
-    ui::FontScope font(ui::proportional_font(ImGui::GetFontSize()));
-    f.status_text_height =
-        ImGui::CalcTextSize(s.composer_notice->text.c_str(), nullptr, false, status_wrap_width(col.width())).y;
+    // Measured as the row draws it: its font, and its place beside or below the chips.
+    const std::optional<float> chips_end =
+        f.attachments ? std::optional<float>(attachment_chips_end(s, col.min.x)) : std::nullopt;
+    const NoticePlace place = attach_notice_place(col.min.x, col.max.x, chips_end);
+    ui::FontScope font(ui::proportional_font(11.0f));
+    const float h = ImGui::CalcTextSize(s.composer_notice->text.c_str(), nullptr, false, place.wrap).y;
+    if (!f.attachments) f.status_text_height = h;
+    else if (place.below) f.notice_below_height = h;
   }
   // The chips' row moves its right group to a second line when the left one does not fit.
   f.tall_composer = s.composer.two_row_chips;

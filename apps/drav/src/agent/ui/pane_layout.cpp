@@ -24,6 +24,21 @@ PaneColumns pane_columns(ui::Rect pane, bool plan_shown, float fraction, bool si
 
 float status_wrap_width(float column_width) { return std::max(column_width - 54.0f, 80.0f); }
 
+NoticePlace attach_notice_place(float left, float right, std::optional<float> chips_end) {
+  // The close button takes 20 points after the text, the row keeps 18 from the right edge.
+  const auto wrap_from = [&](float x) { return right - 18.0f - x - 20.0f; };
+  NoticePlace out;
+  if (chips_end) {
+    out.x = *chips_end + 4.0f;
+    out.wrap = wrap_from(out.x);
+    if (out.wrap >= kNoticeRoomBeside) return out;
+    out.below = true;
+  }
+  out.x = left + 20.0f;
+  out.wrap = std::max(wrap_from(out.x), 80.0f);
+  return out;
+}
+
 float prompt_box_height(const VerticalFacts& f, float top, float bottom, float rows, float chips) {
   float h = 148.0f;
   if (!f.expanded) h = std::min(std::max(f.content_height, f.row_height) + 20.0f, f.row_height * 10.0f + 20.0f);
@@ -40,7 +55,7 @@ VerticalLayout vertical_layout(ui::Rect column, float pane_bottom, const Vertica
   v.top = top;
   v.footer_h = f.turn_running ? 46.0f : 30.0f;
   v.notice_h = (f.turn_running && f.queued_message) || (!f.turn_running && !f.prompt_blank) ? 28.0f : 0.0f;
-  if (f.attachments) v.attach_h = 56.0f;
+  if (f.attachments) v.attach_h = 56.0f + (f.notice_below_height ? *f.notice_below_height + 6.0f : 0.0f);
   else if (f.status_text_height) v.attach_h = std::max(*f.status_text_height + 10.0f, 22.0f);
   v.chips_h = f.tall_composer ? 67.0f : 40.0f;
   const float rows = v.footer_h + v.notice_h + v.attach_h;

@@ -14,6 +14,7 @@
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/tooltips.h"
+#include "agent/ui/pane_layout.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/shortcuts.h"
@@ -195,6 +196,28 @@ void remove_attachment(AgentSession& s, std::size_t i) {
   if (s.attachments.empty()) s.composer_notice.reset();
 }
 
+namespace {
+ui::FontId file_chip_font() { return ui::proportional_font(11.0f); }
+
+// A file chip's label, laid out into storage kept from the last frame, so a row at rest
+// allocates nothing.
+std::string_view file_chip_label(const ComposerAttachment& a) {
+  static thread_local std::string label;
+  label.clear();
+  fmt::format_to(std::back_inserter(label), "{}  \xC2\xB7  {}", a.name, attachment_size_text(a.size));
+  return label;
+}
+}  // namespace
+
+float attachment_chips_end(const AgentSession& s, float left) {
+  float x = left + 16.0f;
+  for (const ComposerAttachment& a : s.attachments) {
+    if (!a.file) x += image_chip_width(float(a.width), float(a.height)) + 12.0f;
+    else x += measure_text_width(file_chip_font(), file_chip_label(a)) + 40.0f + 12.0f;
+  }
+  return x;
+}
+
 void draw_attachment_row(AgentSession& s, float row_top, float row_height, float left, float right,
                          const TextureUploader& upload) {
   if (row_height <= 0) return;
@@ -221,11 +244,8 @@ void draw_attachment_row(AgentSession& s, float row_top, float row_height, float
       paint_remove_button(p, x_centre, remove.hovered);
       x = chip.max.x + 12.0f;
     } else {
-      const ui::FontId font = ui::proportional_font(11.0f);
-      // Laid out anew each frame into storage kept from the last, so a row at rest allocates nothing.
-      static thread_local std::string label;
-      label.clear();
-      fmt::format_to(std::back_inserter(label), "{}  \xC2\xB7  {}", a.name, attachment_size_text(a.size));
+      const ui::FontId font = file_chip_font();
+      const std::string_view label = file_chip_label(a);
       const float lw = measure_text_width(font, label);
       const ui::Rect chip{{x, T + 11.0f}, {x + lw + 40.0f, T + 41.0f}};
       const ui::Vec2 x_centre{chip.max.x - 1.0f, chip.min.y + 1.0f};
@@ -240,13 +260,15 @@ void draw_attachment_row(AgentSession& s, float row_top, float row_height, float
     if (remove.clicked) marked = i;
   }
   if (s.composer_notice) {
-    const float tx = x + 4.0f;
-    const float wrap = std::max(right - 18.0f - tx - 20.0f, 80.0f);
+    const NoticePlace place =
+        attach_notice_place(left, right, s.attachments.empty() ? std::nullopt : std::optional<float>(x));
+    const float tx = place.x;
+    const float wrap = place.wrap;
     const ui::Rgba colour = s.composer_notice->kind == 1 ? secondary_text_color() : pink_colour();
     ui::FontScope f(ui::proportional_font(11.0f));
     const std::string& text = s.composer_notice->text;
     const ImVec2 size = ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap);
-    const float top = s.attachments.empty() ? T + 4.0f : T + 26.0f - size.y / 2;
+    const float top = s.attachments.empty() ? T + 4.0f : place.below ? T + 54.0f : T + 26.0f - size.y / 2;
     ImGui::SetCursorScreenPos(ImVec2(tx, top));
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
     ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());

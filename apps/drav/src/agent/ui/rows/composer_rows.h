@@ -38,6 +38,8 @@ void draw_shell_hint(AgentSession& s, float row_top, float row_height, float lef
 std::string attachment_size_text(std::uint64_t bytes);
 // An image chip is 44 high; its width from the texture's size, never enlarged, at least 24.
 float image_chip_width(float texture_width, float texture_height);
+// Where the chips drawn from `left` end: the x after the last one and its gap.
+float attachment_chips_end(const AgentSession& s, float left);
 // The chips and the status line; removes a clicked attachment after the row.
 void draw_attachment_row(AgentSession& s, float row_top, float row_height, float left, float right,
                          const TextureUploader& upload = gl_texture_uploader());
