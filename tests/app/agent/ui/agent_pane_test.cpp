@@ -10,6 +10,7 @@
 
 #include "agent/agent_session.h"
 #include "agent/ui/pane_layout.h"
+#include "agent/ui/rows/composer_rows.h"
 #include "agent/state/pane_neighbours.h"
 #include "agent/state/model_catalogue.h"
 #include "drav/platform/opener.h"

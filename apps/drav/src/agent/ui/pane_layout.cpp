@@ -24,21 +24,6 @@ PaneColumns pane_columns(ui::Rect pane, bool plan_shown, float fraction, bool si
 
 float status_wrap_width(float column_width) { return std::max(column_width - 54.0f, 80.0f); }
 
-NoticePlace attach_notice_place(float left, float right, std::optional<float> chips_end) {
-  // The close button takes 20 points after the text, the row keeps 18 from the right edge.
-  const auto wrap_from = [&](float x) { return right - 18.0f - x - 20.0f; };
-  NoticePlace out;
-  if (chips_end) {
-    out.x = *chips_end + 4.0f;
-    out.wrap = wrap_from(out.x);
-    if (out.wrap >= kNoticeRoomBeside) return out;
-    out.below = true;
-  }
-  out.x = left + 20.0f;
-  out.wrap = std::max(wrap_from(out.x), 80.0f);
-  return out;
-}
-
 float prompt_box_height(const VerticalFacts& f, float top, float bottom, float rows, float chips) {
   float h = 148.0f;
   if (!f.expanded) h = std::min(std::max(f.content_height, f.row_height) + 20.0f, f.row_height * 10.0f + 20.0f);

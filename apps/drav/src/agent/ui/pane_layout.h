@@ -49,16 +49,6 @@ struct VerticalLayout {
 // The status line's wrap width: the column less 54, at least 80.
 float status_wrap_width(float column_width);
 
-// Where the composer notice goes in the attachment row: beside the chips while that leaves it
-// a line of a few words, else below them across the composer, so many chips never squeeze it
-// into a sliver at the pane's edge. `chips_end`: where the chips end (none without chips).
-struct NoticePlace {
-  float x = 0;
-  float wrap = 0;
-  bool below = false;
-};
-inline constexpr float kNoticeRoomBeside = 200.0f;
-NoticePlace attach_notice_place(float left, float right, std::optional<float> chips_end);
 float prompt_box_height(const VerticalFacts& f, float top, float bottom, float rows, float chips);
 VerticalLayout vertical_layout(ui::Rect column, float pane_bottom, const VerticalFacts& f);
 

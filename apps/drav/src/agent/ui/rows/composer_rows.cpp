@@ -14,7 +14,6 @@
 #include "agent/ui/helpers/paint_helpers.h"
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/helpers/tooltips.h"
-#include "agent/ui/pane_layout.h"
 #include "drav/core/unicode.h"
 #include "drav/ui/glyphs.h"
 #include "drav/ui/shortcuts.h"
@@ -208,6 +207,21 @@ std::string_view file_chip_label(const ComposerAttachment& a) {
   return label;
 }
 }  // namespace
+
+NoticePlace attach_notice_place(float left, float right, std::optional<float> chips_end) {
+  // The close button takes 20 points after the text, the row keeps 18 from the right edge.
+  const auto wrap_from = [&](float x) { return right - 18.0f - x - 20.0f; };
+  NoticePlace out;
+  if (chips_end) {
+    out.x = *chips_end + 4.0f;
+    out.wrap = wrap_from(out.x);
+    if (out.wrap >= kNoticeRoomBeside) return out;
+    out.below = true;
+  }
+  out.x = left + 20.0f;
+  out.wrap = std::max(wrap_from(out.x), 80.0f);
+  return out;
+}
 
 float attachment_chips_end(const AgentSession& s, float left) {
   float x = left + 16.0f;

@@ -4,6 +4,7 @@
 // and the plan split beside the conversation.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,16 @@ void draw_shell_hint(AgentSession& s, float row_top, float row_height, float lef
 std::string attachment_size_text(std::uint64_t bytes);
 // An image chip is 44 high; its width from the texture's size, never enlarged, at least 24.
 float image_chip_width(float texture_width, float texture_height);
+// Where the composer notice goes in the attachment row: beside the chips while that leaves it
+// a line of a few words, else below them across the composer, so many chips never squeeze it
+// into a sliver at the pane's edge. `chips_end`: where the chips end (none without chips).
+struct NoticePlace {
+  float x = 0;
+  float wrap = 0;
+  bool below = false;
+};
+inline constexpr float kNoticeRoomBeside = 200.0f;
+NoticePlace attach_notice_place(float left, float right, std::optional<float> chips_end);
 // Where the chips drawn from `left` end: the x after the last one and its gap.
 float attachment_chips_end(const AgentSession& s, float left);
 // The chips and the status line; removes a clicked attachment after the row.
