@@ -480,6 +480,24 @@ TEST_F(ConnectorsBesideCliWindow, RemovalsAndAddsAtOnceAreAllKept) {
   }
 }
 
+class LibrarySwitchWindow : public drav::test::TempHomeTest {};
+
+// A click on the first row's switch turns it off and the row stays where it was on the screen,
+// so a second click at the same point turns the same item back on.
+TEST_F(LibrarySwitchWindow, AClickLeavesTheRowsWhereTheyWere) {
+  ASSERT_EQ(drav::test::missing_tool({"xvfb-run", "xdotool", "openbox", "import", "python3"}), "");
+  const std::string out =
+      drav::test::run_window_script("tests/app/settings_view/library_switch_window.sh", "drav", home(), 240);
+  ASSERT_NE(out.find("opened=yes"), std::string::npos) << out;
+  const std::string before = drav::test::output_value(out, "track_before");
+  ASSERT_NE(before, "none") << out;
+  ASSERT_NE(before, "") << out;
+  EXPECT_EQ(drav::test::output_value(out, "track_after"), before) << out;
+  const std::string off = drav::test::output_value(out, "first_click_disabled");
+  EXPECT_TRUE(off.starts_with("skill:") && off.find(' ') == std::string::npos) << out;
+  EXPECT_EQ(drav::test::output_value(out, "second_click_disabled"), "none") << out;
+}
+
 class LibraryNewFormWindow : public drav::test::TempHomeTest {};
 
 // "New…" in the Skills section, a typed name, and "Create": the skill's SKILL.md is written from

@@ -4,9 +4,11 @@
 #include "agent/mcp/key_store.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -271,6 +273,38 @@ std::string toggle_label(bool on, std::string_view name) {
 
 void start_job(LibraryPageState& page, std::string label, std::function<LibraryJobResult()> work) {
   page.job = spawn_library_job(std::move(label), std::move(work));
+}
+
+// The height of the job's line and the message above the sections, as library_page draws them.
+float status_lines_height(const LibraryPageState& page) {
+  ui::FontScope f(ui::proportional_font(12));
+  const float width = ImGui::GetContentRegionAvail().x, spacing = ImGui::GetStyle().ItemSpacing.y;
+  float height = 0;
+  auto line = [&](std::string_view text) {
+    height += ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, width).y + spacing + 4 + spacing;
+  };
+  if (page.job) line(page.job->label + "\u2026");
+  if (page.message) line(*page.message);
+  return height;
+}
+
+// Lines above the sections that come or go (a switch's job, its outcome) would move every row
+// under the pointer: the scroll offset takes the change in this frame, before anything is drawn,
+// so the rows stay where they were.
+void keep_rows_in_place(LibraryPageState& page) {
+  const float height = status_lines_height(page);
+  const float was = std::exchange(page.status_height, height);
+  if (was < 0 || height == was) return;
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const float to = std::clamp(w->Scroll.y + height - was, 0.0f, std::max(w->ScrollMax.y + height - was, 0.0f));
+  const float by = to - w->Scroll.y;
+  if (by == 0) return;
+  w->Scroll.y = to;
+  if (w->ScrollTarget.y < FLT_MAX) w->ScrollTarget.y += by;
+  for (ImVec2* at : {&w->DC.CursorPos, &w->DC.CursorPosPrevLine, &w->DC.CursorStartPos, &w->DC.CursorMaxPos,
+                     &w->DC.IdealMaxPos, &w->WorkRect.Min, &w->WorkRect.Max, &w->ContentRegionRect.Min,
+                     &w->ContentRegionRect.Max})
+    at->y -= by;
 }
 
 }  // namespace
@@ -655,6 +689,7 @@ void library_page(SettingsView& view, std::optional<SettingsAction>& action) {
     page.started = true;
     start_job(page, "Reading your Library", [folder = page.folder] { return read_library_job(folder); });
   }
+  keep_rows_in_place(page);
   settings_page_header("Library",
                        "Skills teach Drav how to do a kind of task, prompts are saved tasks you run with /name, and "
                        "MCP servers connect Drav to other tools. Anything you import stays off until you have "

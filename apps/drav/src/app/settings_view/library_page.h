@@ -52,6 +52,8 @@ struct LibraryPageState {
     float width = 0;
     std::vector<float> by_kind[3];
   } row_heights;
+  // The job's line and the message as last drawn; below 0 before the first frame.
+  float status_height = -1;
 };
 
 namespace library_action {
