@@ -396,7 +396,8 @@ TextEditorOutput text_editor(std::string& text, const TextEditorOptions& opt) {
   }
 
   const bool was_active = g.ActiveId == id;
-  const bool hovered = ImGui::ItemHoverable(bb, id, ImGuiItemFlags_None);
+  const ImRect hit(bb.Min.x - opt.reach.x, bb.Min.y - opt.reach.y, bb.Max.x + opt.reach.x, bb.Max.y + opt.reach.y);
+  const bool hovered = ImGui::ItemHoverable(hit, id, ImGuiItemFlags_None);
   if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
   const bool clicked = hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left, id);
   // A requested focus waits while another control is held down: taken at the press that asked

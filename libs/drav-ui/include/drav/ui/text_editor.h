@@ -50,6 +50,9 @@ struct TextEditorOptions {
   Rgba selection_color = Rgba{129, 147, 255, 90};
   float width = 0;   // 0: the available width
   float height = 0;  // 0: one row of the text's line height
+  // Points beside (x) and above and below (y) the box that take the pointer as the text does: a
+  // margin that belongs to the text area. Nothing is drawn there.
+  Vec2 reach{0, 0};
   CaretStyle caret = CaretStyle::Bar;
   // Enter inserts a line feed (Ctrl+Enter still does nothing); otherwise Enter, alone or with
   // Shift or Alt, ends editing and gives up the focus.

@@ -1,7 +1,7 @@
 #!/bin/bash
 # A turn the fake relay answers, then the reply's "Select text…": in the window it opens, a
 # drag, a Shift-click, Shift+arrows and a drag from a row's first letter each select part of
-# the reply, which Ctrl+C copies; the clipboard and PRIMARY are read back with xclip. Prints
+# the reply, which Ctrl+C copies, and so does a drag from the window's margin left of the text; the clipboard and PRIMARY are read back with xclip. Prints
 # key=value lines.
 set -u
 DRAV=$1
@@ -123,5 +123,13 @@ import -window root "$OUT/shift-arrows.png"
 # text, not the window's edge under it, takes the press.
 drag first_letter_drag "$a0" $((c1 + 1))
 import -window root "$OUT/first-letter-dragged.png"
+# From the window's inner margin, three points left of the first letter, to the end of "bravo":
+# the margin belongs to the text, so the drag selects and the window stays where it was. Half a
+# second first: a press this near the last one within 0.3 s is a double click.
+sleep 0.5
+drag margin_drag $((a0 - 3)) $((b1 + 1))
+echo "margin_drag_band=$(xpixels hruns "${WIDTH}x$((HEIGHT - 80))+$X+$((Y + 40))" 200 41 74 122 | tail -1)"
+echo "opened_band=$band"
+import -window root "$OUT/margin-dragged.png"
 [ -n "${KEEP_SHOTS:-}" ] && cp "$OUT"/*.png "$KEEP_SHOTS/"
 stop_drav

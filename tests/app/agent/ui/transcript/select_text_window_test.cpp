@@ -1,7 +1,7 @@
 // The select-text window in the real window under Xvfb, against the fake relay: a reply's
-// "Select text…" opens it, and a drag, a Shift-click, Shift+arrows and a drag from a row's first
-// letter select part of the reply, which Ctrl+C puts on the clipboard and the settled selection
-// offers as PRIMARY.
+// "Select text…" opens it, and a drag, a Shift-click, Shift+arrows, a drag from a row's first
+// letter and one from the window's margin left of it select part of the reply, which Ctrl+C puts
+// on the clipboard and the settled selection offers as PRIMARY.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,10 +51,14 @@ TEST_F(SelectTextRealWindow, DragShiftClickAndShiftArrowsSelectWhatCtrlCCopies) 
   };
   for (const Gesture& g : {Gesture{"drag", "bravo charlie delta"}, Gesture{"shift_click", "charlie delta echo"},
                            Gesture{"shift_arrows", "alpha bravo charlie delta echo foxtrot|golf"},
-                           Gesture{"first_letter_drag", "alpha bravo charlie"}}) {
+                           Gesture{"first_letter_drag", "alpha bravo charlie"},
+                           Gesture{"margin_drag", "alpha bravo"}}) {
     EXPECT_EQ(drav::test::output_value(out, std::string(g.name) + "_clipboard"), g.selected) << out;
     EXPECT_EQ(drav::test::output_value(out, std::string(g.name) + "_primary"), g.selected) << out;
   }
+  // The drag from the margin left the window's title band where it was.
+  EXPECT_EQ(drav::test::output_value(out, "margin_drag_band"), drav::test::output_value(out, "opened_band")) << out;
+  EXPECT_NE(drav::test::output_value(out, "opened_band"), "") << out;
 }
 
 }  // namespace
