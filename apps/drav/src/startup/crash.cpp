@@ -143,8 +143,9 @@ namespace {
 // SIGABRT is a failed assertion, std::terminate or a panic's end; SIGQUIT and SIGUSR1 end the
 // process by default too, and none may end it silently.
 constexpr std::array<int, 7> kFatalSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGQUIT, SIGUSR1};
-// The most a fatal signal's note and renderer check may take before the process ends anyway.
-constexpr unsigned kFatalNoteSeconds = 3;
+// The most a fatal signal's note and renderer check may take before the process ends anyway:
+// within 3 s of the signal, whatever the note waits on.
+constexpr unsigned kFatalNoteSeconds = 2;
 
 // Fixed texts: the line goes out before anything that could allocate or fail.
 std::string_view fatal_signal_line(int sig) {
@@ -184,7 +185,9 @@ void fatal_signal_handler(int sig, siginfo_t*, [[maybe_unused]] void* ctx) {
 #endif
   std::string message = std::string("fatal signal ") + std::to_string(sig) + " (" + ::strsignal(sig) + ")";
   write_crash_note_file(crash_notes_dir(), unix_seconds(), crash_note_text(location, message, panic_thread_name()));
-  relaunch_after_renderer_crash(message, location);
+  // A quit or a user signal is sent from outside and finds the window wherever it waits (often in
+  // the driver): no renderer fault, so no relaunch of a window its user just ended.
+  if (sig != SIGQUIT && sig != SIGUSR1) relaunch_after_renderer_crash(message, location);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
