@@ -31,8 +31,9 @@ TEST_F(NarrowPaneWindow, LandingPlaceholderAndChipsKeepToTheirRows) {
 }
 
 // Agent and terminal panes of 180, 120 and about 60 points beside the tools panel and the Drive
-// editor: nothing of a pane is drawn left of it, and in the agent pane's header and footer no
-// control is drawn over another (each pixel of ink is where a control of the wide pane has it).
+// editor: nothing of a pane is drawn left of it, in the agent pane's header and footer no
+// control is drawn over another (each pixel of ink is where a control of the wide pane has it),
+// and the prompt box and its chips end short of the pane's right edge.
 class NarrowPaneWindowBeside : public NarrowPaneWindow, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(NarrowPaneWindowBeside, KeepInsideThemselvesWithNoControlOverAnother) {
@@ -57,6 +58,7 @@ TEST_P(NarrowPaneWindowBeside, KeepInsideThemselvesWithNoControlOverAnother) {
     }
     EXPECT_EQ(drav::test::output_number(out, at + "_header_stray"), 0) << out;
     EXPECT_EQ(drav::test::output_number(out, at + "_footer_stray"), 0) << out;
+    EXPECT_EQ(drav::test::output_number(out, at + "_composer_edge_ink"), 0) << out;
   }
 }
 

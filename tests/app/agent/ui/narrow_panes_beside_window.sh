@@ -7,8 +7,10 @@
 # the 280-point one: left of the panes nothing may change (outside=), and in the agent pane's
 # header and footer rows every pixel of ink must be where a control of the wide pane draws it,
 # held to the pane's left or its right edge (the label's cut end aside): a control drawn over
-# another leaves ink of neither (header_stray=, footer_stray=). In the terminal pane the
-# landing's texts keep clear of the pane's last 16 points (landing_edge_ink=).
+# another leaves ink of neither (header_stray=, footer_stray=); the prompt box's placeholder
+# and the chips under it keep clear of the pane's last 14 points, cut short or left out
+# (composer_edge_ink=). In the terminal pane the landing's texts keep clear of the pane's
+# last 16 points (landing_edge_ink=).
 set -u
 DRAV=$1
 OUT=$2
@@ -84,6 +86,9 @@ for name, w in (("w1000", 1000), ("w940", 940), ("split", 940)):
         edge = sum(ink(px(x, y)) for y in range(h - 280, h - 115) for x in range(R - 14, R - 2))
         print(f"{name}_landing_edge_ink={edge}")
         continue
+    # The prompt box and the chips' two lines, above the footer's rule.
+    edge = sum(ink(px(x, y)) for y in range(h - 135, h - 40) for x in range(R - 14, R - 2))
+    print(f"{name}_composer_edge_ink={edge}")
     # From the pane's edges; the wide pane's right edge is the window's.
     def explained(x, y):
         c = px(x, y)

@@ -228,16 +228,51 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
   // ---- right-hand group ----
   const float line2 = c.two_row_chips ? 27.0f : 0.0f;
   const float ry = cy + line2;
-  float x = c.two_row_chips ? r.min.x + 16 + c.right_group_width : r.max.x - 16;
+  const ui::FontId f105 = ui::proportional_font(10.5f);
+  const std::string busy_text = !dictation.available ? std::string()
+                                : dictation.state == 0
+                                    ? fmt::format("{}:{:02}", dictation.elapsed_secs / 60, dictation.elapsed_secs % 60)
+                                : dictation.state == 1 ? std::string("Transcribing\u2026")
+                                                       : std::string();
+  const float tw = busy_text.empty() ? 0.0f : ui::text_width(busy_text, f105);
+  const float mic_w = kChipH + (dictation.state == 0 ? 12 + tw + 6 + 20 + 4 : dictation.state == 1 ? 12 + tw + 4 : 0);
+  const float row_w = (c.two_row_chips ? r.min.x + 16 + c.right_group_width : r.max.x - 16) - r.min.x;
+  const std::string model_label = one_line_truncated(s.model_label(), font12, std::max(0.3f * row_w, 70.0f));
+  const float lw = ui::text_width(model_label, font12);
+  // The gauge stands 44 pt left of the model chip and is 20 wide.
+  constexpr float kGaugeReach = 44 + 10;
+  struct Shown {
+    bool attach = true, mic = true, send = true, model = true, gauge = true;
+  } shown;
+  shown.mic = dictation.available;
+  auto group_width = [&](const Shown& on) {
+    float w = 0;
+    int n = 0;
+    for (const auto& [is, cw] : {std::pair{on.attach, kChipH}, std::pair{on.mic, mic_w}, std::pair{on.send, kChipH},
+                                 std::pair{on.model, lw + 44}})
+      if (is) w += cw + (n++ > 0 ? 4.0f : 0.0f);
+    return w + (on.gauge ? kGaugeReach : 0.0f);
+  };
+  // The next frame's two-line decision is taken on the whole group.
+  c.right_group_width = group_width(shown);
+  // A row too narrow for the whole group leaves out the gauge, then the model chip, then the
+  // dictation chip and the attach chip (a busy dictation chip, with its stop, after the attach
+  // chip), and the send chip last.
+  const float room = r.width() - 32;
+  for (bool* off : {&shown.gauge, &shown.model, dictation.state == 2 ? &shown.mic : &shown.attach,
+                    dictation.state == 2 ? &shown.attach : &shown.mic, &shown.send}) {
+    if (group_width(shown) <= room) break;
+    *off = false;
+  }
+  float x = c.two_row_chips ? r.min.x + 16 + group_width(shown) : r.max.x - 16;
   auto take = [&x](float w) {
     const ui::Rect rect{{x - w, 0}, {x, 0}};
     x -= w + 4;
     return rect;
   };
   auto at_row = [ry](ui::Rect rect) { return ui::Rect{{rect.min.x, ry - 10}, {rect.max.x, ry + 10}}; };
-  const float group_start = x;
   // Attach.
-  {
+  if (shown.attach) {
     const ui::Rect chip = at_row(take(kChipH));
     const Hit h = chip_button("agent_img", chip, "agent.attach");
     const float t = hover_anim("agent_img_wash", h.hovered);
@@ -246,15 +281,8 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     if (h.clicked) attach_click(s);
   }
   // Dictation: a microphone at rest; while busy the chip grows leftwards over its text.
-  if (dictation.available) {
-    const ui::FontId f105 = ui::proportional_font(10.5f);
-    const std::string busy_text = dictation.state == 0 ? fmt::format("{}:{:02}", dictation.elapsed_secs / 60,
-                                                                      dictation.elapsed_secs % 60)
-                                  : dictation.state == 1 ? std::string("Transcribing\u2026")
-                                                         : std::string();
-    const float tw = busy_text.empty() ? 0.0f : ui::text_width(busy_text, f105);
-    const float extra = dictation.state == 0 ? 12 + tw + 6 + 20 + 4 : dictation.state == 1 ? 12 + tw + 4 : 0;
-    const ui::Rect chip = at_row(take(kChipH + extra));
+  if (shown.mic) {
+    const ui::Rect chip = at_row(take(mic_w));
     const ui::Rect square{{chip.max.x - kChipH, chip.min.y}, chip.max};
     const Hit h = chip_button("agent_mic", chip, "agent.voice", dictation.state == 2);
     const float t = hover_anim("agent_mic_wash", h.hovered);
@@ -277,7 +305,7 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     if (h.clicked) s.dictation_toggle_requested = true;
   }
   // Send / stop.
-  {
+  if (shown.send) {
     const ui::Rect chip = at_row(take(kChipH));
     const Hit h = chip_button("agent_send", chip, "agent.send", !s.turn_running);
     if (s.turn_running) {
@@ -300,10 +328,8 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     }
   }
   // Model chip.
-  {
-    const float row_w = (c.two_row_chips ? r.min.x + 16 + c.right_group_width : r.max.x - 16) - r.min.x;
-    const std::string label = one_line_truncated(s.model_label(), font12, std::max(0.3f * row_w, 70.0f));
-    const float lw = ui::text_width(label, font12);
+  if (shown.model) {
+    const std::string& label = model_label;
     const ui::Rect chip = at_row(take(lw + 44));
     const bool open = s.model_menu.has_value();
     const Hit h = chip_button("agent_model_chip", chip, "agent.model", !open);
@@ -336,8 +362,10 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
       if (open) s.model_menu.reset();
       else open_model_menu(s);
     }
-    // Gauge, 44 pt left of the chip's left edge.
-    const ui::Rect g{{chip.min.x - 44 - 10, ry - 10}, {chip.min.x - 44 + 10, ry + 10}};
+  }
+  // Gauge, 44 pt left of the model chip's left edge.
+  if (shown.gauge) {
+    const ui::Rect g{{x + 4 - kGaugeReach, ry - 10}, {x + 4 - kGaugeReach + 20, ry + 10}};
     paint_chip_frame(p, g);
     const ImGuiID gauge_id = ImGui::GetID("agent_gauge");
     feature_info::feature_info_hover(gauge_id, g, ui::add_hover_item(g, gauge_id).hovered, "agent.context_gauge");
@@ -354,9 +382,6 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
       const ui::FontId f11 = ui::proportional_font(11.0f);
       p.text({g.max.x + 4 + ui::text_width(*face.percent, f11) / 2, ry}, *face.percent, f11, arc);
     }
-    // Measured from where the group started on either line: the second line starts at
-    // left + 16 + this width, so a stored gap instead would make the row flip every frame.
-    c.right_group_width = std::max(0.0f, group_start - g.min.x);
   }
   const float gauge_left = r.max.x - 16 - c.right_group_width;
   // ---- left-hand group ----
@@ -390,37 +415,48 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     lx += w + 4;
     return rect;
   };
+  // A chip that would run past the group's end is left out, and every chip after it.
+  bool left_full = false;
+  auto left_fits = [&](float w) {
+    left_full = left_full || lx + w > in.right_limit + 0.5f;
+    return !left_full;
+  };
   ui::Rect folder_chip;
   {
     const std::string_view label =
         fit.icons_only ? std::string_view() : remembered_cut(CutKind::Middle, folder_text, font12, fit.folder);
     const float w = fit.icons_only ? kChipH : ui::text_width(label, font12) + 27;
+    const bool fits = left_fits(w);
     folder_chip = left_chip(w);
-    const Hit h = chip_button("agent_cwd_chip", folder_chip, "agent.cwd_chip");
-    paint_chip_frame(p, folder_chip);
-    paint_folder_icon(p, icon_colour(), fit.icons_only ? folder_chip.center() : ui::Vec2{folder_chip.min.x + 11, cy});
-    if (!label.empty()) p.text({folder_chip.min.x + 21 + ui::text_width(label, font12) / 2, cy}, label, font12, secondary_text_color());
-    if (h.clicked) {
-      if (c.open_popup == 6) close_folder_list(s);
-      else block_or(s, [&] { open_folder_list(s, folder); });
+    if (fits) {
+      const Hit h = chip_button("agent_cwd_chip", folder_chip, "agent.cwd_chip");
+      paint_chip_frame(p, folder_chip);
+      paint_folder_icon(p, icon_colour(), fit.icons_only ? folder_chip.center() : ui::Vec2{folder_chip.min.x + 11, cy});
+      if (!label.empty())
+        p.text({folder_chip.min.x + 21 + ui::text_width(label, font12) / 2, cy}, label, font12, secondary_text_color());
+      if (h.clicked) {
+        if (c.open_popup == 6) close_folder_list(s);
+        else block_or(s, [&] { open_folder_list(s, folder); });
+      }
     }
   }
-  if (branch) {
-    const std::string label = fit.icons_only ? std::string() : one_line_truncated(*branch, font12, fit.branch);
+  const std::string branch_label = branch && !fit.icons_only ? one_line_truncated(*branch, font12, fit.branch) : std::string();
+  if (branch && left_fits(fit.icons_only ? kChipH : ui::text_width(branch_label, font12) + 27)) {
+    const std::string& label = branch_label;
     const ui::Rect chip = left_chip(fit.icons_only ? kChipH : ui::text_width(label, font12) + 27);
     (void)chip_button("agent_branch_chip", chip, "agent.branch_chip");  // only its card; a click does nothing
     paint_chip_frame(p, chip);
     paint_branch_icon(p, icon_colour(), fit.icons_only ? chip.center() : ui::Vec2{chip.min.x + 11, cy});
     if (!label.empty()) p.text({chip.min.x + 21 + ui::text_width(label, font12) / 2, cy}, label, font12, secondary_text_color());
   }
-  {
+  if (left_fits(kChipH)) {
     const ui::Rect chip = left_chip(kChipH);
     const Hit h = chip_button("agent_autonomy", chip, "agent.autonomy");
     p.rect(chip, 4.0f, s.autonomous ? on_fill() : h.hovered ? hover_wash_colour() : rest_fill(), ui::Stroke{1.0f, outline_colour()});
     p.text(chip.center(), "A\xE2\x81\xBA", font12, s.autonomous ? highlight() : secondary_text_color());
     if (h.clicked) s.autonomous = !s.autonomous;
   }
-  if (plan_on) {
+  if (plan_on && left_fits(ui::text_width("Plan mode", font12) + 27)) {
     const ui::Rect chip = left_chip(ui::text_width("Plan mode", font12) + 27);
     const Hit h = chip_button("agent_plan_mode", chip, "agent.plan_mode");
     p.rect(chip, 4.0f, h.hovered ? hover_wash_colour() : on_fill(), ui::Stroke{1.0f, outline_colour()});
@@ -428,7 +464,7 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     p.text({chip.min.x + 19 + ui::text_width("Plan mode", font12) / 2, cy}, "Plan mode", font12, highlight());
     if (h.clicked) s.leave_plan_mode(false);
   }
-  {
+  if (left_fits(kChipH)) {
     const ui::Rect chip = left_chip(kChipH);
     const Hit h = chip_button("agent_memory", chip, "agent.memory_chip");
     p.rect(chip, 4.0f, s.memory_enabled ? on_fill() : h.hovered ? hover_wash_colour() : rest_fill(), ui::Stroke{1.0f, outline_colour()});
@@ -438,8 +474,10 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
       c.memory_view_requested = true;
     }
   }
-  if (s.preview.url) {
-    const std::string label = fit.icons_only ? std::string() : one_line_truncated(preview_label, font12, fit.preview);
+  const std::string preview_shown =
+      s.preview.url && !fit.icons_only ? one_line_truncated(preview_label, font12, fit.preview) : std::string();
+  if (s.preview.url && left_fits(preview_shown.empty() ? kChipH : ui::text_width(preview_shown, font12) + 20)) {
+    const std::string& label = preview_shown;
     const ui::Rect chip = left_chip(label.empty() ? kChipH : ui::text_width(label, font12) + 20);
     const Hit h = chip_button("agent_preview", chip, "agent.preview_chip");
     p.rect(chip, 4.0f, h.hovered ? hover_wash_colour() : on_fill(), ui::Stroke{1.0f, outline_colour()});
@@ -447,7 +485,7 @@ void draw_composer_chips(AgentSession& s, ui::Rect r, const std::filesystem::pat
     else p.text({chip.min.x + 10 + ui::text_width(label, font12) / 2, cy}, label, font12, highlight());
     if (h.clicked) c.preview_requested = true;
   }
-  if (tasks) {
+  if (tasks && left_fits(ui::text_width(task_label, font12) + 30)) {
     const ui::Rect chip = left_chip(ui::text_width(task_label, font12) + 30);
     const Hit h = chip_button("agent_tasks_chip", chip);
     paint_chip_frame(p, chip);

@@ -301,7 +301,11 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, ui::Rect room, const std::file
   const ui::FontId font = ui::monospace_font(size);
   const float row_h = size * 1.25f;
   const float inset = std::clamp((r.height() - row_h - 2.0f) / 2.0f, 3.0f, 9.0f);
-  const ui::Rect text_area{{r.min.x + 16 + 8, r.min.y + inset}, {r.max.x - 38, r.max.y - inset}};
+  // The expand button is left out where it would leave the text less than a few letters' room;
+  // the text then takes its place.
+  const bool expand_fits = r.width() - 62 >= 24;
+  const ui::Rect text_area{{r.min.x + 16 + 8, r.min.y + inset},
+                           {std::max(r.max.x - (expand_fits ? 38 : 24), r.min.x + 25), r.max.y - inset}};
   const bool focused = ui::text_editor_has_focus(id);
   // The popup takes its keys before the field can see them; the field keeps the focus meanwhile.
   if (c.history.open) {
@@ -380,7 +384,11 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, ui::Rect room, const std::file
   o.fixed_id = id;
   // The box is one row high while empty: in a narrow pane the placeholder ends in "…" rather
   // than wrapping onto a row cut in half.
-  o.hint = s.input_text.empty() ? remembered_cut(CutKind::End, placeholder, font, text_area.width() - 1) : placeholder;
+  // A room too narrow for more than the "…" shows none.
+  const bool hint_fits = text_area.width() - 1 >= ui::text_width("\u2026", font) * 3;
+  o.hint = !hint_fits                ? std::string_view()
+           : s.input_text.empty() ? remembered_cut(CutKind::End, placeholder, font, text_area.width() - 1)
+                                  : placeholder;
   o.format.font = font;
   o.format.color = primary_text_color();
   o.hint_color = faint_text_color();
@@ -448,7 +456,7 @@ void draw_prompt_box(AgentSession& s, ui::Rect r, ui::Rect room, const std::file
     s.prompt_content_height = needed;
     ui::request_repaint_after(std::chrono::milliseconds(0));
   }
-  {
+  if (expand_fits) {
     const ui::Vec2 centre{r.max.x - 24, text_area.min.y + row_h / 2};
     ImGui::SetCursorScreenPos(ImVec2(centre.x - 10, centre.y - 10));
     ImGui::PushID("agent_expand");
