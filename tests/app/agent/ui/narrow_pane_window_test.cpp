@@ -33,7 +33,8 @@ TEST_F(NarrowPaneWindow, LandingPlaceholderAndChipsKeepToTheirRows) {
 // Agent and terminal panes of 180, 120 and about 60 points beside the tools panel and the Drive
 // editor: nothing of a pane is drawn left of it, in the agent pane's header and footer no
 // control is drawn over another (each pixel of ink is where a control of the wide pane has it),
-// and the prompt box and its chips end short of the pane's right edge.
+// the prompt box and its chips end short of the pane's right edge, and the landing's header
+// does not draw its conversation count over "View all".
 class NarrowPaneWindowBeside : public NarrowPaneWindow, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(NarrowPaneWindowBeside, KeepInsideThemselvesWithNoControlOverAnother) {
@@ -59,6 +60,12 @@ TEST_P(NarrowPaneWindowBeside, KeepInsideThemselvesWithNoControlOverAnother) {
     EXPECT_EQ(drav::test::output_number(out, at + "_header_stray"), 0) << out;
     EXPECT_EQ(drav::test::output_number(out, at + "_footer_stray"), 0) << out;
     EXPECT_EQ(drav::test::output_number(out, at + "_composer_edge_ink"), 0) << out;
+  }
+  if (pane == "agent") {
+    // The landing lists the saved conversation: at 180 points its count and "View all" do
+    // not share their room.
+    ASSERT_EQ(out.find("view_all=none"), std::string::npos) << out;
+    EXPECT_EQ(drav::test::output_number(out, "w1000_count_over_view_all"), 0) << out;
   }
 }
 

@@ -9,7 +9,8 @@
 # held to the pane's left or its right edge (the label's cut end aside): a control drawn over
 # another leaves ink of neither (header_stray=, footer_stray=); the prompt box's placeholder
 # and the chips under it keep clear of the pane's last 14 points, cut short or left out
-# (composer_edge_ink=). In the terminal pane the landing's texts keep clear of the pane's
+# (composer_edge_ink=); at 180 points the landing's "1 conversation" and "View all" do not
+# share their room (count_over_view_all=). In the terminal pane the landing's texts keep clear of the pane's
 # last 16 points (landing_edge_ink=).
 set -u
 DRAV=$1
@@ -19,6 +20,14 @@ data="${data:-$HOME/.local/share/drav}"
 note="$data/drive/Personal/ops/quokka memo.notebook.md"
 mkdir -p "$(dirname "$note")"
 printf 'hello\n' > "$note"
+# One saved conversation: the agent landing lists it under "Recent activity", "1 conversation"
+# beside "View all".
+if [ "${PANE:-agent}" = agent ]; then
+  saved="$data/accounts/local/conversations"
+  mkdir -p "$saved"
+  printf '{"title":"Tide tables","created_epoch":%s,"items":[{"User":"when is the tide low"},{"Assistant":{"text":"Low water at noon.","done":true,"usage":null,"feedback":null}}]}' \
+    "$(date +%s)" >"$saved/tide-tables.json"
+fi
 . "$(dirname "$0")/../../../support/start_drav.sh"
 if [ "${PANE:-agent}" = agent ]; then start_drav "$DRAV" "$OUT" '{}'; else start_drav "$DRAV" "$OUT" '{"agent_first":false}'; fi
 xdotool key --window "$win" ctrl+shift+p
@@ -86,6 +95,33 @@ for name, w in (("w1000", 1000), ("w940", 940), ("split", 940)):
         edge = sum(ink(px(x, y)) for y in range(h - 280, h - 115) for x in range(R - 14, R - 2))
         print(f"{name}_landing_edge_ink={edge}")
         continue
+    if name == "w1000":
+        # The landing box's header: "1 conversation" and "View all" each drawn whole with no
+        # ink of the other in its place, or left out. The box's top edge is the first rule that
+        # starts inside the pane; the wide pane's texts there are runs of ink (faint text is
+        # dim) split by more than a word space, the last two the count and "View all".
+        rule = lambda c: 18 < max(c) < 34 and min(c) == max(c)
+        top = next((y for y in range(100, h - 150) if not rule(ref(L + 6, y)) and
+                    all(rule(ref(x, y)) for x in range(L + 30, 1100 - 30, 10))), None)
+        dim = lambda c: max(c) > 32
+        runs = []
+        if top is not None:
+            for x in range(L + 20, 1100 - 20):
+                if any(dim(ref(x, y)) for y in range(top + 2, top + 29)):
+                    if runs and x - runs[-1][1] <= 6: runs[-1][1] = x
+                    else: runs.append([x, x])
+        if len(runs) < 3:
+            print("view_all=none")
+        else:
+            count, view = runs[-2], runs[-1]
+            band = range(top + 2, top + 29)
+            def misses(span, shift):
+                return sum(not near(px(x, y), ref(x + shift, y)) for y in band for x in range(span[0], span[1] + 1))
+            d = 1100 - R
+            view_at = [view[0] - d, view[1] - d]
+            # Each span as the wide pane draws it from its own edge, or as the other text does.
+            over = min(misses(view_at, d), misses(view_at, 0)) + min(misses(count, 0), misses(count, d))
+            print(f"{name}_count_over_view_all={over}")
     # The prompt box and the chips' two lines, above the footer's rule.
     edge = sum(ink(px(x, y)) for y in range(h - 135, h - 40) for x in range(R - 14, R - 2))
     print(f"{name}_composer_edge_ink={edge}")
