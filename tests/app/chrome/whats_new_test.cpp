@@ -10,9 +10,16 @@
 #include "drav/ui/font_id.h"
 #include "drav/ui/widgets.h"
 #include "support/ui_harness.h"
+#include "version.h"
 
 namespace drav::app {
 namespace {
+
+// The sheet's newest release is the program's own version, which its footer shows too.
+TEST(WhatsNew, TheCurrentReleaseIsTheProgramsVersion) {
+  EXPECT_EQ(current_release_notes().version, "v" + std::string(version()));
+  EXPECT_EQ(earlier_releases().front().version, current_release_notes().version);
+}
 
 TEST(WhatsNew, ReleaseDataKeepTheirVersionsDatesAndSectionSizes) {
   struct Want {
