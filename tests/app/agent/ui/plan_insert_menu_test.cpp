@@ -8,12 +8,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "agent/drive/drive_objects.h"
 #include "agent/ui/plan_editor/plan_editor.h"
 #include "agent/ui/plan_editor/plan_popup_rows.h"
 #include "agent/ui/plan_editor/plan_toolbar.h"
+#include "drav/ui/repaint.h"
 #include "settings/data_dirs.h"
 #include "support/plan_editor_rig.h"
 #include "support/temp_home.h"
@@ -440,6 +443,31 @@ TEST(PlanPopupRows, ASelectedRowIsFilledWithoutThePointerAndAnOtherOnlyWhileHove
   const int hovered = row_vertices(h, false, 35);
   EXPECT_GT(selected, idle);
   EXPECT_EQ(hovered, selected);
+}
+
+// A popup is hidden on the frame it appears while it measures itself, and sized by its rows a
+// frame late: those frames ask for the next at once, so a window left alone still draws the
+// menu whole (the turn-into menu had stood at one row until the next input); a steady popup
+// asks for nothing.
+TEST(PlanPopupRows, APopupAsksForTheFramesThatDrawItWholeAndASteadyOneForNone) {
+  UiHarness h;
+  int rows = 1;
+  std::vector<bool> asked;
+  auto frame = [&] {
+    ui::begin_repaint_frame();
+    if (begin_plan_popup("turn_into", 7, {40, 40}))
+      for (int i = 0; i < rows; ++i) ImGui::Button(("Heading " + std::to_string(i)).c_str(), ImVec2(160, 26));
+    end_plan_popup();
+    asked.push_back(ui::repaint_deadline() == std::chrono::milliseconds(0));
+  };
+  h.run(6, frame);
+  EXPECT_TRUE(asked.front());
+  EXPECT_FALSE(asked.back());
+  rows = 5;  // the menu's rows arrive after its first frame
+  asked.clear();
+  h.run(6, frame);
+  EXPECT_TRUE(asked.front());
+  EXPECT_FALSE(asked.back());
 }
 
 TEST(PlanToolbar, MarksMatchTheTable) {

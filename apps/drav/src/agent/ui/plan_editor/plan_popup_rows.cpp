@@ -4,12 +4,14 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "agent/ui/helpers/text_fit.h"
 #include "agent/ui/plan_editor/plan_insert_menu.h"
 #include "drav/ui/color.h"
 #include "drav/ui/font_atlas.h"
+#include "drav/ui/repaint.h"
 #include "drav/ui/theme.h"
 #include "drav/ui/widgets.h"
 
@@ -63,11 +65,24 @@ bool begin_plan_popup(const char* name, std::uint64_t salt, ui::Vec2 at) {
                                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
                                       ImGuiWindowFlags_NoFocusOnAppearing;
   const bool open = ImGui::Begin(id, nullptr, kFlags);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  ImGui::BringWindowToDisplayFront(w);
+  // A popup measures itself on the frames it appears in (hidden, or at the size of its first
+  // rows): the frames that make it whole follow at once, not at the next input.
+  if (w->Appearing || w->HiddenFramesCannotSkipItems > 0 || w->HiddenFramesCanSkipItems > 0 || w->AutoFitFramesX > 0 ||
+      w->AutoFitFramesY > 0)
+    ui::request_repaint_after(std::chrono::milliseconds(0));
   return open;
 }
 
 void end_plan_popup() {
+  // Rows that grew this frame size the popup only at the next one: measured as the toolkit
+  // will measure them then.
+  if (ImGuiWindow* w = ImGui::GetCurrentWindow()) {
+    const float x = IM_TRUNC(ImMax(w->DC.CursorMaxPos.x, w->DC.IdealMaxPos.x) - w->DC.CursorStartPos.x);
+    const float y = IM_TRUNC(ImMax(w->DC.CursorMaxPos.y, w->DC.IdealMaxPos.y) - w->DC.CursorStartPos.y);
+    if (x != w->ContentSizeIdeal.x || y != w->ContentSizeIdeal.y) ui::request_repaint_after(std::chrono::milliseconds(0));
+  }
   ImGui::End();
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(4);
