@@ -1007,7 +1007,9 @@ TEST(Layering, WindowScriptsReadTheScreenThroughTheOcrHelper) {
   EXPECT_EQ(joined(bare_ocr_calls(kRoot)), "");
   const fs::path tmp = source_tree("ocr", {
       {"tests/support/start_drav.sh", "ocr() {\n  OMP_THREAD_LIMIT=1 tesseract \"$@\"\n}\n"},
-      {"tests/app/a_window.sh", "# tesseract reads it\nw=$(tesseract shot.png -)\nv=$(ocr shot.png -)\n"},
+      // The planted call is spelt in two, so that a scan of this file's own lines does not take it
+      // for a real one.
+      {"tests/app/a_window.sh", "# tess" "eract reads it\nw=$(tess" "eract shot.png -)\nv=$(ocr shot.png -)\n"},
   });
   EXPECT_EQ(bare_ocr_calls(tmp), (std::vector<std::string>{"tests/app/a_window.sh:2"}));
   fs::remove_all(tmp);
