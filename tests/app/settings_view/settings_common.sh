@@ -74,12 +74,15 @@ read_provider_keys() {
   # its end: wheel notches that reach the toolkit in one frame are summed, not clamped between.
   xdotool mousemove $((rx1 + 300)) $((ry0 + 250))
   page="$((X + WIDTH - rx1 - 30))x$((HEIGHT - 50))+$((rx1 + 20))+$((Y + 40))"
+  local back=6
   to_section() {
     xdotool click --repeat 40 --delay 15 5
     wait_settled "$page" 2 >/dev/null
-    xdotool click --repeat 6 --delay 15 4
+    xdotool click --repeat "$back" --delay 15 4
   }
-  # Read until the rows are loaded ("Not set" under a provider) and two readings agree.
+  # Read until the rows are loaded ("Not set" under a provider) and two readings agree. The
+  # notes above the rows are as long as the key file's path makes them: a steady page that
+  # shows no row yet is read again a notch further down.
   text="" last="" end=$((SECONDS + 60))
   while [ "$SECONDS" -lt "$end" ]; do
     to_section
@@ -87,6 +90,7 @@ read_provider_keys() {
     import -window root -crop "$page" +repage -colorspace Gray -negate -resize 300% "$OUT/section.png" 2>/dev/null
     text=$(ocr "$OUT/section.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' ')
     grep -q 'Not set' <<<"$text" && [ "$text" = "$last" ] && break
+    if [ "$text" = "$last" ] && ! grep -q 'Not set' <<<"$text" && [ "$back" -gt 3 ]; then back=$((back - 1)); fi
     last=$text
     sleep 0.3
   done

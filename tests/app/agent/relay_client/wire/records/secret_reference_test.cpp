@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <string>
 
 #include "agent/relay_client/wire/records/env_value.h"
@@ -117,6 +118,11 @@ TEST_F(SecretReference, ASleepingCommandIsEndedWithItsGroup) {
   long pgid = 0;
   std::ifstream(pid_file) >> pgid;
   ASSERT_GT(pgid, 0);
+  // The group is sent its kill before the call answers; on a loaded machine its members may
+  // take a moment to go, while a member left behind (a sleep 30) would stay.
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (processes_in_group(static_cast<pid_t>(pgid)) != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
   EXPECT_EQ(processes_in_group(static_cast<pid_t>(pgid)), 0);
 
   // A program given as argv has the same limit.
