@@ -38,10 +38,12 @@ start_drav() {
   while [ "$SECONDS" -lt "$end" ]; do
     win=$(xdotool search --onlyvisible --name '^Drav$' 2>/dev/null | head -1)
     [ -n "$win" ] && break
+    kill -0 $PID 2>/dev/null || break
     sleep 0.1
   done
   echo "window=${win:+yes}"
-  [ -z "$win" ] && { kill $PID $WM; exit 1; }
+  # A start that ended before its window came says why in the test's output.
+  [ -z "$win" ] && { tail -n 12 "$2/drav.log" 2>/dev/null | sed 's/^/drav_log: /'; kill $PID $WM; exit 1; }
   # Typed keys go to the window that has the focus. Openbox gives it to a window it maps; the
   # one request here is for a screen where something else held it, and is waited on.
   xdotool windowactivate "$win" >/dev/null 2>&1
