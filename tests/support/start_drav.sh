@@ -102,6 +102,22 @@ title_drawn() {
 }
 
 # Ends drav (hard after five seconds) and the window manager.
+# switcher_shots NAME: opens the conversation switcher (Ctrl+Shift+Y) with the pointer at the
+# window's corner, types $QUERY and shoots OUT/NAME-0.png, then after Down OUT/NAME-1.png; then
+# closes it with Escape.
+switcher_shots() {
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  xdotool mousemove $((X + 5)) $((Y + HEIGHT - 5))
+  xdotool key ctrl+shift+y
+  sleep 1
+  xdotool type --delay 30 "${QUERY:?}"
+  sleep 1.2
+  import -window root "$OUT/$1-0.png" 2>/dev/null
+  xdotool key Down
+  sleep 1.2
+  import -window root "$OUT/$1-1.png" 2>/dev/null
+}
+
 stop_drav() {
   kill $PID 2>/dev/null
   for _ in $(seq 1 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done

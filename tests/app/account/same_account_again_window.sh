@@ -74,16 +74,7 @@ wait $WM 2>/dev/null
 # The next start: the account lists the conversation once.
 start_drav "$DRAV" "$OUT" '{}'
 sleep 1
-eval "$(xdotool getwindowgeometry --shell "$win")"
-xdotool mousemove $((X + 5)) $((Y + HEIGHT - 5))
-xdotool key ctrl+shift+y
-sleep 1
-xdotool type --delay 30 "${QUERY:?}"
-sleep 1.2
-import -window root "$OUT/again-switcher-0.png" 2>/dev/null
-xdotool key Down
-sleep 1.2
-import -window root "$OUT/again-switcher-1.png" 2>/dev/null
+switcher_shots again-switcher
 eye_shot again-switcher
 xdotool key Escape
 sleep 0.5

@@ -11,22 +11,6 @@ open_settings_window
 click $((rx0 + 40)) $((ry0 - 1 + 154 + 5 * 31 + 15))
 # Light text on the dark theme, read negated and enlarged.
 page="$((X + WIDTH - rx1 - 30))x$((HEIGHT - 60))+$((rx1 + 20))+$((Y + 40))"
-words() {
-  import -window root -crop "$page" +repage "$OUT/connectors_page.png" 2>/dev/null
-  convert "$OUT/connectors_page.png" -colorspace Gray -negate -resize 300% "$OUT/connectors_page-big.png" 2>/dev/null
-  ocr "$OUT/connectors_page-big.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' '
-}
 xdotool mousemove $((rx1 + 10)) $((Y + HEIGHT - 20))
-read_words=""
-seen=""
-for _ in $(seq 1 60); do
-  now=$(area_hash "$page")
-  if [ "$now" != "$seen" ]; then
-    seen=$now
-    read_words=$(words)
-    grep -q "was not read" <<<"$read_words" && break
-  fi
-  sleep 0.3
-done
-echo "words=$read_words"
+words_until "was not read" connectors_page
 stop_drav

@@ -12,23 +12,7 @@ open_library
 # the list's words into the notice's lines: light text on the dark theme, read negated and enlarged.
 read -r _ _ rx1 _ <<<"$(find_colour_at 2 38 251 $X $((Y + 40)))"
 page="$((X + WIDTH - rx1 - 30))x$((HEIGHT - 60))+$((rx1 + 20))+$((Y + 40))"
-words() {
-  import -window root -crop "$page" +repage "$OUT/library_page.png" 2>/dev/null
-  convert "$OUT/library_page.png" -colorspace Gray -negate -resize 300% "$OUT/library_page-big.png" 2>/dev/null
-  ocr "$OUT/library_page-big.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' '
-}
 xdotool mousemove $((X + WIDTH - 260)) $((Y + HEIGHT / 2))
 xdotool click --repeat 120 --delay 15 5
-read_words=""
-seen=""
-for _ in $(seq 1 60); do
-  now=$(area_hash "$page")
-  if [ "$now" != "$seen" ]; then
-    seen=$now
-    read_words=$(words)
-    grep -q "could not read your server list" <<<"$read_words" && break
-  fi
-  sleep 0.3
-done
-echo "words=$read_words"
+words_until "could not read your server list" library_page
 stop_drav

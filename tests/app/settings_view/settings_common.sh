@@ -96,3 +96,27 @@ read_provider_keys() {
   done
   echo "section_text=$text"
 }
+
+# page_words NAME: the words of $page as tesseract reads them, dark ink on white and larger
+# (shots in OUT/NAME.png and OUT/NAME-big.png).
+page_words() {
+  import -window root -crop "$page" +repage "$OUT/$1.png" 2>/dev/null
+  convert "$OUT/$1.png" -colorspace Gray -negate -resize 300% "$OUT/$1-big.png" 2>/dev/null
+  ocr "$OUT/$1-big.png" - 2>/dev/null | tr '\n' ' ' | tr -s ' '
+}
+
+# words_until ERE NAME: reads $page each time it changes, for up to 60 looks, until its words
+# match ERE; prints "words=" with the last reading.
+words_until() {
+  local read_words="" seen="" now
+  for _ in $(seq 1 60); do
+    now=$(area_hash "$page")
+    if [ "$now" != "$seen" ]; then
+      seen=$now
+      read_words=$(page_words "$2")
+      grep -q "$1" <<<"$read_words" && break
+    fi
+    sleep 0.3
+  done
+  echo "words=$read_words"
+}

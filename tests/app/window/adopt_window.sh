@@ -90,16 +90,7 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 eye_shot adopt-next
-eval "$(xdotool getwindowgeometry --shell "$win")"
-xdotool mousemove $((X + 5)) $((Y + HEIGHT - 5))
-xdotool key ctrl+shift+y
-sleep 1
-xdotool type --delay 30 "${QUERY:?}"
-sleep 1.2
-import -window root "$OUT/adopt-switcher-0.png" 2>/dev/null
-xdotool key Down
-sleep 1.2
-import -window root "$OUT/adopt-switcher-1.png" 2>/dev/null
+switcher_shots adopt-switcher
 xdotool key Escape
 sleep 0.5
 kill $PID 2>/dev/null
