@@ -186,9 +186,8 @@ std::optional<SavedConversation> load_conversation_file(const fs::path& path) {
 core::WriteResult replace_store_file(const fs::path& path, std::string_view bytes, bool no_replace) {
   core::AtomicWriteOptions options{0600, no_replace};
   options.reusable_temp = true;
-  auto written = core::replace_file_atomically(path, bytes, options);
-  if (written) platform::remove_stale_temporaries_of(path);
-  return written;
+  // The writer sweeps a killed writer's temporaries of this file itself.
+  return core::replace_file_atomically(path, bytes, options);
 }
 
 void sweep_conversation_folders(const fs::path& root) {

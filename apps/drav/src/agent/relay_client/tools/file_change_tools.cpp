@@ -76,12 +76,11 @@ std::string first_line(std::string_view s) {
 }  // namespace
 
 std::optional<std::string> write_project_file(const fs::path& target, std::string_view content) {
+  // The writer keeps a replaced file's mode and sweeps its killed writers' temporaries itself.
   core::AtomicWriteOptions opts;
   opts.reusable_temp = true;
-  if (const auto sb = platform::file_info(target)) opts.mode = sb->permissions;
   auto r = core::replace_file_atomically(target, content, opts);
   if (!r) return io_error(r.error().os_code);
-  platform::remove_stale_temporaries_of(target);
   return std::nullopt;
 }
 
